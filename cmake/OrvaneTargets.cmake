@@ -1,0 +1,31 @@
+# Helpers that keep the per-folder build files short.
+
+# orvane_library(<name> <folder>): a static library of every source in the folder.
+function(orvane_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# orvane_test(<source> LIBS <libs...> [GUI]): one test executable per test source.
+# GUI tests run under Xvfb with a 24-bit screen; the others run headless.
+function(orvane_test source)
+  cmake_parse_arguments(T "GUI" "" "LIBS" ${ARGN})
+  get_filename_component(stem ${source} NAME_WE)
+  get_filename_component(dir ${source} DIRECTORY)
+  get_filename_component(group ${dir} NAME)
+  set(target ${group}_${stem})
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE ${T_LIBS})
+  target_compile_definitions(${target} PRIVATE ORVANE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  if(T_GUI)
+    add_test(NAME ${target}
+             COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES LABELS gui)
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS headless)
+  endif()
+  set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 600)
+endfunction()

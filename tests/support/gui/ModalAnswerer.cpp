@@ -1,0 +1,52 @@
+#include "ModalAnswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+ModalAnswerer::ModalAnswerer() : ModalAnswerer(Answer{}) {}
+
+ModalAnswerer::ModalAnswerer(Answer answer) : answer_(std::move(answer)) {
+  connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::poll);
+  timer_.start(20);
+}
+
+void ModalAnswerer::queueButtons(const QList<int>& buttons) { queued_ += buttons; }
+
+void ModalAnswerer::poll() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return;
+  auto* box = qobject_cast<QMessageBox*>(modal);
+  seen << modal->windowTitle() + "|" + (box ? box->text() : QString());
+  if (box && !queued_.isEmpty()) {
+    QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(queued_.takeFirst()));
+    if (button) {
+      button->click();
+      return;
+    }
+  }
+  if (answer_)
+    answer_(modal);
+  else
+    answerDefault(modal);
+}
+
+void ModalAnswerer::answerDefault(QWidget* modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    QAbstractButton* button = box->button(QMessageBox::Yes);
+    if (!button) button = box->defaultButton();
+    if (!button) button = box->button(QMessageBox::Ok);
+    if (button) {
+      button->click();
+      return;
+    }
+    box->done(0);
+    return;
+  }
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->accept();
+    return;
+  }
+  modal->hide();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+// Answers the application's modal windows while a test drives code that opens them.
+// Every few milliseconds it looks at QApplication::activeModalWidget(); when there is one, it
+// records its title and text and hands it to the answer function (by default: a message box
+// gets its default button, "Yes" when it has one; any other dialog is accepted).
+class ModalAnswerer : public QObject {
+  Q_OBJECT
+public:
+  using Answer = std::function<void(QWidget* modal)>;
+
+  ModalAnswerer();
+  explicit ModalAnswerer(Answer answer);
+
+  // Answer the next message boxes with these buttons in turn (QMessageBox::StandardButton),
+  // then fall back to the default answer.
+  void queueButtons(const QList<int>& buttons);
+
+  // "title|text" of every modal window answered, in order.
+  QStringList seen;
+
+private:
+  void poll();
+  void answerDefault(QWidget* modal);
+
+  Answer answer_;
+  QList<int> queued_;
+  QTimer timer_;
+};
