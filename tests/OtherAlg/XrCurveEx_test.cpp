@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,48 @@ TEST(XrCurveEx, ShortChainsBecomeOneCurveOrNone) {
     EXPECT_EQ(points, c.curve);
     EXPECT_GT(edges[0].meanResponse, 0.f);
   }
+}
+
+TEST(XrCurveEx, DrawnContoursBecomeOneCurveThroughAllTheirPixels) {
+  // The running tangent must follow curvature and slopes between the eight directions.
+  struct Contour {
+    const char* name;
+    bool closed;
+    std::function<void(cv::Mat&)> draw;
+  };
+  const std::vector<Contour> contours = {
+      {"circle r10", true, [](cv::Mat& m) { cv::circle(m, {50, 50}, 10, cv::Scalar(255)); }},
+      {"circle r40", true, [](cv::Mat& m) { cv::circle(m, {50, 50}, 40, cv::Scalar(255)); }},
+      {"shallow line", false, [](cv::Mat& m) { cv::line(m, {5, 5}, {60, 12}, cv::Scalar(255)); }},
+      {"steep line", false, [](cv::Mat& m) { cv::line(m, {5, 5}, {20, 60}, cv::Scalar(255)); }},
+      {"rectangle", true, [](cv::Mat& m) { cv::rectangle(m, {10, 10}, {40, 30}, cv::Scalar(255)); }},
+  };
+  for (const Contour& c : contours) {
+    SCOPED_TRACE(c.name);
+    cv::Mat map = cv::Mat::zeros(100, 100, CV_8UC1);
+    c.draw(map);
+    cv::Mat labels;
+    std::vector<CurveEdge> edges;
+    extractCurves(map, labels, edges);
+    expectConsistent(map, labels, edges);
+    ASSERT_EQ(edges.size(), 1u);
+    // Where a jump cuts a corner of a drawn staircase, a gap pixel takes the place of an edge pixel.
+    EXPECT_EQ(edges[0].pointNum, cv::countNonZero(map));
+    EXPECT_EQ(areNeighbours(edges[0].start, edges[0].end), c.closed);
+  }
+}
+
+TEST(XrCurveEx, PixelsOfADroppedChainAreLinkedAgain) {
+  // (10, 5) and (12, 5) come first in scan order and link into a chain of three over the gap
+  // pixel (11, 5), which is dropped. The column below then jumps up onto the dropped pixels.
+  const cv::Mat map = edgeMapWith({{10, 5}, {12, 5}, {11, 7}, {11, 8}, {11, 9}, {11, 10}});
+  cv::Mat labels;
+  std::vector<CurveEdge> edges;
+  extractCurves(map, labels, edges);
+  expectConsistent(map, labels, edges);
+  ASSERT_EQ(edges.size(), 1u);
+  const std::vector<cv::Point> expected = {{12, 5}, {11, 5}, {11, 6}, {11, 7}, {11, 8}, {11, 9}, {11, 10}};
+  EXPECT_EQ(edges[0].points, expected);
 }
 
 TEST(XrCurveEx, EdgePixelsOnTheBorderNeverJoinACurve) {
