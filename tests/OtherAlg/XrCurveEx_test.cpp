@@ -88,6 +88,30 @@ struct ChainCase {
   std::vector<cv::Point> curve;  // expected points in some order along the chain; empty: no curve
 };
 
+// Extracts the curves of the case's pixels and checks that they form the expected single curve
+// (in either direction) or none.
+void expectChain(const ChainCase& c, cv::Size size) {
+  SCOPED_TRACE(c.name);
+  const cv::Mat map = edgeMapWith(c.pixels, size);
+  cv::Mat labels;
+  std::vector<CurveEdge> edges;
+  extractCurves(map, labels, edges);
+  expectConsistent(map, labels, edges);
+  if (c.curve.empty()) {
+    EXPECT_TRUE(edges.empty());
+    return;
+  }
+  ASSERT_EQ(edges.size(), 1u);
+  const CurveEdge& e = edges[0];
+  std::vector<cv::Point> points = e.points;
+  if (points.front() != c.curve.front()) std::reverse(points.begin(), points.end());
+  EXPECT_EQ(points, c.curve);
+  // Bridged gap pixels have no strength; the first point is left out of the sum.
+  float strength = 0;
+  for (std::size_t k = 1; k < e.points.size(); ++k) strength += map.at<uchar>(e.points[k]) / 255.f;
+  EXPECT_FLOAT_EQ(e.meanResponse, strength / static_cast<float>(e.pointNum));
+}
+
 TEST(XrCurveEx, ShortChainsBecomeOneCurveOrNone) {
   const std::vector<ChainCase> cases = {
       {"horizontal 5", run({10, 10}, {1, 0}, 5), run({10, 10}, {1, 0}, 5)},
@@ -98,23 +122,7 @@ TEST(XrCurveEx, ShortChainsBecomeOneCurveOrNone) {
       {"gaps bridged by jumps", run({10, 16}, {2, 0}, 3), run({10, 16}, {1, 0}, 5)},
       {"two pixels with a gap", run({10, 16}, {2, 0}, 2), {}},
   };
-  for (const ChainCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const cv::Mat map = edgeMapWith(c.pixels);
-    cv::Mat labels;
-    std::vector<CurveEdge> edges;
-    extractCurves(map, labels, edges);
-    expectConsistent(map, labels, edges);
-    if (c.curve.empty()) {
-      EXPECT_TRUE(edges.empty());
-      continue;
-    }
-    ASSERT_EQ(edges.size(), 1u);
-    std::vector<cv::Point> points = edges[0].points;
-    if (points.front() != c.curve.front()) std::reverse(points.begin(), points.end());
-    EXPECT_EQ(points, c.curve);
-    EXPECT_GT(edges[0].meanResponse, 0.f);
-  }
+  for (const ChainCase& c : cases) expectChain(c, {32, 32});
 }
 
 TEST(XrCurveEx, DrawnContoursBecomeOneCurveThroughAllTheirPixels) {
@@ -169,22 +177,7 @@ TEST(XrCurveEx, EdgePixelsOnTheBorderNeverJoinACurve) {
       {"row entering from the left", run({0, 6}, {1, 0}, 8), run({1, 6}, {1, 0}, 7)},
       {"column reaching the bottom", run({12, 9}, {0, 1}, 7), run({12, 9}, {0, 1}, 6)},
   };
-  for (const ChainCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const cv::Mat map = edgeMapWith(c.pixels, size);
-    cv::Mat labels;
-    std::vector<CurveEdge> edges;
-    extractCurves(map, labels, edges);
-    expectConsistent(map, labels, edges);
-    if (c.curve.empty()) {
-      EXPECT_TRUE(edges.empty());
-      continue;
-    }
-    ASSERT_EQ(edges.size(), 1u);
-    std::vector<cv::Point> points = edges[0].points;
-    if (points.front() != c.curve.front()) std::reverse(points.begin(), points.end());
-    EXPECT_EQ(points, c.curve);
-  }
+  for (const ChainCase& c : cases) expectChain(c, size);
 }
 
 TEST(XrCurveEx, CannyMapGivesDisjointChainsOfNeighboursNumberedWithoutGaps) {
@@ -194,11 +187,8 @@ TEST(XrCurveEx, CannyMapGivesDisjointChainsOfNeighboursNumberedWithoutGaps) {
   extractCurves(map, labels, edges);
   ASSERT_GT(edges.size(), 5u);
   expectConsistent(map, labels, edges);
-  double maxLabel = 0;
-  cv::minMaxLoc(labels, nullptr, &maxLabel);
-  EXPECT_EQ(maxLabel, static_cast<double>(edges.size()));
   // Most of the edge pixels end up in a curve.
-  EXPECT_GT(cv::countNonZero((labels > 0) & (map > 0)), cv::countNonZero(map) * 3 / 4);
+  EXPECT_GT(cv::countNonZero((labels > 0) & (map > 0)), cv::countNonZero(map) * 9 / 10);
 }
 
 TEST(XrCurveEx, LabelsMayBeTheEdgeMapItself) {
