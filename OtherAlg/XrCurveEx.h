@@ -21,7 +21,8 @@ struct CurveEdge {
 // labels becomes a 32-bit signed image of the edge map's size: curve i (0-based) is labelled
 // i + 1, 0 elsewhere. labels may be the same object as edgeMap. Curves of four pixels or
 // fewer are dropped; pixels on the image border never belong to a curve. An empty edge map
-// gives an empty labels image and no curves; an edge map of another type raises cv::Exception.
+// gives an empty labels image and no curves; an edge map of more than one channel raises
+// cv::Exception.
 void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdge>& edges);
 
 // As extractCurves, returning each curve's points.
