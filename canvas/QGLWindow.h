@@ -5,6 +5,7 @@
 #include "RenderSettings.h"
 
 #include <QOpenGLWidget>
+#include <QPoint>
 #include <QString>
 #include <QVector3D>
 #include <opencv2/core.hpp>
@@ -23,7 +24,8 @@ namespace ov {
 class Orvane;
 }
 
-// Anti-aliasing wanted at start-up, read from the settings file before the canvas exists.
+// Anti-aliasing wanted at start-up, read from the settings file before the canvas exists
+// (defined with the canvas, false until start-up sets it).
 extern bool antiAliasSetting;
 
 // The OpenGL view: the picture (drawn unscaled and centred, its lower-left pixel on window pixel
@@ -36,6 +38,16 @@ class QGLWindow : public QOpenGLWidget {
 public:
   QGLWindow();
   ~QGLWindow() override;
+
+  // Whether the GL renderer string names a software rasteriser (llvmpipe, softpipe, swrast).
+  // GL_VERSION cannot tell: every Mesa driver, hardware ones included, reports "Mesa" there.
+  static bool isSoftwareRenderer(const std::string& renderer);
+  // Whether the GL version string is that of an OpenGL ES context.
+  static bool isOpenGLES(const std::string& version);
+
+  // The picture pixel under a widget position (y down), y counted from the top row of the
+  // displayed picture; -1 for a coordinate outside the picture, both -1 without a picture.
+  QPoint picturePixelAt(const QPoint& widgetPosition) const;
 
   // Replaces the current tool by a new tool of kind k (a ToolMode); nothing when it is current.
   void setToolMode(int k);
@@ -54,7 +66,9 @@ public:
 
   // Opens a picture (path in the local 8-bit encoding).
   void loadImage(const std::string& path);
+  // displayedPicture = the darkened picture with the edited edges in white.
   void composeBorderPicture();
+  // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
 
   AppSettings settings;
@@ -128,4 +142,13 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+  void fillLabelColours();
+  void reportRendererProblems();
+  void drawDisplayedPicture();
+  // Deletes the clipboard's hidden copies from the core and empties the clipboard.
+  void dropClipboard();
+  // The save dialog's answer with an extension the image library can write; empty when cancelled.
+  QString askScreenshotPath();
 };

@@ -87,8 +87,12 @@ TEST_F(ServiceCredentialsTest, WrongValuesAreReportedByNameAndLengthOnly) {
     std::string why;
     EXPECT_FALSE(serviceCredentialsValid(settings, why)) << c.expected;
     EXPECT_NE(why.find(c.expected), std::string::npos) << why;
-    if (!c.key.empty()) EXPECT_EQ(why.find(c.key), std::string::npos) << why;
-    if (!c.iv.empty()) EXPECT_EQ(why.find(c.iv), std::string::npos) << why;
+    if (!c.key.empty()) {
+      EXPECT_EQ(why.find(c.key), std::string::npos) << why;
+    }
+    if (!c.iv.empty()) {
+      EXPECT_EQ(why.find(c.iv), std::string::npos) << why;
+    }
   }
 }
 

@@ -113,13 +113,17 @@ void FakeViewport::setCamera(const Camera& camera) {
     rotation[i * 4 + 2] = -forward[i];
   }
   roundToFloat(rotation);
-  double translate[16];
-  identity(translate);
-  translate[12] = -camera.eye[0];
-  translate[13] = -camera.eye[1];
-  translate[14] = -camera.eye[2];
-  multiply(rotation, translate, modelview);
-  roundToFloat(modelview);
+  // gluLookAt ends with glTranslated(-eye), which GL applies to the float matrix in float
+  // arithmetic, column by column: m[12 + r] = m[r] x + m[4 + r] y + m[8 + r] z + m[12 + r].
+  std::copy(rotation, rotation + 16, modelview);
+  const float x = static_cast<float>(-camera.eye[0]);
+  const float y = static_cast<float>(-camera.eye[1]);
+  const float z = static_cast<float>(-camera.eye[2]);
+  for (int r = 0; r < 4; ++r) {
+    const float column = static_cast<float>(rotation[r]) * x + static_cast<float>(rotation[4 + r]) * y +
+                         static_cast<float>(rotation[8 + r]) * z + static_cast<float>(rotation[12 + r]);
+    modelview[12 + r] = column;
+  }
 }
 
 OpenMesh::Vec3d FakeViewport::project(const OpenMesh::Vec3d& world) {

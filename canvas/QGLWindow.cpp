@@ -1,0 +1,329 @@
+#include "QGLWindow.h"
+
+#include "AbstractTool.h"
+#include "GLHelpers.h"
+#include "GLViewportInterface.h"
+#include "MeshRenderer.h"
+#include "ServiceCredentials.h"
+#include "SweepTool.h"
+#include "orvane.h"
+
+#include <GL/glu.h>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_2_0>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+bool antiAliasSetting = false;
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+
+double radians(double degrees) { return degrees * kPi / 180.0; }
+double degrees(double radians) { return radians * 180.0 / kPi; }
+
+// The vertical field of view under which a height that filled fovY at the old widget height keeps
+// its size on screen at the new one (the camera distance is unchanged).
+double rescaledFovY(double fovY, double distance, int oldHeight, int newHeight) {
+  return 2.0 * degrees(std::atan2(std::tan(radians(fovY / 2.0)) * distance / oldHeight * newHeight, distance));
+}
+
+std::string glString(QOpenGLFunctions* functions, GLenum name) {
+  const GLubyte* text = functions->glGetString(name);
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+}  // namespace
+
+QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
+  loadServiceCredentials(settings);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  antiAliasAtStart = antiAliasRequested = antiAliasSetting;
+  if (antiAliasAtStart) {
+    QSurfaceFormat surface = format();
+    surface.setSamples(8);
+    setFormat(surface);
+  }
+  fillLabelColours();
+  core = new ov::Orvane(new GLViewportInterface(this));
+  widgetWidth = width();
+  widgetHeight = height();
+  resetCamera(true);
+  cameraDirty = true;
+  fbo = nullptr;
+}
+
+QGLWindow::~QGLWindow() {
+  delete currentTool;
+  delete core;
+}
+
+// The C library's generator is never seeded, so the table is the same on every run.
+void QGLWindow::fillLabelColours() {
+  for (auto& colour : labelColours) {
+    colour[2] = static_cast<unsigned char>(std::rand() % 255);
+    colour[1] = static_cast<unsigned char>(std::rand() % 255);
+    colour[0] = static_cast<unsigned char>(std::rand() % 255);
+  }
+}
+
+bool QGLWindow::isSoftwareRenderer(const std::string& renderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+    if (renderer.find(name) != std::string::npos) return true;
+  return false;
+}
+
+bool QGLWindow::isOpenGLES(const std::string& version) { return version.find("ES") != std::string::npos; }
+
+void QGLWindow::initializeGL() {
+  QOpenGLFunctions* functions = context()->functions();
+  glVendor = glString(functions, GL_VENDOR);
+  glRenderer = glString(functions, GL_RENDERER);
+  glVersion = glString(functions, GL_VERSION);
+  reportRendererProblems();
+}
+
+// The boxes are posted: opened inside initializeGL they would re-enter painting.
+void QGLWindow::reportRendererProblems() {
+  const bool software = isSoftwareRenderer(glRenderer);
+  const bool antiAliasTurnedOff = software && antiAliasRequested;
+  const bool embedded = isOpenGLES(glVersion);
+  if (antiAliasTurnedOff) {
+    antiAliasAtStart = antiAliasRequested = false;
+    emit plsChanged();
+  }
+  if (!software && !embedded) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, software, antiAliasTurnedOff, embedded]() {
+        if (software) {
+          QMessageBox::warning(this, tr("OpenGL performance warning"),
+                               tr("You are using a software implemented version of OpenGL, which may not lead to "
+                                  "best performance on your machine."),
+                               QMessageBox::Ok);
+          if (antiAliasTurnedOff)
+            QMessageBox::warning(this, tr("Anti-aliasing Warning"),
+                                 tr("The software implementation of OpenGL does not support Anti-aliasing. The "
+                                    "settings will be turned off on next launch."),
+                                 QMessageBox::Ok);
+        }
+        if (embedded) {
+          QMessageBox::critical(this, tr("OpenGL ES not supported"),
+                                tr("OpenGL ES is not supported by orvane. Please specify software renderer by input "
+                                   "'software' into 'gl.txt'."),
+                                QMessageBox::Ok);
+          QCoreApplication::exit(-1);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void QGLWindow::resizeGL(int w, int h) {
+  gl = glFunctions = context()->versionFunctions<QOpenGLFunctions_2_0>();
+  // A collapsed widget has no height to keep the picture's size against.
+  if (widgetHeight > 0 && h > 0) fovY = rescaledFovY(fovY, (eye - centre).length(), widgetHeight, h);
+  cameraDirty = true;
+  emit fovYChanged(fovY);
+  widgetWidth = w;
+  widgetHeight = h;
+  std::cout << "Window resized to " << w << " " << h << std::endl;
+  update();
+}
+
+void QGLWindow::paintGL() {
+  gl = glFunctions = context()->versionFunctions<QOpenGLFunctions_2_0>();
+  if (currentTool) currentTool->gl = gl;
+  // No OpenGL 2.0 table: an OpenGL ES context, and the process is about to end.
+  if (!gl) return;
+  gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl->glClearColor(0, 0, 0, 1);
+  gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl->glEnable(GL_DEPTH_TEST);
+  drawDisplayedPicture();
+  setupProjection();
+  setupLights();
+  if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
+  drawMesh(renderSettings, core->activeMesh, true);
+  const std::vector<OVMesh*> meshes = core->getMeshes();
+  for (OVMesh* mesh : meshes) drawMesh(renderSettings, mesh, displayState(mesh).selected);
+  if (constraintWindowVisible)
+    for (OVMesh* mesh : meshes) drawMeshAxis(mesh, displayState(mesh).highlight);
+  if (currentTool) currentTool->drawOverlay();
+}
+
+// Under the whole-widget viewport the framework sets before each paint, the raster position
+// ((-cols - a) / W, (-rows - b) / H) in device coordinates is window pixel ((W - cols) / 2,
+// (H - rows) / 2) rounded down, a (b) being 1 when exactly one of cols and W (rows and H) is odd.
+void QGLWindow::drawDisplayedPicture() {
+  if (displayedPicture.empty()) return;
+  // Rows must be packed for the unpack alignment of 1.
+  const cv::Mat picture = displayedPicture.isContinuous() ? displayedPicture : displayedPicture.clone();
+  const int a = (picture.cols % 2 != widgetWidth % 2) ? 1 : 0;
+  const int b = (picture.rows % 2 != widgetHeight % 2) ? 1 : 0;
+  beginOverlay2D();
+  gl->glRasterPos2d(static_cast<double>(-picture.cols - a) / widgetWidth,
+                    static_cast<double>(-picture.rows - b) / widgetHeight);
+  gl->glDisable(GL_DEPTH_TEST);
+  gl->glDrawPixels(picture.cols, picture.rows, picture.type() == CV_8UC3 ? GL_BGR_EXT : GL_LUMINANCE,
+                   GL_UNSIGNED_BYTE, picture.data);
+  gl->glEnable(GL_DEPTH_TEST);
+  endOverlay2D();
+}
+
+void QGLWindow::setupProjection() {
+  if (!gl) return;
+  gl->glViewport(0, 0, widgetWidth - 1, widgetHeight);
+  if (!cameraDirty) return;
+  // The clipping range is computed in single precision from the float camera.
+  const float d = (eye - centre).length();
+  const float h = static_cast<float>(2.0 * d * std::tan(radians(fovY / 2.0)));
+  const double zNear = std::max(d - h, 0.5f);
+  const double zFar = d + h;
+  gl->glMatrixMode(GL_PROJECTION);
+  gl->glLoadIdentity();
+  gluPerspective(fovY, static_cast<double>(widgetWidth) / std::max(widgetHeight, 1), zNear, zFar);
+  gl->glMatrixMode(GL_MODELVIEW);
+  gl->glLoadIdentity();
+  gluLookAt(eye.x(), eye.y(), eye.z(), centre.x(), centre.y(), centre.z(), up.x(), up.y(), up.z());
+  cameraDirty = false;
+}
+
+void QGLWindow::setupLights() {
+  if (!gl) return;
+  const GLfloat ambient[] = {0, 0, 0, 1};
+  const GLfloat diffuse[] = {1, 1, 1, 1};
+  const GLfloat specular[] = {1, 1, 1, 1};
+  const GLfloat front[] = {0, 0, 7.5f, 1};
+  const GLfloat back[] = {0, 0, -7.5f, 1};
+  for (GLenum light : {GL_LIGHT0, GL_LIGHT1}) {
+    gl->glLightfv(light, GL_AMBIENT, ambient);
+    gl->glLightfv(light, GL_DIFFUSE, diffuse);
+    gl->glLightfv(light, GL_SPECULAR, specular);
+    gl->glLightfv(light, GL_POSITION, light == GL_LIGHT0 ? front : back);
+  }
+  gl->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  gl->glEnable(GL_LIGHTING);
+  gl->glEnable(GL_LIGHT0);
+  gl->glEnable(GL_LIGHT1);
+}
+
+// fit: 800 picture rows at the widget's height would fill a 25-degree view.
+void QGLWindow::resetCamera(bool fit) {
+  eye = QVector3D(0, 0, 5);
+  centre = QVector3D(0, 0, 0);
+  up = QVector3D(0, 1, 0);
+  cameraDirty = true;
+  if (fit && widgetHeight > 0) {
+    fovY = rescaledFovY(25.0, (eye - centre).length(), 800, widgetHeight);
+    emit fovYChanged(fovY);
+    std::cout << fovY << std::endl;
+  }
+  update();
+}
+
+void QGLWindow::setFovY(double degrees) {
+  fovY = degrees;
+  cameraDirty = true;
+  emit fovYChanged(degrees);
+}
+
+// The picture's bottom row lies on window row (H - rows) / 2 counted from the bottom, so its top
+// row is Qt row H - (H - rows) / 2 - rows; the two differ when H - rows is odd.
+QPoint QGLWindow::picturePixelAt(const QPoint& widgetPosition) const {
+  if (displayedPicture.empty()) return {-1, -1};
+  const int cols = displayedPicture.cols;
+  const int rows = displayedPicture.rows;
+  int x = widgetPosition.x() - (widgetWidth - cols) / 2;
+  int y = widgetPosition.y() - (widgetHeight - (widgetHeight - rows) / 2 - rows);
+  if (x < 0 || x >= cols) x = -1;
+  if (y < 0 || y >= rows) y = -1;
+  return {x, y};
+}
+
+void QGLWindow::mousePressEvent(QMouseEvent* event) {
+  makeCurrent();
+  if (currentTool) currentTool->mouseEvent(event, 0);
+}
+
+void QGLWindow::mouseMoveEvent(QMouseEvent* event) {
+  makeCurrent();
+  const QPoint pixel = picturePixelAt(event->pos());
+  emit mouseCoordsChanged(pixel.x(), pixel.y());
+  if (currentTool) currentTool->mouseEvent(event, 1);
+}
+
+void QGLWindow::mouseReleaseEvent(QMouseEvent* event) {
+  makeCurrent();
+  if (currentTool) currentTool->mouseEvent(event, 2);
+}
+
+void QGLWindow::wheelEvent(QWheelEvent* event) {
+  makeCurrent();
+  if (currentTool) currentTool->wheelEvent(event);
+}
+
+void QGLWindow::keyPressEvent(QKeyEvent* event) {
+  makeCurrent();
+  if (currentTool) currentTool->keyEvent(event, 0);
+}
+
+void QGLWindow::keyReleaseEvent(QKeyEvent* event) {
+  makeCurrent();
+  if (currentTool) currentTool->keyEvent(event, 1);
+}
+
+void QGLWindow::setToolMode(int k) {
+  if (currentTool && currentTool->kind == k) return;
+  // Only the sweep tool exists so far; the main window offers no other mode.
+  if (k != ToolModeling) return;
+  if (currentTool && currentTool->kind == ToolBorderEditing) {
+    if (settings.autoConfirmBorder) confirmBorder();
+    viewPicEdge(true);
+  }
+  delete currentTool;
+  currentTool = nullptr;
+  doRestoreCamera();
+  currentTool = new SweepTool(this);
+  update();
+}
+
+MeshDisplayState& QGLWindow::displayState(OVMesh* mesh) { return displayStates[mesh]; }
+
+std::vector<OVMesh*> QGLWindow::selectedMeshes() {
+  std::vector<OVMesh*> selected;
+  for (OVMesh* mesh : core->getMeshes())
+    if (displayState(mesh).selected) selected.push_back(mesh);
+  return selected;
+}
+
+void QGLWindow::rebuildDisplayStates() {
+  const std::vector<OVMesh*> meshes = core->getMeshes();
+  std::map<OVMesh*, MeshDisplayState> rebuilt;
+  for (OVMesh* mesh : meshes) {
+    const auto previous = displayStates.find(mesh);
+    rebuilt[mesh] = previous != displayStates.end() ? previous->second : MeshDisplayState{};
+  }
+  displayStates.swap(rebuilt);
+  // The clipboard's copies are scene meshes too: hold no pointer to one the core has deleted.
+  clipboard.erase(std::remove_if(clipboard.begin(), clipboard.end(),
+                                 [&meshes](OVMesh* copy) {
+                                   return std::find(meshes.begin(), meshes.end(), copy) == meshes.end();
+                                 }),
+                  clipboard.end());
+}
+
+void QGLWindow::backupBorderEdit() { borderEditImage.copyTo(borderEditBackup); }
+
+void QGLWindow::restoreBorderEdit() { borderEditBackup.copyTo(borderEditImage); }

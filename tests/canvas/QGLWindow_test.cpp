@@ -1,0 +1,342 @@
+#include "QGLWindow.h"
+
+#include "ModalAnswerer.h"
+#include "SweepTool.h"
+#include "orvane.h"
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QOpenGLFunctions_2_0>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+
+double halfFovFitted(double degrees, double ratio) {
+  return 2.0 * std::atan(std::tan(degrees / 2.0 * kPi / 180.0) * ratio) * 180.0 / kPi;
+}
+
+// A picture, bottom row first, whose every pixel has its own colour.
+cv::Mat numberedPicture(int cols, int rows) {
+  cv::Mat picture(rows, cols, CV_8UC3);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x)
+      picture.at<cv::Vec3b>(y, x) = cv::Vec3b(x % 256, y % 256, 64 + 16 * (x / 256) + (y / 256));
+  return picture;
+}
+
+class CanvasTest : public ::testing::Test {
+protected:
+  void SetUp() override { canvas = std::make_unique<QGLWindow>(); }
+
+  // Shows the canvas at w x h and waits until its GL side has taken the size.
+  void showAt(int w, int h) {
+    canvas->resize(w, h);
+    canvas->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    waitForSize(w, h);
+  }
+
+  void waitForSize(int w, int h) {
+    for (int i = 0; i < 200 && (canvas->widgetWidth != w || canvas->widgetHeight != h); ++i) QTest::qWait(10);
+    ASSERT_EQ(canvas->widgetWidth, w);
+    ASSERT_EQ(canvas->widgetHeight, h);
+  }
+
+  QPoint reportedPixelAt(int x, int y) {
+    QSignalSpy spy(canvas.get(), &QGLWindow::mouseCoordsChanged);
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas.get(), &move);
+    EXPECT_EQ(spy.count(), 1);
+    return spy.isEmpty() ? QPoint(-2, -2) : QPoint(spy.first()[0].toInt(), spy.first()[1].toInt());
+  }
+
+  ModalAnswerer answerer;  // the software renderer of Xvfb is reported in a box
+  std::unique_ptr<QGLWindow> canvas;
+};
+
+TEST_F(CanvasTest, StartsWithTheSettingsDefaults) {
+  EXPECT_EQ(canvas->settings.snapPenThreshold, 20.0);
+  EXPECT_TRUE(canvas->settings.autoConfirmBorder);
+  EXPECT_EQ(canvas->settings.cobServer, "127.0.0.1:2938");
+  EXPECT_EQ(canvas->settings.cobHeadBytes, 50);
+  EXPECT_EQ(canvas->settings.cobKey, "");
+  EXPECT_EQ(canvas->settings.cobIv, "");
+  EXPECT_EQ(canvas->currentTool, nullptr);
+  EXPECT_EQ(canvas->core->activeMesh->type, PrimitiveNone);
+  EXPECT_EQ(canvas->borderSubMode, 0);
+  EXPECT_FALSE(canvas->showGrid);
+  EXPECT_EQ(canvas->fbo, nullptr);
+}
+
+TEST_F(CanvasTest, LabelColoursAvoidByte255AndVary) {
+  std::set<std::array<unsigned char, 3>> distinct;
+  for (const auto& colour : canvas->labelColours) {
+    for (unsigned char byte : colour) EXPECT_LT(byte, 255);
+    distinct.insert(colour);
+  }
+  EXPECT_GT(distinct.size(), 500u);
+}
+
+TEST(RendererCheck, SoftwareRenderersAreToldByTheRendererString) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  };
+  const Case cases[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+                        {"softpipe", true},
+                        {"Mesa X11 swrast", true},
+                        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)", false},
+                        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false}};
+  for (const Case& c : cases) EXPECT_EQ(QGLWindow::isSoftwareRenderer(c.renderer), c.software) << c.renderer;
+  EXPECT_TRUE(QGLWindow::isOpenGLES("OpenGL ES 3.2 Mesa 22.3.6"));
+  EXPECT_FALSE(QGLWindow::isOpenGLES("4.5 (Compatibility Profile) Mesa 22.3.6"));
+}
+
+// Opened inside initializeGL the box would run inside the first paint, before paintGL fetched the
+// function table.
+TEST(CanvasRendererWarning, SoftwareRendererIsReportedAfterTheFirstPaint) {
+  QGLWindow canvas;
+  bool paintedWhenAsked = false;
+  ModalAnswerer answerer([&](QWidget* modal) {
+    paintedWhenAsked = canvas.gl != nullptr;
+    static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+  });
+  canvas.resize(400, 300);
+  canvas.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+  for (int i = 0; i < 100 && answerer.seen.isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_NE(canvas.glVersion.find("Mesa"), std::string::npos);
+  ASSERT_TRUE(QGLWindow::isSoftwareRenderer(canvas.glRenderer)) << canvas.glRenderer;
+  ASSERT_EQ(answerer.seen.size(), 1);
+  EXPECT_TRUE(answerer.seen[0].startsWith("OpenGL performance warning|You are using a software implemented"));
+  EXPECT_TRUE(paintedWhenAsked);
+}
+
+TEST(CanvasAntiAliasing, SoftwareRendererTurnsAntiAliasingOffForTheNextStart) {
+  ModalAnswerer answerer;
+  antiAliasSetting = true;
+  QGLWindow canvas;
+  antiAliasSetting = false;
+  EXPECT_TRUE(canvas.antiAliasAtStart);
+  EXPECT_EQ(canvas.format().samples(), 8);
+  QSignalSpy changed(&canvas, &QGLWindow::plsChanged);
+  canvas.resize(300, 200);
+  canvas.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+  for (int i = 0; i < 200 && answerer.seen.size() < 2; ++i) QTest::qWait(10);
+  ASSERT_EQ(answerer.seen.size(), 2);
+  EXPECT_TRUE(answerer.seen[0].startsWith("OpenGL performance warning|"));
+  EXPECT_TRUE(answerer.seen[1].startsWith("Anti-aliasing Warning|The software implementation of OpenGL does not"));
+  EXPECT_FALSE(canvas.antiAliasAtStart);
+  EXPECT_FALSE(canvas.antiAliasRequested);
+  EXPECT_EQ(changed.count(), 1);
+}
+
+// The picture's lower-left pixel is window pixel ((W - cols) / 2, (H - rows) / 2) from the bottom.
+TEST_F(CanvasTest, PictureIsDrawnPixelForPixelAtItsPlace) {
+  struct Case {
+    int width, height, cols, rows, channels;
+  };
+  const Case cases[] = {{1000, 700, 640, 480, 3}, {1001, 700, 640, 480, 3}, {1000, 701, 640, 480, 3},
+                        {1001, 701, 641, 481, 3}, {700, 500, 321, 241, 1}, {701, 501, 321, 240, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " picture " << c.cols << "x" << c.rows);
+    showAt(c.width, c.height);
+    cv::Mat picture = numberedPicture(c.cols, c.rows);
+    if (c.channels == 1) {
+      cv::Mat grey(c.rows, c.cols, CV_8UC1);
+      for (int y = 0; y < c.rows; ++y)
+        for (int x = 0; x < c.cols; ++x) grey.at<uchar>(y, x) = static_cast<uchar>(1 + (x + 3 * y) % 254);
+      picture = grey;
+    }
+    canvas->displayedPicture = picture;
+    const QImage frame = canvas->grabFramebuffer();
+    ASSERT_EQ(frame.height(), c.height);
+    const int left = (c.width - c.cols) / 2;
+    const int bottom = (c.height - c.rows) / 2;
+    // Qt image row of a window row counted from the bottom.
+    auto frameAt = [&](int x, int windowRow) { return QColor(frame.pixel(x, c.height - 1 - windowRow)); };
+    auto pictureAt = [&](int x, int y) {
+      if (picture.channels() == 1) {
+        const int v = picture.at<uchar>(y, x);
+        return QColor(v, v, v);
+      }
+      const cv::Vec3b bgr = picture.at<cv::Vec3b>(y, x);
+      return QColor(bgr[2], bgr[1], bgr[0]);
+    };
+    for (const auto& corner : {cv::Point(0, 0), cv::Point(c.cols - 1, 0), cv::Point(0, c.rows - 1),
+                               cv::Point(c.cols - 1, c.rows - 1), cv::Point(c.cols / 2, c.rows / 3)})
+      EXPECT_EQ(frameAt(left + corner.x, bottom + corner.y), pictureAt(corner.x, corner.y))
+          << "picture pixel " << corner.x << "," << corner.y;
+    const QColor background(0, 0, 0);
+    EXPECT_EQ(frameAt(left - 1, bottom), background);
+    EXPECT_EQ(frameAt(left, bottom - 1), background);
+    EXPECT_EQ(frameAt(left + c.cols, bottom + c.rows - 1), background);
+    EXPECT_EQ(frameAt(left + c.cols - 1, bottom + c.rows), background);
+  }
+}
+
+TEST_F(CanvasTest, MouseReportsThePicturePixelUnderTheCursor) {
+  showAt(1000, 700);
+  canvas->displayedPicture = numberedPicture(640, 480);
+  struct Case {
+    int x, y;
+    QPoint expected;
+  };
+  const Case cases[] = {{180, 110, {0, 0}},   {179, 110, {-1, 0}},   {819, 589, {639, 479}},
+                        {820, 590, {-1, -1}}, {180, 109, {0, -1}},   {500, 300, {320, 190}}};
+  for (const Case& c : cases) EXPECT_EQ(reportedPixelAt(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+// With an odd height difference the picture's top row is one row lower than (H - rows) / 2.
+TEST_F(CanvasTest, MouseReportsThePixelDrawnUnderTheCursorForOddDifferences) {
+  for (const QSize& size : {QSize(1000, 701), QSize(1001, 700), QSize(1001, 701)}) {
+    showAt(size.width(), size.height());
+    const cv::Mat picture = numberedPicture(640, 480);
+    canvas->displayedPicture = picture;
+    const QImage frame = canvas->grabFramebuffer();
+    const int left = (size.width() - 640) / 2;
+    const int top = size.height() - (size.height() - 480) / 2 - 480;
+    for (const QPoint& at : {QPoint(left, top), QPoint(left + 639, top + 479), QPoint(left + 100, top + 200)}) {
+      const QPoint pixel = reportedPixelAt(at.x(), at.y());
+      ASSERT_GE(pixel.x(), 0);
+      ASSERT_GE(pixel.y(), 0);
+      // Reported rows count from the picture's top; the picture is stored bottom row first.
+      const cv::Vec3b bgr = picture.at<cv::Vec3b>(479 - pixel.y(), pixel.x());
+      EXPECT_EQ(QColor(frame.pixel(at)), QColor(bgr[2], bgr[1], bgr[0])) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(reportedPixelAt(left, top - 1), QPoint(0, -1));
+    EXPECT_EQ(reportedPixelAt(left + 639, top + 480), QPoint(639, -1));
+  }
+}
+
+TEST_F(CanvasTest, MouseWithoutPictureReportsNoPixel) {
+  showAt(640, 480);
+  for (const QPoint& at : {QPoint(0, 0), QPoint(320, 240), QPoint(639, 479)})
+    EXPECT_EQ(reportedPixelAt(at.x(), at.y()), QPoint(-1, -1));
+}
+
+TEST_F(CanvasTest, ResizeKeepsThePictureSizeOnScreen) {
+  showAt(1000, 700);
+  canvas->fovY = 25.0;
+  QSignalSpy changed(canvas.get(), &QGLWindow::fovYChanged);
+  canvas->resize(1000, 350);
+  waitForSize(1000, 350);
+  EXPECT_NEAR(canvas->fovY, halfFovFitted(25.0, 0.5), 1e-9);
+  EXPECT_NEAR(canvas->fovY, 12.65, 0.01);
+  ASSERT_GE(changed.count(), 1);
+  EXPECT_DOUBLE_EQ(changed.last()[0].toDouble(), canvas->fovY);
+  canvas->resize(1000, 700);
+  waitForSize(1000, 700);
+  EXPECT_NEAR(canvas->fovY, 25.0, 1e-9);
+}
+
+TEST_F(CanvasTest, ResetCameraFitsTheViewToTheWidgetHeight) {
+  canvas->eye = QVector3D(1, 2, 3);
+  canvas->widgetHeight = 800;
+  canvas->resetCamera(true);
+  EXPECT_NEAR(canvas->fovY, 25.0, 1e-9);
+  EXPECT_EQ(canvas->eye, QVector3D(0, 0, 5));
+  EXPECT_TRUE(canvas->cameraDirty);
+  canvas->widgetHeight = 400;
+  canvas->resetCamera(true);
+  EXPECT_NEAR(canvas->fovY, halfFovFitted(25.0, 0.5), 1e-9);
+  canvas->resetCamera(false);
+  EXPECT_NEAR(canvas->fovY, halfFovFitted(25.0, 0.5), 1e-9);
+}
+
+// near = m14 / (m10 - 1) for a perspective matrix.
+TEST_F(CanvasTest, ProjectionUsesTheTrueAspectAndNeverClipsNearerThanHalfAUnit) {
+  showAt(1001, 700);
+  canvas->makeCurrent();
+  struct Case {
+    QVector3D eye;
+    double fovY, expectedNear;
+  };
+  const double farFromCentre = 5.0 - 10.0 * std::tan(12.5 * kPi / 180.0);
+  const Case cases[] = {{{0, 0, 5}, 25.0, farFromCentre}, {{0, 0, 0.2f}, 90.0, 0.5}, {{0, 0, 0.2f}, 170.0, 0.5}};
+  for (const Case& c : cases) {
+    canvas->eye = c.eye;
+    canvas->fovY = c.fovY;
+    canvas->cameraDirty = true;
+    canvas->setupProjection();
+    EXPECT_FALSE(canvas->cameraDirty);
+    double m[16];
+    canvas->gl->glGetDoublev(GL_PROJECTION_MATRIX, m);
+    EXPECT_NEAR(m[14] / (m[10] - 1.0), c.expectedNear, 1e-4) << c.fovY;
+    EXPECT_NEAR(m[5] / m[0], 1001.0 / 700.0, 1e-5);
+    GLint viewport[4];
+    canvas->gl->glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1000);
+    EXPECT_EQ(viewport[3], 700);
+  }
+}
+
+TEST_F(CanvasTest, SetToolModeInstallsTheSweepToolOnce) {
+  showAt(400, 300);
+  canvas->setToolMode(ToolModeling);
+  auto* tool = dynamic_cast<SweepTool*>(canvas->currentTool);
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->kind, ToolModeling);
+  EXPECT_EQ(tool->stage, 0);
+  EXPECT_EQ(tool->gl, canvas->gl);
+  tool->stage = 3;
+  for (int kind : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing}) {
+    canvas->setToolMode(kind);
+    EXPECT_EQ(canvas->currentTool, tool) << kind;
+    EXPECT_EQ(tool->stage, 3) << kind;
+  }
+}
+
+TEST_F(CanvasTest, SetToolModeRestoresTheDefaultCamera) {
+  canvas->eye = QVector3D(3, 1, 2);
+  canvas->fovY = 40.0;
+  canvas->setToolMode(ToolModeling);
+  EXPECT_EQ(canvas->eye, QVector3D(0, 0, 5));
+  EXPECT_EQ(canvas->fovY, 40.0);
+  EXPECT_TRUE(canvas->cameraDirty);
+}
+
+TEST_F(CanvasTest, DisplayStatesFollowTheScene) {
+  auto* a = new OVMesh(PrimitiveCylinder);
+  auto* b = new OVMesh(PrimitiveBox);
+  canvas->core->meshes = {a, b};
+  EXPECT_TRUE(canvas->selectedMeshes().empty());
+  EXPECT_EQ(canvas->displayStates.size(), 2u);  // looked up with default entries
+  canvas->displayState(b).selected = true;
+  canvas->displayState(b).highlight = 4;
+  EXPECT_EQ(canvas->selectedMeshes(), std::vector<OVMesh*>{b});
+  canvas->core->deleteMesh(a);
+  auto* c = new OVMesh(PrimitiveSphere);
+  canvas->core->meshes.push_back(c);
+  canvas->rebuildDisplayStates();
+  ASSERT_EQ(canvas->displayStates.size(), 2u);
+  EXPECT_TRUE(canvas->displayStates.at(b).selected);
+  EXPECT_EQ(canvas->displayStates.at(b).highlight, 4);
+  EXPECT_FALSE(canvas->displayStates.at(c).selected);
+  EXPECT_EQ(canvas->displayStates.at(c).highlight, -1);
+}
+
+TEST_F(CanvasTest, BorderEditBackupRestoresTheEditedImage) {
+  canvas->borderEditImage = cv::Mat(4, 5, CV_8UC1, cv::Scalar(0));
+  canvas->backupBorderEdit();
+  canvas->borderEditImage.at<uchar>(1, 2) = 255;
+  canvas->restoreBorderEdit();
+  EXPECT_EQ(cv::countNonZero(canvas->borderEditImage), 0);
+  canvas->borderEditImage.at<uchar>(1, 2) = 255;
+  EXPECT_EQ(cv::countNonZero(canvas->borderEditBackup), 0);  // a copy, not a share
+}
+
+}  // namespace
