@@ -36,22 +36,23 @@ void writeFace(std::ostringstream& out, const std::vector<int>& vertices) {
   out << '\n';
 }
 
-const char* const kBox = "# Box\n"
-                         "v -25 0 25\n"
-                         "v -25 0 -25\n"
-                         "v 25 0 -25\n"
-                         "v 25 0 25\n"
-                         "v -25 50 25\n"
-                         "v 25 50 25\n"
-                         "v 25 50 -25\n"
-                         "v -25 50 -25\n"
-                         "g Box001\n"
-                         "f 1 2 3 4\n"
-                         "f 5 6 7 8\n"
-                         "f 1 4 6 5\n"
-                         "f 4 3 7 6\n"
-                         "f 3 2 8 7\n"
-                         "f 2 1 5 8\n";
+const char* const kBox =
+    "# Box\n"
+    "v -25 0 25\n"
+    "v -25 0 -25\n"
+    "v 25 0 -25\n"
+    "v 25 0 25\n"
+    "v -25 50 25\n"
+    "v 25 50 25\n"
+    "v 25 50 -25\n"
+    "v -25 50 -25\n"
+    "g Box001\n"
+    "f 1 2 3 4\n"
+    "f 5 6 7 8\n"
+    "f 1 4 6 5\n"
+    "f 4 3 7 6\n"
+    "f 3 2 8 7\n"
+    "f 2 1 5 8\n";
 
 std::string cylinderTemplate() {
   constexpr int kSides = 24;
