@@ -80,8 +80,8 @@ public:
   //
   // Index bookkeeping: OpenMesh's garbage collection fills the holes of deleted elements by moving the
   // last elements, so the index lists stay valid only because every deletion here removes a suffix of
-  // the vertex array (template vertices keep their cap faces and come first; ring vertices are added
-  // later, in the order they are deleted) and, where face lists survive the deletion, of the face array.
+  // the vertex array (template vertices come first and keep their cap faces; each deletion removes the
+  // ring vertices added last) and, where face lists survive the deletion, of the face array.
   // The operations assert this; calling them in the order below keeps it true:
   //   straight mesh:  rebuildRings, insertRing*, scaleRing*, buildSideFaces
   //   bend:           rebuildBendFaces, appendRings, (set the new centres and vertices), scaleRing*,
@@ -99,8 +99,8 @@ public:
   // Nothing happens unless 0 < position < ringParams.back(). Only between rebuildRings and
   // buildSideFaces: the new vertices have no faces yet.
   void insertRing(double position, double radius);
-  // Moves every vertex of ring r along its direction from ringCentres[r] to that distance radius;
-  // ringRadii[r] = radius. Nothing happens when r names no stored ring.
+  // Moves every vertex of ring r along its direction from ringCentres[r] to the distance radius (a
+  // vertex on the centre stays); ringRadii[r] = radius. Nothing happens when r names no stored ring.
   void scaleRing(int ring, double radius);
   // Joins every pair of neighbouring straight rings (one per ringParams entry; the columns must have
   // exactly that many entries and sideFaces must be empty, i.e. right after rebuildRings and
@@ -115,8 +115,9 @@ public:
   // and ringRadii straightRings entries. Needs straightRings >= 2 (buildSideFaces has run).
   void rebuildBendFaces();
   // Appends count rings (placeholder centres, radius 0) for the bend; on every ring but the first a new
-  // vertex per column is inserted before the column's top entry (the first appended ring is the top
-  // ring itself). The caller sets the centres and vertex positions. Nothing happens when count < 1.
+  // vertex per column, placed on the column's top vertex, is inserted before the column's top entry
+  // (the first appended ring is the top ring itself). The caller sets the centres and vertex positions.
+  // Nothing happens when count < 1.
   // Only after rebuildBendFaces.
   void appendRings(int count);
   // Joins ring straightRings - 1 (the copy) to the next ring and so on up to the top ring, listing the
@@ -129,9 +130,10 @@ public:
   // columns or a ring without a stored centre.
   double ringRadius(int ring) const;
 
-  // Index of the last straight ring: straightRings - 1 once the rings are built, else the top ring of
-  // the template's columns (0 for a mesh without columns). Everything that reads the last straight ring
-  // goes through it, so an unsolved mesh never reads ring -1.
+  // Index of the last straight ring: straightRings - 1 once buildSideFaces has set it and the columns
+  // have that ring, else the top entry of the columns (an unsolved mesh, or one between rebuildRings and
+  // buildSideFaces); 0 for a mesh without columns. Everything that reads the last straight ring goes
+  // through it, so an unsolved mesh never reads ring -1.
   int lastStraightRing() const;
 
   int type;
