@@ -34,7 +34,8 @@ void overlayVertex(double x, double y, int W, int H) {
 
 double radians(double degrees) { return degrees * M_PI / 180.0; }
 
-// The grid line nearest to zMin that keeps a line on the middle of the range.
+// The first line lies a whole number of steps below the middle of the range, so that one falls on
+// the middle.
 float firstGridLine(float min, float max, float step) {
   const float middle = (min + max) * 0.5f;
   return middle - std::trunc((middle - min) / step) * step;
@@ -85,7 +86,7 @@ cv::Mat textureImage(const cv::Mat& picture) {
   return scaled;
 }
 
-} // namespace
+}  // namespace
 
 OpenMesh::Vec3d projectPoint(const OpenMesh::Vec3d& world) {
   const ViewMatrices m = currentViewMatrices();

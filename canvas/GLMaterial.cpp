@@ -10,7 +10,7 @@ struct Preset {
   float ambient[3];
   float specular[3];
   float shininess;
-  float alpha; // of all three colours
+  float alpha;  // of all three colours
 };
 
 // clang-format off
@@ -45,7 +45,7 @@ void setColour(float (&target)[4], const float (&rgb)[3], float alpha) {
   target[3] = alpha;
 }
 
-} // namespace
+}  // namespace
 
 void materialPreset(GLMaterial& material, int index) {
   if (index < 0 || index >= static_cast<int>(presets.size()))

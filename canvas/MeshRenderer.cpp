@@ -145,16 +145,16 @@ void drawOutline(const RenderSettings& settings, const OVMesh* mesh, bool select
   glFunctions->glPopAttrib();
 }
 
-} // namespace
+}  // namespace
 
 const std::array<GLColour, 6>& constraintColours() {
   static const std::array<GLColour, 6> colours{{
-      {1, 1, 0},   // Parallelism
-      {0, 1, 1},   // Orthogonality
-      {1, 0, 1},   // Colinear Axis Endpoints
-      {0.5, 0, 1}, // Overlapping Axis Endpoints
-      {1, 0.5, 0}, // Coplanar Axis Endpoints
-      {0, 1, 0},   // Coplanar Axes
+      {1, 1, 0},    // Parallelism
+      {0, 1, 1},    // Orthogonality
+      {1, 0, 1},    // Colinear Axis Endpoints
+      {0.5, 0, 1},  // Overlapping Axis Endpoints
+      {1, 0.5, 0},  // Coplanar Axis Endpoints
+      {0, 1, 0},    // Coplanar Axes
   }};
   return colours;
 }

@@ -173,7 +173,7 @@ TEST(Label3D, WritesHashAndIdInTheCurrentColourFromTheRasterPosition) {
   for (int id : {7, 777}) {
     gl.clear();
     gl.functions()->glColor3d(0, 1, 0);
-    drawLabel3D({-0.75, -0.5, 0}, id); // window pixel (16, 16) under identity matrices
+    drawLabel3D({-0.75, -0.5, 0}, id);  // window pixel (16, 16) under identity matrices
     const cv::Mat bgr = gl.readBack();
     const cv::Mat mask = litMask(gl);
     cv::Mat green;
@@ -232,7 +232,7 @@ TEST_F(CanvasGrid, SeenFromAboveHasTwentyGreyLinesEachWayAndTheAxesThroughZero) 
   struct Case {
     const char* name;
     bool alongColumn;
-    int index; // a line between two grid lines of the other direction
+    int index;  // a line between two grid lines of the other direction
     Pixel axis;
   };
   for (const Case& c :
@@ -358,4 +358,4 @@ TEST(Material, AppliesToFrontAndBackFaces) {
   }
 }
 
-} // namespace
+}  // namespace

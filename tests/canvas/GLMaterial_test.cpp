@@ -78,4 +78,4 @@ TEST(MaterialPreset, IndexOutsideTheTableLeavesTheMaterialUnchanged) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -23,4 +23,4 @@ TEST(RenderSettings, SelectedMeshesTakePresetZeroAndTheOthersPresetFour) {
   EXPECT_EQ(values(settings.materialUnselected), values(unselected));
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,7 @@ void initGlutOnce() {
   done = true;
 }
 
-} // namespace
+}  // namespace
 
 GLTestContext::GLTestContext(int width, int height) : width(width), height(height) {
   QSurfaceFormat format;
