@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 ModalAnswerer::ModalAnswerer() : ModalAnswerer(Answer{}) {}
 
@@ -35,7 +36,7 @@ void ModalAnswerer::poll() {
 void ModalAnswerer::answerDefault(QWidget* modal) {
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     QAbstractButton* button = box->button(QMessageBox::Yes);
-    if (!button) button = box->defaultButton();
+    if (!button) button = static_cast<QAbstractButton*>(box->defaultButton());
     if (!button) button = box->button(QMessageBox::Ok);
     if (button) {
       button->click();

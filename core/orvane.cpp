@@ -1,0 +1,141 @@
+#include "orvane.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+
+namespace ov {
+
+Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new OVMesh(PrimitiveNone)) {}
+
+Orvane::~Orvane() {
+  // The GL context may already be gone: textures are not released here.
+  meshTextures.clear();
+  for (OVMesh* mesh : meshes) delete mesh;
+  meshes.clear();
+  delete viewport;
+  delete activeMesh;
+}
+
+void Orvane::resetScene(bool keepMeshes) {
+  delete activeMesh;
+  activeMesh = new OVMesh(PrimitiveNone);
+  picture.release();
+  labelMap.release();
+  distanceMap.release();
+  nearestLabelMap.release();
+  backgroundPicture.release();
+  labelsValid = false;
+  constraints.clear();
+  if (keepMeshes) return;
+  meshTextures.clear();
+  for (OVMesh* mesh : meshes) {
+    if (mesh->textureId != -1) viewport->deleteTexture(mesh->textureId);
+    delete mesh;
+  }
+  meshes.clear();
+}
+
+// A file that is missing, not a picture or cut short reads as an empty matrix; the image
+// library's own exceptions (for example a picture too large to decode) count as unreadable too.
+static cv::Mat readColourPicture(const std::string& path) {
+  try {
+    return cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    return cv::Mat();
+  }
+}
+
+bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
+  resetScene(keepMeshes);
+  picture = readColourPicture(path);
+  if (picture.empty()) {
+    picture.release();
+    return false;
+  }
+  picturePath = path;
+  if (!computeBorder(BorderFromFile, nullptr)) {
+    const double threshold = 10.0;
+    computeBorder(BorderCannyLabelled, &threshold);
+  }
+  backgroundPicture = picture.clone();
+  return true;
+}
+
+bool Orvane::setBackgroundFromFile(const std::string& path) {
+  cv::Mat background = readColourPicture(path);
+  if (background.empty()) return false;
+  backgroundPicture = background;
+  return true;
+}
+
+OVMesh* Orvane::setPrimitiveType(int type) {
+  delete activeMesh;
+  activeMesh = new OVMesh(type);
+  return activeMesh;
+}
+
+OVMesh* Orvane::commitActiveMesh() {
+  meshes.push_back(activeMesh);
+  activeMesh = new OVMesh(activeMesh->type);
+  return activeMesh;
+}
+
+void Orvane::deleteMesh(OVMesh* mesh) {
+  auto found = std::find(meshes.begin(), meshes.end(), mesh);
+  if (found == meshes.end()) return;
+  meshes.erase(found);
+  meshTextures.erase(mesh->id);
+  if (mesh->textureId != -1) viewport->deleteTexture(mesh->textureId);
+  constraints.erase(std::remove_if(constraints.begin(), constraints.end(),
+                                   [mesh](const ConstraintRecord& record) {
+                                     return std::find(record.meshes.begin(), record.meshes.end(), mesh) !=
+                                            record.meshes.end();
+                                   }),
+                    constraints.end());
+  delete mesh;
+}
+
+OVMesh* Orvane::copyMesh(OVMesh* mesh) {
+  if (!mesh || mesh->type == PrimitiveNone || mesh->n_vertices() == 0) return nullptr;
+  OVMesh* copy = new OVMesh(*mesh);
+  auto texture = meshTextures.find(mesh->id);
+  if (texture != meshTextures.end()) {
+    cv::Mat& own = meshTextures[copy->id] = texture->second.clone();
+    copy->textureId = viewport->createTexture(own);
+  }
+  meshes.push_back(copy);
+  return copy;
+}
+
+void Orvane::transformMesh(OVMesh* mesh, const OpenMesh::Vec3d& translationIncrement,
+                           const OpenMesh::Vec3d& scaleFactors, const Matrix33& rotationIncrement) {
+  mesh->translation += translationIncrement;
+  for (int k = 0; k < 3; ++k) mesh->scale[k] *= scaleFactors[k];
+  mesh->rotation = multiplyMatrix33(rotationIncrement, mesh->rotation);
+  if (mesh->type == PrimitiveSphere || mesh->type == PrimitiveNone) return;
+
+  // The vertices already hold the new positions: bring the derived ring data up to date.
+  for (size_t i = 0; i < mesh->ringCentres.size(); ++i) {
+    const int ring = static_cast<int>(i);
+    mesh->ringCentres[i] = mesh->ringCentre(ring);
+    if (i < mesh->ringRadii.size()) mesh->ringRadii[i] = mesh->ringRadius(ring);
+    if (i < mesh->straightRings && i < mesh->ringParams.size()) mesh->ringParams[i] *= scaleFactors[0];
+  }
+  const OpenMesh::Vec3d axis = mesh->ringCentre(mesh->lastStraightRing()) - mesh->ringCentre(0);
+  mesh->axisLength = axis.norm();
+  if (mesh->axisLength > 0) mesh->axisDir = axis / mesh->axisLength;
+
+  for (int i = 0; i < 4; ++i) {
+    const OpenMesh::Vec3d window = viewport->project(mesh->anchorVertex(i));
+    mesh->anchors[i] = {window[0], window[1]};
+  }
+  for (size_t i = mesh->straightRings; i < mesh->ringCentres.size(); ++i) {
+    const size_t sample = i - mesh->straightRings;
+    if (sample >= mesh->bendPath.size()) break;
+    const OpenMesh::Vec3d window = viewport->project(mesh->ringCentres[i]);
+    mesh->bendPath[sample] = {window[0], window[1]};
+  }
+}
+
+}  // namespace ov
