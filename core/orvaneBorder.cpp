@@ -4,11 +4,13 @@
 #include "XrCurveEx.h"
 #include "orvane.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 namespace ov {
 
@@ -29,19 +31,33 @@ void Orvane::fillNearestLabels(bool doLabel) {
 
   // The distance transform numbers the zero pixels of its mask 1, 2, ... in row-major order and
   // gives every pixel the number of its nearest one; seedLabels turns that number back into the
-  // curve label. Number 0 (nothing labelled at all) maps to label 0.
-  std::vector<int> seedLabels;
-  seedLabels.reserve(static_cast<std::size_t>(cv::countNonZero(labelMap)) + 1);
-  seedLabels.push_back(0);
+  // curve label. Number 0 (nothing labelled at all) maps to label 0. The scans run on row stripes
+  // in parallel: a count per row places each row's seeds in the table.
+  const int rows = labelMap.rows, cols = labelMap.cols;
   cv::Mat mask(labelMap.size(), CV_8UC1);
-  for (int r = 0; r < labelMap.rows; ++r) {
-    const int* labels = labelMap.ptr<int>(r);
-    uchar* free = mask.ptr<uchar>(r);
-    for (int c = 0; c < labelMap.cols; ++c) {
-      free[c] = labels[c] == 0 ? 255 : 0;
-      if (labels[c] != 0) seedLabels.push_back(labels[c]);
+  std::vector<int> rowStart(static_cast<std::size_t>(rows) + 1, 0);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    for (int r = stripe.start; r < stripe.end; ++r) {
+      const int* labels = labelMap.ptr<int>(r);
+      uchar* free = mask.ptr<uchar>(r);
+      int count = 0;
+      for (int c = 0; c < cols; ++c) {
+        free[c] = labels[c] == 0 ? 255 : 0;
+        count += labels[c] != 0;
+      }
+      rowStart[static_cast<std::size_t>(r) + 1] = count;
     }
-  }
+  });
+  for (int r = 0; r < rows; ++r) rowStart[static_cast<std::size_t>(r) + 1] += rowStart[static_cast<std::size_t>(r)];
+  std::vector<int> seedLabels(static_cast<std::size_t>(rowStart.back()) + 1, 0);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    for (int r = stripe.start; r < stripe.end; ++r) {
+      const int* labels = labelMap.ptr<int>(r);
+      int* seed = seedLabels.data() + 1 + rowStart[static_cast<std::size_t>(r)];
+      for (int c = 0; c < cols; ++c)
+        if (labels[c] != 0) *seed++ = labels[c];
+    }
+  });
 
   // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
   // diagonally), whatever mask size is asked for.
@@ -49,13 +65,15 @@ void Orvane::fillNearestLabels(bool doLabel) {
                         cv::DIST_LABEL_PIXEL);
 
   const auto seedCount = static_cast<unsigned>(seedLabels.size());
-  for (int r = 0; r < nearestLabelMap.rows; ++r) {
-    int* nearest = nearestLabelMap.ptr<int>(r);
-    for (int c = 0; c < nearestLabelMap.cols; ++c) {
-      const auto seed = static_cast<unsigned>(nearest[c]);
-      nearest[c] = seed < seedCount ? seedLabels[seed] : 0;
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    for (int r = stripe.start; r < stripe.end; ++r) {
+      int* nearest = nearestLabelMap.ptr<int>(r);
+      for (int c = 0; c < cols; ++c) {
+        const auto seed = static_cast<unsigned>(nearest[c]);
+        nearest[c] = seed < seedCount ? seedLabels[seed] : 0;
+      }
     }
-  }
+  });
 }
 
 bool Orvane::computeBorder(int type, const double* threshold) {
