@@ -1,0 +1,340 @@
+#include "XrCurveEx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// Angles are kept in single precision with these roundings of pi and its multiples.
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kThreeHalvesPi = 4.712389f;
+constexpr float kQuarterPi = 0.7853982f;
+constexpr float kEighthPi = 0.3926991f;
+
+// Thresholds of the linking as the modeling core and the border tool use it.
+constexpr float kLowStrength = 0.05f;
+constexpr float kStartStrength = 0.2f;
+
+struct Offset {
+  int dx;
+  int dy;
+};
+
+cv::Point operator+(cv::Point p, Offset d) { return {p.x + d.dx, p.y + d.dy}; }
+
+// The 8-neighbourhood in row-major order, for the tangent estimate.
+constexpr Offset neighbourOffsets[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+// Row i: the other neighbours of neighbourOffsets[i], farthest from it first.
+constexpr int neighbourSearchOrder[8][7] = {{7, 4, 6, 2, 5, 1, 3}, {6, 5, 7, 3, 4, 0, 2}, {5, 3, 6, 0, 7, 1, 4},
+                                            {4, 2, 7, 1, 6, 0, 5}, {3, 0, 5, 1, 6, 2, 7}, {2, 1, 4, 0, 7, 3, 6},
+                                            {1, 0, 2, 3, 4, 5, 7}, {0, 1, 3, 2, 5, 4, 6}};
+
+// Direction k lies at angle k * pi/4.
+constexpr Offset dir8[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+
+// Two-pixel jumps: direction k lies at angle k * pi/8.
+constexpr Offset dir16[16] = {{2, 0},  {2, 1},   {2, 2},   {1, 2},   {0, 2},  {-1, 2}, {-2, 2}, {-2, 1},
+                              {-2, 0}, {-2, -1}, {-2, -2}, {-1, -2}, {0, -2}, {1, -2}, {2, -2}, {2, -1}};
+
+// A tangent is known only up to a half turn: folds an angle difference into [-pi/2, pi/2).
+float foldHalfTurn(float delta) {
+  if (delta < 0) delta += kTwoPi;
+  if (delta >= kPi) delta -= kPi;
+  if (delta >= kHalfPi) delta -= kPi;
+  return delta;
+}
+
+// The directions k + 1 and k - 1 (of n, each unit radians apart), the one whose angle is
+// closer to angle first; on a tie k - 1 first.
+void sideDirections(int k, int n, float unit, float angle, int& first, int& second) {
+  const int plus = (k + 1) % n;
+  const int minus = (k + n - 1) % n;
+  const bool plusCloser = std::fabs(foldHalfTurn(static_cast<float>(plus) * unit - angle)) <
+                          std::fabs(foldHalfTurn(static_cast<float>(minus) * unit - angle));
+  first = plusCloser ? plus : minus;
+  second = plusCloser ? minus : plus;
+}
+
+int directionIndex(float angle, float unit, int n) { return static_cast<int>(angle / unit + 0.5f) % n; }
+
+int signOf(float v) { return v > 0 ? 1 : -1; }
+
+}  // namespace
+
+XrCurveEx::XrCurveEx(float maxAngleDiff) : _maxAngleDiff(maxAngleDiff) {}
+
+void XrCurveEx::allocateMaps(int width, int height) {
+  _rows = height;
+  _cols = width;
+  _pDer1f.create(height, width, CV_32FC1);
+  _pAngle1f.create(height, width, CV_32FC1);
+  _pLabel1i.create(height, width, CV_32SC1);
+  _pLinkDir1i.create(height, width, CV_32SC1);
+}
+
+void XrCurveEx::setEdgeImage(const cv::Mat& image) {
+  // Row pointers below read the image as single floats.
+  if (!image.empty() && image.type() != CV_32FC1)
+    CV_Error(cv::Error::StsUnsupportedFormat, "the edge image must be 32-bit float with one channel");
+  allocateMaps(image.cols, image.rows);
+  for (int y = 0; y < _rows; ++y) {
+    const float* strength = image.ptr<float>(y);
+    float* angles = _pAngle1f.ptr<float>(y);
+    for (int x = 0; x < _cols; ++x) {
+      float theta = 0;
+      if (strength[x] > 0.5f) {
+        theta = orientationFromNeighbours(image, x, y);
+        if (theta < 0) theta = static_cast<float>(theta + CV_PI);
+      }
+      angles[x] = theta;
+    }
+  }
+  image.copyTo(_pDer1f);
+}
+
+float XrCurveEx::orientationFromNeighbours(const cv::Mat& image, int x, int y) {
+  if (x < 1 || x >= image.cols - 1 || y < 1 || y >= image.rows - 1) return 0;
+  const float* centre = image.ptr<float>(y) + x;
+  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(image.step1());
+  bool present[8];
+  for (int j = 0; j < 8; ++j) present[j] = centre[neighbourOffsets[j].dy * stride + neighbourOffsets[j].dx] > 0.01f;
+
+  const int i = static_cast<int>(std::find(present, present + 8, true) - present);
+  if (i == 8) return 0;
+  const Offset di = neighbourOffsets[i];
+  const float towardsFirst = std::atan2(static_cast<float>(-di.dy), static_cast<float>(-di.dx));
+  const int* order = neighbourSearchOrder[i];
+  const int* other = std::find_if(order, order + 7, [&](int k) { return present[k]; });
+  if (other == order + 7) return towardsFirst;
+  const Offset dk = neighbourOffsets[*other];
+  const int sx = di.dx + dk.dx;
+  const int sy = di.dy + dk.dy;
+  if (sx == 0 && sy == 0) return towardsFirst;
+  return std::atan2(static_cast<float>(-sx), static_cast<float>(sy));
+}
+
+void XrCurveEx::requireMaps(const char* function) const {
+  if (_pDer1f.data == nullptr || _pLabel1i.data == nullptr)
+    cv::error(cv::Error::StsAssert, "_pDer1f.data != NULL && _pLabel1i.data != NULL", function,
+              "OtherAlg/XrCurveEx.cpp", __LINE__);
+}
+
+void XrCurveEx::NoneMaximalSuppress(float low, float start) {
+  requireMaps("XrCurveEx::NoneMaximalSuppress");
+  _startPoints.clear();
+  _startPoints.reserve(static_cast<std::size_t>(static_cast<double>(_rows) * 0.08 * _cols));
+  _pLabel1i.setTo(-1);
+  for (int y = 1; y < _rows - 1; ++y) {
+    const float* above = _pDer1f.ptr<float>(y - 1);
+    const float* row = _pDer1f.ptr<float>(y);
+    const float* below = _pDer1f.ptr<float>(y + 1);
+    const float* angles = _pAngle1f.ptr<float>(y);
+    int* labels = _pLabel1i.ptr<int>(y);
+    for (int x = 1; x < _cols - 1; ++x) {
+      const float h = row[x];
+      if (h < low) continue;
+      const float s = std::sin(angles[x]);
+      const float c = std::cos(angles[x]);
+      // Unit steps across the tangent: (sx, 0) weighed by s^2 and (0, sy) weighed by c^2.
+      const int sx = std::fabs(s) < 1e-10 ? 0 : signOf(s);
+      const int sy = std::fabs(c) < 1e-10 ? 0 : signOf(-c);
+      const float* ahead = sy > 0 ? below : (sy < 0 ? above : row);
+      const float* behind = sy > 0 ? above : (sy < 0 ? below : row);
+      const float c2 = c * c;
+      const float s2 = s * s;
+      if (h >= c2 * ahead[x] + s2 * row[x + sx] && h >= c2 * behind[x] + s2 * row[x - sx]) {
+        labels[x] = -2;
+        if (h >= start) _startPoints.push_back({h, cv::Point(x, y)});
+      }
+    }
+  }
+}
+
+bool XrCurveEx::startPointGreater(const StartPoint& a, const StartPoint& b) { return a.value > b.value; }
+
+const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
+  cv::normalize(_pDer1f, _pDer1f, 0, 1, cv::NORM_MINMAX);
+  NoneMaximalSuppress(low, start);
+  requireMaps("XrCurveEx::Link");
+  // Stable, so equally strong start points keep their row-major order.
+  std::stable_sort(_startPoints.begin(), _startPoints.end(), startPointGreater);
+  _pLinkDir1i.setTo(-1);
+  _edges.clear();
+  _edges.reserve(static_cast<std::size_t>(static_cast<double>(_cols) * 0.01 * _rows));
+
+  CurveEdge e;
+  for (const StartPoint& p : _startPoints) {
+    if (label(p.position) != -2) continue;
+    traceEdge(p.position, e, false);
+    traceEdge(p.position, e, true);
+    if (e.pointNum > 4) {
+      _edges.push_back(e);
+      ++e.index;
+    } else {
+      dropChain(e);
+    }
+  }
+  for (CurveEdge& edge : _edges) collectPoints(edge);
+  return _edges;
+}
+
+void XrCurveEx::dropChain(const CurveEdge& e) {
+  cv::Point q = e.start;
+  for (int i = 1; i < e.pointNum; ++i) {
+    label(q) = -3;
+    q = q + dir8[linkDir(q)];
+  }
+  label(q) = -3;
+}
+
+void XrCurveEx::collectPoints(CurveEdge& e) const {
+  e.points.resize(static_cast<std::size_t>(e.pointNum));
+  e.points[0] = e.start;
+  float sum = 0;
+  for (int k = 1; k < e.pointNum; ++k) {
+    const cv::Point previous = e.points[k - 1];
+    e.points[k] = previous + dir8[_pLinkDir1i.ptr<int>(previous.y)[previous.x]];
+    sum += _pDer1f.ptr<float>(e.points[k].y)[e.points[k].x];
+  }
+  e.meanResponse = sum / static_cast<float>(e.pointNum);
+}
+
+void XrCurveEx::traceEdge(cv::Point start, CurveEdge& e, bool backward) {
+  cv::Point current = start;
+  float angle = angleAt(start);
+  if (backward) {
+    angle += kPi;
+    if (angle >= kTwoPi) angle -= kTwoPi;
+  } else {
+    e.pointNum = 1;
+    label(start) = e.index;
+  }
+  while (stepAlong(current, angle, e, backward)) {
+  }
+  if (backward)
+    e.start = current;
+  else
+    e.end = current;
+}
+
+bool XrCurveEx::stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward) {
+  const int k16 = directionIndex(angle, kEighthPi, 16);
+  if (stepNext16(current, angle, e, k16, backward)) return true;
+  const int k8 = directionIndex(angle, kQuarterPi, 8);
+  if (stepNext8(current, angle, e, k8, backward)) return true;
+  int first = 0;
+  int second = 0;
+  sideDirections(k16, 16, kEighthPi, angle, first, second);
+  if (stepNext16(current, angle, e, first, backward) || stepNext16(current, angle, e, second, backward)) return true;
+  sideDirections(k8, 8, kQuarterPi, angle, first, second);
+  return stepNext8(current, angle, e, first, backward) || stepNext8(current, angle, e, second, backward);
+}
+
+bool XrCurveEx::stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward) {
+  const cv::Point q = current + dir8[k];
+  if (!inside(q)) return false;
+  int& state = label(q);
+  if (state != -2 && state != -3) return false;
+  float& pixelAngle = angleAt(q);
+  if (std::fabs(foldHalfTurn(angle - pixelAngle)) > _maxAngleDiff) return false;
+
+  state = e.index;
+  if (backward)
+    linkDir(q) = (k + 4) % 8;
+  else
+    linkDir(current) = k;
+  e.pointNum += 1;
+  unwrapOrientation(angle, pixelAngle);
+  current = q;
+  return true;
+}
+
+bool XrCurveEx::stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward) {
+  const cv::Point q2 = current + dir16[k];
+  if (!inside(q2)) return false;
+  int& state2 = label(q2);
+  if (state2 > -2) return false;
+  float& angle2 = angleAt(q2);
+  if (std::fabs(foldHalfTurn(angle - angle2)) > _maxAngleDiff) return false;
+
+  // The bridge lies within the box spanned by current and q2, so inside the image.
+  int g = k / 2;
+  cv::Point q1 = current + dir8[g];
+  if (label(q1) >= -1 && k % 2 == 1) {
+    g = ((k + 1) / 2) % 8;
+    q1 = current + dir8[g];
+  }
+  int& state1 = label(q1);
+  if (state1 != -1) return false;
+  const int m = (k - g) % 8;  // from q1 to q2
+
+  state1 = e.index;
+  state2 = e.index;
+  if (backward) {
+    linkDir(q1) = (g + 4) % 8;
+    linkDir(q2) = (m + 4) % 8;
+  } else {
+    linkDir(current) = g;
+    linkDir(q1) = m;
+  }
+  e.pointNum += 2;
+  unwrapOrientation(angle, angleAt(q1));
+  unwrapOrientation(angle, angle2);
+  current = q2;
+  return true;
+}
+
+void XrCurveEx::unwrapOrientation(float& angle, float& pixelAngle) {
+  if (pixelAngle >= angle + kThreeHalvesPi) {
+    pixelAngle -= kTwoPi;
+    angle = pixelAngle;
+    if (angle < 0) angle += kTwoPi;
+  } else if (angle >= pixelAngle + kThreeHalvesPi) {
+    pixelAngle += kTwoPi;
+    angle = pixelAngle;
+    if (angle >= kTwoPi) angle -= kTwoPi;
+  } else if (pixelAngle >= angle + kHalfPi) {
+    pixelAngle -= kPi;
+    angle = pixelAngle;
+    if (angle < 0) angle += kTwoPi;
+  } else if (angle >= pixelAngle + kHalfPi) {
+    pixelAngle += kPi;
+    angle = pixelAngle;
+    if (angle >= kTwoPi) angle -= kTwoPi;
+  } else {
+    angle = pixelAngle;
+  }
+  pixelAngle = angle;
+}
+
+void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdge>& edges) {
+  edges.clear();
+  if (edgeMap.empty()) {
+    labels.release();
+    return;
+  }
+  // Converted before labels is written: labels may be edgeMap itself.
+  cv::Mat image;
+  edgeMap.convertTo(image, CV_32F, 1.0 / 255.0, 0);
+
+  XrCurveEx linker(kTwoPi);
+  linker.setEdgeImage(image);
+  edges = linker.Link(kLowStrength, kStartStrength);
+
+  labels.create(image.size(), CV_32SC1);
+  labels.setTo(0);
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    for (const cv::Point& p : edges[i].points) labels.ptr<int>(p.y)[p.x] = static_cast<int>(i) + 1;
+}
+
+void extractEdgePolylines(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<std::vector<cv::Point>>& polylines) {
+  std::vector<CurveEdge> edges;
+  extractCurves(edgeMap, labels, edges);
+  polylines.clear();
+  polylines.reserve(edges.size());
+  for (CurveEdge& e : edges) polylines.push_back(std::move(e.points));
+}
