@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+class QDialogButtonBox;
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+// The waiting window's widgets, built in code the way the UI compiler builds a form.
+class Ui_WaitingWidget {
+public:
+  QVBoxLayout* verticalLayout;
+  QLabel* informationLabel;
+  QLabel* timeLabel;
+  QProgressBar* progressBar;
+  QDialogButtonBox* buttonBox;
+
+  void setupUi(QWidget* WaitingWidget);
+  void retranslateUi(QWidget* WaitingWidget);
+};
+
+// A modal window telling the user that a long operation runs, and for how long. It starts and
+// stops nothing itself; its owner drives it on the GUI thread:
+//   start: tickTimer.setInterval(1000); tickTimer.start(); elapsedClock.start();
+//          updateTimingLabel(); show();
+//   end:   tickTimer.stop(); hide();
+// The title bar has no close button and Abort is connected to nothing, so the window stays
+// until its owner hides it.
+class WaitingWidget : public QWidget {
+  Q_OBJECT
+public:
+  explicit WaitingWidget(QWidget* parent = nullptr);
+
+  // Milliseconds as "HH:MM:SS", each field at least two digits; the hours are not reduced and
+  // may take more digits. Negative durations count as zero.
+  static QString formatElapsed(qint64 milliseconds);
+
+  // Invalid until the owner starts it; the label then reads zero.
+  QElapsedTimer elapsedClock;
+  QTimer tickTimer;
+  Ui_WaitingWidget ui;
+
+public slots:
+  // Writes "Elapsed: HH:MM:SS" for the time since elapsedClock was started.
+  void updateTimingLabel();
+};

@@ -1,0 +1,164 @@
+#include "WaitingWidget.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the owner's start protocol.
+void startWaiting(WaitingWidget& w) {
+  w.tickTimer.setInterval(1000);
+  w.tickTimer.start();
+  w.elapsedClock.start();
+  w.updateTimingLabel();
+  w.show();
+}
+
+void stopWaiting(WaitingWidget& w) {
+  w.tickTimer.stop();
+  w.hide();
+}
+
+struct ElapsedCase {
+  qint64 milliseconds;
+  const char* text;
+};
+
+class FormatElapsed : public ::testing::TestWithParam<ElapsedCase> {};
+
+TEST_P(FormatElapsed, WritesHoursMinutesSecondsPaddedToTwoDigits) {
+  EXPECT_EQ(WaitingWidget::formatElapsed(GetParam().milliseconds).toStdString(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, FormatElapsed,
+                         ::testing::Values(ElapsedCase{0, "00:00:00"}, ElapsedCase{999, "00:00:00"},
+                                           ElapsedCase{59'999, "00:00:59"}, ElapsedCase{60'000, "00:01:00"},
+                                           ElapsedCase{3'725'000, "01:02:05"}, ElapsedCase{86'399'000, "23:59:59"},
+                                           ElapsedCase{360'000'000, "100:00:00"}, ElapsedCase{-5'000, "00:00:00"}));
+
+TEST(WaitingWidget, IsATitledApplicationModalWindowWithoutCloseButton) {
+  QWidget owner;
+  WaitingWidget w(&owner);
+  EXPECT_EQ(w.objectName(), "WaitingWidget");
+  EXPECT_TRUE(w.isWindow());
+  EXPECT_EQ(w.parentWidget(), &owner);
+  EXPECT_EQ(w.windowFlags(), Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(w.windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(w.size(), QSize(400, 135));
+  EXPECT_EQ(w.windowTitle(), "In Progress");
+  EXPECT_TRUE(w.isHidden());
+}
+
+TEST(WaitingWidget, LaysOutItsFourWidgetsTopToBottom) {
+  WaitingWidget w;
+  auto* layout = w.findChild<QVBoxLayout*>("verticalLayout");
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout, w.layout());
+  EXPECT_EQ(layout->spacing(), 6);
+  EXPECT_EQ(layout->contentsMargins(), QMargins(11, 11, 11, 11));
+  ASSERT_EQ(layout->count(), 4);
+  EXPECT_EQ(layout->itemAt(0)->widget(), w.findChild<QLabel*>("informationLabel"));
+  EXPECT_EQ(layout->itemAt(1)->widget(), w.findChild<QLabel*>("timeLabel"));
+  EXPECT_EQ(layout->itemAt(2)->widget(), w.findChild<QProgressBar*>("progressBar"));
+  EXPECT_EQ(layout->itemAt(3)->widget(), w.findChild<QDialogButtonBox*>("buttonBox"));
+
+  EXPECT_EQ(w.ui.informationLabel->text(), "In progress... Please wait...");
+  EXPECT_EQ(w.ui.timeLabel->text(), "Elapsed: 00:00:00");
+  for (QLabel* label : {w.ui.informationLabel, w.ui.timeLabel})
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter) << label->objectName().toStdString();
+  EXPECT_FALSE(w.ui.timeLabel->wordWrap());
+  for (QWidget* widget : std::initializer_list<QWidget*>{w.ui.informationLabel, w.ui.timeLabel, w.ui.buttonBox})
+    EXPECT_EQ(widget->font().family(), QString::fromUtf8("微软雅黑")) << widget->objectName().toStdString();
+
+  EXPECT_EQ(w.ui.progressBar->minimum(), 0);
+  EXPECT_EQ(w.ui.progressBar->maximum(), 0);
+  EXPECT_EQ(w.ui.progressBar->value(), -1);
+  EXPECT_FALSE(w.ui.progressBar->isTextVisible());
+  EXPECT_EQ(w.ui.buttonBox->standardButtons(), QDialogButtonBox::Abort);
+}
+
+TEST(WaitingWidget, LabelReadsZeroBeforeTheClockIsStarted) {
+  WaitingWidget w;
+  w.ui.timeLabel->clear();
+  w.updateTimingLabel();
+  EXPECT_EQ(w.ui.timeLabel->text(), "Elapsed: 00:00:00");
+}
+
+TEST(WaitingWidget, EveryStartResetsTheLabelToZero) {
+  WaitingWidget w;
+  startWaiting(w);
+  // What a run of more than two hours left behind.
+  w.ui.timeLabel->setText("Elapsed: 02:13:40");
+  stopWaiting(w);
+  EXPECT_EQ(w.ui.timeLabel->text(), "Elapsed: 02:13:40");
+
+  startWaiting(w);
+  EXPECT_EQ(w.ui.timeLabel->text(), "Elapsed: 00:00:00");
+  EXPECT_TRUE(w.isVisible());
+  stopWaiting(w);
+}
+
+TEST(WaitingWidget, TimerTicksRewriteTheLabel) {
+  WaitingWidget w;
+  startWaiting(w);
+  w.ui.timeLabel->clear();
+  w.tickTimer.setInterval(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.ui.timeLabel->text().startsWith("Elapsed: 00:00:"); }, 5000));
+  stopWaiting(w);
+}
+
+TEST(WaitingWidget, AbortLeavesTheWindowOpenAndTheClockRunning) {
+  WaitingWidget w;
+  startWaiting(w);
+  QPushButton* abort = w.ui.buttonBox->button(QDialogButtonBox::Abort);
+  ASSERT_NE(abort, nullptr);
+  QTest::mouseClick(abort, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.tickTimer.isActive());
+  EXPECT_TRUE(w.elapsedClock.isValid());
+  stopWaiting(w);
+}
+
+TEST(WaitingWidget, BlocksInputToTheOtherWindowsWhileShown) {
+  QWidget other;
+  other.show();
+  WaitingWidget w;
+  startWaiting(w);
+  EXPECT_EQ(QApplication::activeModalWidget(), &w);
+  stopWaiting(w);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Turns every text of one context into upper case, to show which texts pass through translation.
+class UpperCaseTranslator : public QTranslator {
+public:
+  explicit UpperCaseTranslator(const char* context) : context_(context) {}
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char*, int) const override {
+    return qstrcmp(context, context_) == 0 ? QString::fromUtf8(sourceText).toUpper() : QString();
+  }
+
+private:
+  const char* context_;
+};
+
+TEST(WaitingWidget, TranslatesItsTextsInItsOwnContext) {
+  UpperCaseTranslator translator("WaitingWidget");
+  QCoreApplication::installTranslator(&translator);
+  WaitingWidget w;
+  QCoreApplication::removeTranslator(&translator);
+  EXPECT_EQ(w.windowTitle(), "IN PROGRESS");
+  EXPECT_EQ(w.ui.informationLabel->text(), "IN PROGRESS... PLEASE WAIT...");
+  EXPECT_EQ(w.ui.timeLabel->text(), "ELAPSED: 00:00:00");
+}
+
+}  // namespace
