@@ -4,9 +4,12 @@
 // BM_LoadImage            Orvane::loadImage of the JPEG file
 // BM_DecodeOnly           cv::imread of the same file, the part of loadImage no edge code controls
 // BM_CannyDistance        cvtColor + blur + Canny + distanceTransform with labels on the decoded picture
+// BM_CurveExtraction      extractCurves on the Canny edges of the picture, the share of loadImage that
+//                         links the edge pixels into curves
 // BM_LoadImageOverBaseline  both of the first and third, interleaved; "ratio" = loadImage / baseline and
 //                         "ratio_edges" = (loadImage - decode) / baseline
 #include "FakeViewport.h"
+#include "XrCurveEx.h"
 #include "orvane.h"
 
 #include <benchmark/benchmark.h>
@@ -157,6 +160,22 @@ void BM_CannyDistance(benchmark::State& state) {
   }
 }
 
+void BM_CurveExtraction(benchmark::State& state) {
+  const cv::Mat picture = cv::imread(pictures().path(static_cast<int>(state.range(0))), cv::IMREAD_COLOR);
+  cv::Mat edges;
+  cv::cvtColor(picture, edges, cv::COLOR_BGR2GRAY);
+  cv::blur(edges, edges, {3, 3});
+  cv::Canny(edges, edges, 10.0, 30.0, 3, false);
+  cv::Mat labels;
+  std::vector<CurveEdge> curves;
+  for (auto _ : state) {
+    extractCurves(edges, labels, curves);
+    benchmark::DoNotOptimize(labels.data);
+  }
+  state.counters["edge_pixels"] = cv::countNonZero(edges);
+  state.counters["curves"] = static_cast<double>(curves.size());
+}
+
 void BM_LoadImageOverBaseline(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const std::string& path = pictures().path(static_cast<int>(state.range(0)));
@@ -188,6 +207,7 @@ void BM_LoadImageOverBaseline(benchmark::State& state) {
 BENCHMARK(BM_LoadImage)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DecodeOnly)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CannyDistance)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CurveExtraction)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadImageOverBaseline)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
