@@ -249,6 +249,18 @@ TEST_F(CommandsTest, CopyHidesTheCopiesAndPasteShowsThemSelectedOnce) {
   EXPECT_EQ(canvas->core->getMeshes().size(), 3u);
 }
 
+TEST_F(CommandsTest, ClipboardForgetsCopiesTheCoreHasDeleted) {
+  OVMesh* a = addMesh(canvas->core);
+  canvas->displayState(a).selected = true;
+  canvas->copyModel();
+  ASSERT_EQ(canvas->clipboard.size(), 1u);
+  canvas->core->deleteMesh(canvas->clipboard[0]);
+  canvas->rebuildDisplayStates();
+  EXPECT_TRUE(canvas->clipboard.empty());
+  canvas->pasteModel();
+  EXPECT_EQ(canvas->core->getMeshes(), std::vector<OVMesh*>{a});
+}
+
 TEST_F(CommandsTest, CopyWithNothingSelectedStillDropsThePreviousCopies) {
   OVMesh* a = addMesh(canvas->core);
   canvas->displayState(a).selected = true;
