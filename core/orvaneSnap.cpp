@@ -70,7 +70,7 @@ void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point cen
   projRadius = (vertexProj - c).norm();
   const double radius = mesh->ringRadii[ring];
   // A ring without a radius or seen end-on has no outline to search from.
-  if (!(radius > 0) || !(projRadius > 0)) return;
+  if (!(radius > 0) || !(projRadius > 0) || std::isnan(radiusEstimate)) return;
 
   const double inner = settingInRange(innerRange, 0.05, 0.5, 0.1);
   const double outer = ring == 0 ? settingInRange(outerRangeBase, 1, 4, 1.2) : settingInRange(outerRangeOther, 1, 4, 1.7);

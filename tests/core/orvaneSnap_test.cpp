@@ -104,6 +104,15 @@ cv::Mat verticalLines(int cols, int rows, const std::vector<std::array<int, 3>>&
 // columns side - 1 and side runs between.
 bool besideSide(int column, int side) { return column >= side - 2 && column <= side + 1; }
 
+// Every straight ring's outline beside the vertical sides at the columns left and right.
+void expectOutlineOnSides(PictureScene& scene, const OVMesh& mesh, int left, int right) {
+  for (size_t j = 0; j < mesh.ringParams.size(); ++j) {
+    const auto [l, r] = scene.outline(mesh, static_cast<int>(j));
+    EXPECT_PRED2(besideSide, l, left) << "ring " << j;
+    EXPECT_PRED2(besideSide, r, right) << "ring " << j;
+  }
+}
+
 // Snapping onto a drawn tube -----------------------------------------------------------------------
 
 struct TubeCase {
@@ -120,11 +129,7 @@ TEST_P(StraightTube, TheRingOutlinesLieOnTheBandSides) {
   OVMesh* mesh = scene.sweepCylinder(170 + c.inset, 230 - c.inset, 60, c.drop, 170);
   ASSERT_TRUE(mesh->visible);
   ASSERT_GT(mesh->ringParams.size(), 20u);
-  for (size_t j = 0; j < mesh->ringParams.size(); ++j) {
-    const auto [left, right] = scene.outline(*mesh, static_cast<int>(j));
-    EXPECT_PRED2(besideSide, left, 170) << "ring " << j;
-    EXPECT_PRED2(besideSide, right, 230) << "ring " << j;
-  }
+  expectOutlineOnSides(scene, *mesh, 170, 230);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strokes, StraightTube,
@@ -492,11 +497,7 @@ TEST(EndToEnd, ACylinderLaidOverAPhotographedCanFollowsItsSides) {
   scene.core.confirmAnchor(false);
   ASSERT_TRUE(mesh->visible);
   ASSERT_GT(mesh->ringParams.size(), 30u);
-  for (size_t j = 0; j < mesh->ringParams.size(); ++j) {
-    const auto [left, right] = scene.outline(*mesh, static_cast<int>(j));
-    EXPECT_PRED2(besideSide, left, 180) << "ring " << j;
-    EXPECT_PRED2(besideSide, right, 300) << "ring " << j;
-  }
+  expectOutlineOnSides(scene, *mesh, 180, 300);
 
   testing::internal::CaptureStdout();
   scene.core.confirmAnchor(true);

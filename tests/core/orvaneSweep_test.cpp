@@ -424,6 +424,16 @@ TEST(PlaceFromOptimum, LengthensTheAxisByTheRatioOfTheEnds) {
   EXPECT_NEAR(mesh->scale[2], scale[2], 1e-12);
 }
 
+// Every anchor on one point: no profile and no first stroke.
+const AnchorPoints kOnePoint = {Vec2d(500, 300), Vec2d(500, 300), Vec2d(500, 300), Vec2d(500, 300)};
+
+// What confirming and committing prints.
+std::string commitPrinting(ov::Orvane& core) {
+  testing::internal::CaptureStdout();
+  core.confirmAnchor(true);
+  return testing::internal::GetCapturedStdout();
+}
+
 // confirmAnchor ---------------------------------------------------------------------------------------
 
 TEST(ConfirmAnchor, CommittingACylinderPrintsTheAnchorsInTheOrderA1A3A0A2) {
@@ -433,9 +443,7 @@ TEST(ConfirmAnchor, CommittingACylinderPrintsTheAnchorsInTheOrderA1A3A0A2) {
   scene.core.confirmAnchor(false);
   ASSERT_TRUE(mesh->visible);
 
-  testing::internal::CaptureStdout();
-  scene.core.confirmAnchor(true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(commitPrinting(scene.core),
             "orvane:387 User confirmed anchor:\n400.25 300\n612.346 300\n500 270\n500 500\n--->>\n");
   ASSERT_EQ(scene.core.meshes.size(), 1u);
   EXPECT_EQ(scene.core.meshes[0], mesh);
@@ -450,10 +458,8 @@ TEST(ConfirmAnchor, CommitAfterAFailedSolveKeepsTheLastPlacement) {
   scene.core.anchors = {Vec2d(500, 270), Vec2d(400, 300), Vec2d(500, 500), Vec2d(600, 300)};
   scene.core.confirmAnchor(false);
   const Vec3d placed = mesh->translation;
-  scene.core.anchors = {Vec2d(500, 300), Vec2d(500, 300), Vec2d(500, 300), Vec2d(500, 300)};
-  testing::internal::CaptureStdout();
-  scene.core.confirmAnchor(true);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  scene.core.anchors = kOnePoint;
+  const std::string printed = commitPrinting(scene.core);
   EXPECT_EQ(printed.rfind("orvane:387 User confirmed anchor:\n", 0), 0u) << printed;
   ASSERT_EQ(scene.core.meshes.size(), 1u);
   EXPECT_EQ(scene.core.meshes[0]->translation, placed);
@@ -464,11 +470,8 @@ TEST(ConfirmAnchor, AMeshNoSolveHasPlacedIsNotCommitted) {
     Scene scene;
     OVMesh* mesh = scene.core.setPrimitiveType(type);
     const int id = mesh->id;
-    // Every anchor on one point: no profile and no first stroke.
-    scene.core.anchors = {Vec2d(500, 300), Vec2d(500, 300), Vec2d(500, 300), Vec2d(500, 300)};
-    testing::internal::CaptureStdout();
-    scene.core.confirmAnchor(true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << type;
+    scene.core.anchors = kOnePoint;
+    EXPECT_EQ(commitPrinting(scene.core), "") << type;
     EXPECT_TRUE(scene.core.meshes.empty()) << type;
     EXPECT_EQ(scene.core.activeMesh->type, type);
     EXPECT_GT(scene.core.activeMesh->id, id);
@@ -480,9 +483,7 @@ TEST(ConfirmAnchor, ASphereIsCommittedSilently) {
   Scene scene;
   OVMesh* mesh = scene.core.setPrimitiveType(PrimitiveSphere);
   scene.core.anchors = {Vec2d(500, 460), Vec2d(400, 400), Vec2d(0, 0), Vec2d(600, 400)};
-  testing::internal::CaptureStdout();
-  scene.core.confirmAnchor(true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(commitPrinting(scene.core), "");
   ASSERT_EQ(scene.core.meshes.size(), 1u);
   EXPECT_EQ(scene.core.meshes[0], mesh);
   EXPECT_TRUE(mesh->visible);
