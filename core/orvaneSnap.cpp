@@ -69,11 +69,13 @@ void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point cen
   const Vec2d c(centre.x, centre.y);
   projRadius = (vertexProj - c).norm();
   const double radius = mesh->ringRadii[ring];
-  // A ring without a radius or seen end-on has no outline to search from.
+  // A ring without a radius, or whose outline vertex projects onto its centre, gives no direction
+  // to search along.
   if (!(radius > 0) || !(projRadius > 0) || std::isnan(radiusEstimate)) return;
 
   const double inner = settingInRange(innerRange, 0.05, 0.5, 0.1);
-  const double outer = ring == 0 ? settingInRange(outerRangeBase, 1, 4, 1.2) : settingInRange(outerRangeOther, 1, 4, 1.7);
+  const double outer =
+      ring == 0 ? settingInRange(outerRangeBase, 1, 4, 1.2) : settingInRange(outerRangeOther, 1, 4, 1.7);
   const Vec2d perRadius = (vertexProj - c) / radius;
   const Vec2d innerPoint = c + perRadius * radiusEstimate * inner;
   const Vec2d outerPoint = c + perRadius * radiusEstimate * outer;

@@ -467,11 +467,14 @@ TEST(Bending, AViewingRayAlongTheBendPlaneKeepsThePlanePointsDepth) {
   const Vec3d end = mesh->ringCentres[mesh->straightRings - 1];
   // The plane through the axis end that holds the viewing ray of the first sample.
   const Vec2d& sample = mesh->bendPath[0];
-  const Vec3d a = scene.view->unproject({sample[0], sample[1], 0}), b = scene.view->unproject({sample[0], sample[1], 1});
-  const Vec3d normal = cross(b - a, end - a);
-  mesh->bendNormal = normal;
+  const Vec3d a = scene.view->unproject({sample[0], sample[1], 0});
+  const Vec3d b = scene.view->unproject({sample[0], sample[1], 1});
+  mesh->bendNormal = cross(b - a, end - a);
   scene.core.resweepAxis(mesh, false);
   ASSERT_TRUE(isFinite(*mesh));
+  const Vec3d first = scene.view->project(mesh->ringCentres[mesh->straightRings]);
+  EXPECT_LT((Vec2d(first[0], first[1]) - sample).norm(), 1e-6);
+  EXPECT_NEAR(first[2], scene.view->project(end)[2], 1e-9);
 }
 
 // End to end: a photograph of a can -----------------------------------------------------------------
