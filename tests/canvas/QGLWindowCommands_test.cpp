@@ -478,4 +478,25 @@ TEST_F(CommandsTest, ResnapWithNothingSelectedTellsTheUser) {
   EXPECT_EQ(canvas->eye, QVector3D(0, 0, 5));
 }
 
+TEST_F(CommandsTest, ResnapRebuildsTheSelectedMeshesAndConsumesTheBendNormal) {
+  showAt(400, 300);
+  auto* bent = new OVMesh(PrimitiveCylinder);
+  auto* straight = new OVMesh(PrimitiveCylinder);
+  for (OVMesh* mesh : {bent, straight}) {
+    mesh->scale = OpenMesh::Vec3d(1, 1, 1);
+    mesh->visible = true;
+    canvas->core->meshes.push_back(mesh);
+    canvas->displayState(mesh).selected = true;
+  }
+  bent->bendNormal = OpenMesh::Vec3d(0, 0, 1);
+  bent->setTransform(bent->translation, bent->scale, bent->rotation, false);
+  const OVMesh::Point placed = bent->point(OVMesh::VertexHandle(0));
+  bent->set_point(OVMesh::VertexHandle(0), placed + OVMesh::Point(1, 2, 3));
+  canvas->doResnap();
+  EXPECT_TRUE(answerer->seen.isEmpty());
+  EXPECT_EQ(bent->bendNormal, OpenMesh::Vec3d(0, 0, 0));
+  EXPECT_EQ(straight->bendNormal, OpenMesh::Vec3d(0, 0, 0));
+  EXPECT_EQ(bent->point(OVMesh::VertexHandle(0)), placed) << "vertices rebuilt from the template";
+}
+
 }  // namespace
