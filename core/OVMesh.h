@@ -38,46 +38,102 @@ public:
   OVMesh& operator=(const OVMesh&) = delete;
   ~OVMesh() override = default;
 
-  // Reads the template of the mesh's type and derives the template records, centroid,
-  // bounding box, columns and side faces.
+  // Reads the template of the mesh's type and derives the template records, centroid, bounding box,
+  // columns and side faces (box and cylinder), then requests the vertex, face and edge status flags and
+  // the vertex and face normals and computes the normals. Run by the constructor; a second call starts
+  // the mesh again from its template (ring structure and index lists emptied, placement kept).
   void loadPrimitive();
 
-  // Current position of the template vertex that stands for anchor point i (0..3).
+  // Current position, as doubles, of the template vertex that stands for anchor point i (0..3): a
+  // column per anchor (cylinder 14, 20, 14, 8; box and other types 1, 2, 1, 0) on ring 0, except
+  // anchor 2, which is on lastStraightRing(). A mesh without columns (sphere, placeholder) has no such
+  // vertex and returns its centre.
   OpenMesh::Vec3d anchorVertex(int i) const;
 
+  // bboxMin / bboxMax = component-wise minimum and maximum of all vertex positions (1e10 / -1e10 when
+  // the mesh has no vertices).
   void updateBoundingBox();
 
-  // Midpoint of the first and the last straight ring centres, from the vertices; a sphere's
-  // centre for a sphere.
+  // Midpoint of the centres of ring 0 and lastStraightRing(), from the vertices. A mesh without columns
+  // (a sphere has no rings) returns its centre field.
   OpenMesh::Vec3d axisCentre() const;
 
-  // For every ring, the vertices of the two sides of its projected outline.
+  // Box and cylinder: for every ring that has a stored centre, silhouette[0] and silhouette[1] get the
+  // vertices of the two sides of its projected outline (window coordinates of the viewport). From ring
+  // to ring, side 0 stays on the side of the column picked for side 0 before.
+  // Needs ringCentres and ringRadii for the rings (rebuildRings, insertRing, appendRings).
   void computeSilhouette(ov::ViewportInterface* viewport);
 
-  // 8-bit mask (height rows, width columns, row 0 = top row of the picture) of the mesh's
-  // projection into the picture: 255 inside, 0 outside.
+  // 8-bit mask (height rows, width columns, row 0 = top row of the picture) of the mesh's projection
+  // into the picture through viewport->projectToImage: 255 inside, 0 outside.
   cv::Mat renderMask(int width, int height, ov::ViewportInterface* viewport) const;
 
-  // Places the template: every template vertex moves to R S (p - c) + c + t, c = centroid.
+  // Places the template: every template vertex moves to R S (p - c) + c + t, c = centroid, S = diag(s),
+  // stored as floats; vertices added by the ring operations are not moved. Face and vertex normals are
+  // recomputed only when updateNormals is set.
   void setTransform(const OpenMesh::Vec3d& translation, const OpenMesh::Vec3d& scale, const Matrix33& rotation,
                     bool updateNormals);
 
-  // Ring operations (see the ring model above).
+  // Ring operations (see the ring model above). Each of rebuildRings, buildSideFaces, rebuildBendFaces
+  // and buildBendFaces does nothing for a sphere or a placeholder; rebuildBendFaces and buildBendFaces
+  // also do nothing before the first buildSideFaces (straightRings 0).
+  //
+  // Index bookkeeping: OpenMesh's garbage collection fills the holes of deleted elements by moving the
+  // last elements, so the index lists stay valid only because every deletion here removes a suffix of
+  // the vertex array (template vertices come first and keep their cap faces; each deletion removes the
+  // ring vertices added last) and, where face lists survive the deletion, of the face array.
+  // The operations assert this; calling them in the order below keeps it true:
+  //   straight mesh:  rebuildRings, insertRing*, scaleRing*, buildSideFaces
+  //   bend:           rebuildBendFaces, appendRings, (set the new centres and vertices), scaleRing*,
+  //                   buildBendFaces; a re-sweep repeats this sequence; rebuildRings starts over.
+  // computeSilhouette may run anywhere in between; rebuildRings and rebuildBendFaces empty silhouette
+  // because they delete the vertices it names.
+
+  // Deletes every side and bend face and the ring vertices they leave alone, cuts every column to its
+  // first and last entries and sets ringCentres, ringRadii (2 entries each), ringParams = {0, axis
+  // length}, axisDir and axisLength from the two remaining rings. straightFaces is emptied too (its
+  // faces were side faces); straightRings is left for buildSideFaces to set.
   void rebuildRings();
+  // Adds a ring at distance position along axisDir from ring 0's centre, shaped like ring 0 and scaled
+  // to radius, keeping ringParams ascending (a ring at an equal position goes before the existing one).
+  // Nothing happens unless 0 < position < ringParams.back(). Only between rebuildRings and
+  // buildSideFaces: the new vertices have no faces yet.
   void insertRing(double position, double radius);
+  // Moves every vertex of ring r along its direction from ringCentres[r] to the distance radius (a
+  // vertex on the centre stays); ringRadii[r] = radius. Nothing happens when r names no stored ring.
   void scaleRing(int ring, double radius);
+  // Joins every pair of neighbouring straight rings (one per ringParams entry; the columns must have
+  // exactly that many entries and sideFaces must be empty, i.e. right after rebuildRings and
+  // insertRing). Fills sideFaces, straightFaces (the faces of the last straight segment) and
+  // straightRings, and recomputes the normals.
   void buildSideFaces();
+  // Deletes the bend faces and the bend ring vertices. At the first call after buildSideFaces it also
+  // replaces the faces of the last straight segment by faces to a new copy of the last straight ring,
+  // inserted just before the top ring: that copy becomes ring straightRings - 1 and the top ring waits
+  // for the bend rings. The new faces are side faces and are listed in sideFaces in place of the
+  // straightFaces they replace. Afterwards every column has straightRings + 1 entries and ringCentres
+  // and ringRadii straightRings entries. Needs straightRings >= 2 (buildSideFaces has run).
   void rebuildBendFaces();
+  // Appends count rings (placeholder centres, radius 0) for the bend; on every ring but the first a new
+  // vertex per column, placed on the column's top vertex, is inserted before the column's top entry
+  // (the first appended ring is the top ring itself). The caller sets the centres and vertex positions.
+  // Nothing happens when count < 1.
+  // Only after rebuildBendFaces.
   void appendRings(int count);
+  // Joins ring straightRings - 1 (the copy) to the next ring and so on up to the top ring, listing the
+  // faces in bendFaces, and recomputes the normals. After rebuildBendFaces and appendRings.
   void buildBendFaces();
 
-  // Mean of the vertices of ring r over all columns.
+  // Mean of the vertices of ring r over all columns; the centre field for a mesh without columns.
   OpenMesh::Vec3d ringCentre(int ring) const;
-  // Distance of column 0's vertex of ring r from the stored ring centre r.
+  // Distance of column 0's vertex of ring r from the stored ring centre r; 0 for a mesh without
+  // columns or a ring without a stored centre.
   double ringRadius(int ring) const;
 
-  // Index of the last straight ring: straightRings - 1 once the rings are built, else the
-  // top ring of the template's columns.
+  // Index of the last straight ring: straightRings - 1 once buildSideFaces has set it and the columns
+  // have that ring, else the top entry of the columns (an unsolved mesh, or one between rebuildRings and
+  // buildSideFaces); 0 for a mesh without columns. Everything that reads the last straight ring goes
+  // through it, so an unsolved mesh never reads ring -1.
   int lastStraightRing() const;
 
   int type;

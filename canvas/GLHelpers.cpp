@@ -1,0 +1,275 @@
+#include "GLHelpers.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <QOpenGLFunctions_2_0>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <string>
+
+QOpenGLFunctions_2_0* glFunctions = nullptr;
+
+namespace {
+
+struct ViewMatrices {
+  GLdouble modelview[16];
+  GLdouble projection[16];
+  GLint viewport[4];
+};
+
+ViewMatrices currentViewMatrices() {
+  ViewMatrices m;
+  glFunctions->glGetDoublev(GL_MODELVIEW_MATRIX, m.modelview);
+  glFunctions->glGetDoublev(GL_PROJECTION_MATRIX, m.projection);
+  glFunctions->glGetIntegerv(GL_VIEWPORT, m.viewport);
+  return m;
+}
+
+// Under the identity matrices of the overlay, the truncated pixel position maps to that pixel's
+// lower-left corner in normalised device coordinates.
+void overlayVertex(double x, double y, int W, int H) {
+  glFunctions->glVertex2d((static_cast<int>(x) - W * 0.5) / (W * 0.5), (static_cast<int>(y) - H * 0.5) / (H * 0.5));
+}
+
+double radians(double degrees) { return degrees * M_PI / 180.0; }
+
+// The first line lies a whole number of steps below the middle of the range, so that one falls on
+// the middle.
+float firstGridLine(float min, float max, float step) {
+  const float middle = (min + max) * 0.5f;
+  return middle - std::trunc((middle - min) / step) * step;
+}
+
+bool throughZero(float position) { return position > -0.01f && position < 0.01f; }
+
+cv::Mat asBgr(const cv::Mat& picture) {
+  cv::Mat bgr;
+  if (picture.empty())
+    return bgr;
+  switch (picture.type()) {
+  case CV_8UC3:
+    bgr = picture;
+    break;
+  case CV_8UC1:
+    cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
+    break;
+  case CV_8UC4:
+    cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
+    break;
+  default:
+    break;
+  }
+  return bgr;
+}
+
+// The power of two that gluBuild2DMipmaps scales a side of n pixels to.
+int gluPowerOfTwo(int n) {
+  int power = 1;
+  for (; n > 3; n >>= 1)
+    power <<= 1;
+  return n == 3 ? power * 4 : power * n;
+}
+
+// GLU's own scaling loses the last row when it scales the width but not the height, so the
+// picture reaches it at its power-of-two size already; the result is packed.
+cv::Mat textureImage(const cv::Mat& picture) {
+  const cv::Mat bgr = asBgr(picture);
+  if (bgr.empty())
+    return bgr;
+  const cv::Size size(gluPowerOfTwo(bgr.cols), gluPowerOfTwo(bgr.rows));
+  cv::Mat scaled;
+  if (size == bgr.size())
+    scaled = bgr.isContinuous() ? bgr : bgr.clone();
+  else
+    cv::resize(bgr, scaled, size, 0, 0, cv::INTER_AREA);
+  return scaled;
+}
+
+}  // namespace
+
+OpenMesh::Vec3d projectPoint(const OpenMesh::Vec3d& world) {
+  const ViewMatrices m = currentViewMatrices();
+  OpenMesh::Vec3d window(0, 0, 0);
+  if (gluProject(world[0], world[1], world[2], m.modelview, m.projection, m.viewport, &window[0], &window[1],
+                 &window[2]) != GL_TRUE)
+    return OpenMesh::Vec3d(0, 0, 0);
+  return window;
+}
+
+OpenMesh::Vec3d unprojectPoint(const OpenMesh::Vec3d& window) {
+  const ViewMatrices m = currentViewMatrices();
+  OpenMesh::Vec3d world(0, 0, 0);
+  if (gluUnProject(window[0], window[1], window[2], m.modelview, m.projection, m.viewport, &world[0], &world[1],
+                   &world[2]) != GL_TRUE)
+    return OpenMesh::Vec3d(0, 0, 0);
+  return world;
+}
+
+void beginOverlay2D() {
+  glFunctions->glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT);
+  glFunctions->glClear(GL_DEPTH_BUFFER_BIT);
+  glFunctions->glDisable(GL_LIGHTING);
+  glFunctions->glDisable(GL_DEPTH_TEST);
+  glFunctions->glMatrixMode(GL_MODELVIEW);
+  glFunctions->glPushMatrix();
+  glFunctions->glLoadIdentity();
+  glFunctions->glMatrixMode(GL_PROJECTION);
+  glFunctions->glPushMatrix();
+  glFunctions->glLoadIdentity();
+}
+
+void endOverlay2D() {
+  glFunctions->glMatrixMode(GL_MODELVIEW);
+  glFunctions->glPopMatrix();
+  glFunctions->glMatrixMode(GL_PROJECTION);
+  glFunctions->glPopMatrix();
+  glFunctions->glPopAttrib();
+}
+
+void drawPolygon2D(const std::vector<OpenMesh::Vec2d>& points, int W, int H, const GLColour& colour, float lineWidth) {
+  glFunctions->glLineWidth(lineWidth);
+  glFunctions->glColor3dv(colour.data());
+  glFunctions->glBegin(GL_LINE_LOOP);
+  for (const OpenMesh::Vec2d& p : points)
+    overlayVertex(p[0], p[1], W, H);
+  glFunctions->glEnd();
+}
+
+void drawSegment2D(const OpenMesh::Vec2d& a, const OpenMesh::Vec2d& b, int W, int H, const GLColour& colour,
+                   float lineWidth) {
+  glFunctions->glLineWidth(lineWidth);
+  glFunctions->glColor3dv(colour.data());
+  glFunctions->glBegin(GL_LINES);
+  overlayVertex(a[0], a[1], W, H);
+  overlayVertex(b[0], b[1], W, H);
+  glFunctions->glEnd();
+}
+
+void drawEllipse2D(const OpenMesh::Vec2d& c, const OpenMesh::Vec2d& p1, const OpenMesh::Vec2d& p2, int W, int H,
+                   const GLColour& colour, float lineWidth) {
+  const OpenMesh::Vec2d e = p1 - c;
+  const double a = e.norm();
+  // With p1 on the centre the first axis has no direction (the angle below would be 0 / 0).
+  if (a == 0)
+    return;
+  const double b = (p2 - c).norm();
+  const double theta = std::atan(-e[1] / e[0]);
+  const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+  std::vector<OpenMesh::Vec2d> points;
+  points.reserve(73);
+  for (int degrees = 0; degrees <= 360; degrees += 5) {
+    const double sinT = std::sin(radians(degrees)), cosT = std::cos(radians(degrees));
+    points.emplace_back(c[0] + cosTheta * sinT * a + sinTheta * cosT * b,
+                        c[1] + cosTheta * cosT * b - sinTheta * sinT * a);
+  }
+  drawPolygon2D(points, W, H, colour, lineWidth);
+}
+
+void drawRect2D(int x0, int y0, int x1, int y1, const GLColour& colour, float lineWidth, int W, int H) {
+  glFunctions->glPushAttrib(GL_COLOR_BUFFER_BIT);
+  glFunctions->glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glFunctions->glColor4d(colour[0], colour[1], colour[2], 0.5);
+  glFunctions->glBegin(GL_TRIANGLE_STRIP);
+  overlayVertex(x0, y0, W, H);
+  overlayVertex(x0, y1, W, H);
+  overlayVertex(x1, y0, W, H);
+  overlayVertex(x1, y1, W, H);
+  glFunctions->glEnd();
+  glFunctions->glPopAttrib();
+
+  glFunctions->glLineWidth(lineWidth);
+  glFunctions->glColor3dv(colour.data());
+  glFunctions->glBegin(GL_LINE_LOOP);
+  overlayVertex(x0, y0, W, H);
+  overlayVertex(x0, y1, W, H);
+  overlayVertex(x1, y1, W, H);
+  overlayVertex(x1, y0, W, H);
+  glFunctions->glEnd();
+}
+
+void drawCircle2D(int cx, int cy, int radius, const GLColour& colour, int W, int H) {
+  glFunctions->glLineWidth(1);
+  glFunctions->glColor3dv(colour.data());
+  glFunctions->glBegin(GL_LINE_LOOP);
+  for (int degrees = 0; degrees <= 360; degrees += 5) {
+    const double a = radians(degrees);
+    overlayVertex(std::trunc(cx + radius * std::cos(a)), std::trunc(cy + radius * std::sin(a)), W, H);
+  }
+  glFunctions->glEnd();
+}
+
+void drawLabel3D(const OpenMesh::Vec3d& position, int id) {
+  glFunctions->glRasterPos3dv(position.data());
+  for (char c : "#" + std::to_string(id))
+    glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, c);
+}
+
+void drawGrid(float zMin, float zMax, float zStep, float xMin, float xMax, float xStep, float y, const GLColour& colour,
+              float width) {
+  glFunctions->glPushAttrib(GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_LINE_BIT);
+  glFunctions->glDisable(GL_LIGHTING);
+  glFunctions->glDepthFunc(GL_LEQUAL);
+  glFunctions->glLineWidth(width);
+  glFunctions->glColor3dv(colour.data());
+  glFunctions->glBegin(GL_LINES);
+  if (zStep > 0) {
+    for (float z = firstGridLine(zMin, zMax, zStep); z < zMax + 0.01f; z += zStep) {
+      if (throughZero(z))
+        continue;
+      glFunctions->glVertex3f(xMin, y, z);
+      glFunctions->glVertex3f(xMax, y, z);
+    }
+  }
+  if (xStep > 0) {
+    for (float x = firstGridLine(xMin, xMax, xStep); x < xMax + 0.01f; x += xStep) {
+      if (throughZero(x))
+        continue;
+      glFunctions->glVertex3f(x, y, zMin);
+      glFunctions->glVertex3f(x, y, zMax);
+    }
+  }
+  glFunctions->glColor3d(1, 0, 0);
+  glFunctions->glVertex3d(-2, 0, 0);
+  glFunctions->glVertex3d(2, 0, 0);
+  glFunctions->glColor3d(0, 1, 0);
+  glFunctions->glVertex3d(0, -2, 0);
+  glFunctions->glVertex3d(0, 2, 0);
+  glFunctions->glColor3d(0, 0, 1);
+  glFunctions->glVertex3d(0, 0, -2);
+  glFunctions->glVertex3d(0, 0, 2);
+  glFunctions->glEnd();
+  glFunctions->glPopAttrib();
+}
+
+void applyMaterial(const GLMaterial& material) {
+  glFunctions->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
+  glFunctions->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
+  glFunctions->glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material.ambient);
+  glFunctions->glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, material.shininess);
+}
+
+int createPictureTexture(const cv::Mat& picture) {
+  const cv::Mat image = textureImage(picture);
+  if (image.empty())
+    return -1;
+  GLuint name = 0;
+  glFunctions->glGenTextures(1, &name);
+  glFunctions->glBindTexture(GL_TEXTURE_2D, name);
+  glFunctions->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glFunctions->glEnable(GL_TEXTURE_2D);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glFunctions->glEnable(GL_BLEND);
+  glFunctions->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The rows are packed three bytes per pixel; a caller's wider alignment would shear them.
+  glFunctions->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glFunctions->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, image.cols, image.rows, GL_BGR_EXT, GL_UNSIGNED_BYTE, image.data);
+  glFunctions->glPopClientAttrib();
+  glFunctions->glDisable(GL_TEXTURE_2D);
+  return static_cast<int>(name);
+}

@@ -1,0 +1,6 @@
+#include "RenderSettings.h"
+
+RenderSettings::RenderSettings() {
+  materialPreset(materialSelected, 0);
+  materialPreset(materialUnselected, 4);
+}

@@ -1,0 +1,444 @@
+// GCC 12 reports OpenMesh appending default-constructed (uninitialised) vectors to its property arrays
+// (mesh construction, the OBJ importer) at locations inside the standard library's headers; only a
+// pragma ahead of every include reaches them.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "OVMesh.h"
+
+#include "PrimitiveTemplates.h"
+#include "ViewportInterface.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+
+int nextMeshId = 1;
+
+namespace {
+
+// Column of the template vertex that stands for each anchor point A0..A3.
+constexpr int kCylinderAnchorColumns[4] = {14, 20, 14, 8};
+constexpr int kBoxAnchorColumns[4] = {1, 2, 1, 0};
+
+OpenMesh::Vec3d toDouble(const OVMesh::Point& p) { return {p[0], p[1], p[2]}; }
+
+OVMesh::Point toFloat(const OpenMesh::Vec3d& p) {
+  return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+}
+
+OpenMesh::Vec3d vertexPosition(const OVMesh& mesh, int vertex) {
+  return toDouble(mesh.point(OVMesh::VertexHandle(vertex)));
+}
+
+bool hasRings(const OVMesh& mesh) {
+  return (mesh.type == PrimitiveBox || mesh.type == PrimitiveCylinder) && !mesh.columns.empty();
+}
+
+// True when the elements of [0, count) for which isDeleted holds are exactly the last ones.
+template <class IsDeleted>
+bool deletionIsSuffix(size_t count, IsDeleted isDeleted) {
+  size_t i = 0;
+  while (i < count && !isDeleted(i)) ++i;
+  while (i < count && isDeleted(i)) ++i;
+  return i == count;
+}
+
+// Deletes the faces and the vertices they leave without faces, then collects the garbage. OpenMesh moves
+// the last elements into the holes, so the vertex indices held in columns and templateRecords survive only
+// when the deleted vertices are the last ones, and the face lists that the caller keeps survive only when
+// the deleted faces are the last ones (keepFaceIndices).
+void deleteFacesAndCollectGarbage(OVMesh& mesh, const std::vector<int>& faces, bool keepFaceIndices) {
+  for (int index : faces) {
+    const OVMesh::FaceHandle face(index);
+    assert(index >= 0 && static_cast<size_t>(index) < mesh.n_faces() && !mesh.status(face).deleted() &&
+           "a face list names a face that does not exist");
+    mesh.delete_face(face, true);
+  }
+  assert(deletionIsSuffix(mesh.n_vertices(),
+                          [&](size_t v) { return mesh.status(OVMesh::VertexHandle(static_cast<int>(v))).deleted(); }) &&
+         "ring operations may delete only the last vertices, or vertex index lists would be renumbered");
+  assert((!keepFaceIndices ||
+          deletionIsSuffix(mesh.n_faces(),
+                           [&](size_t f) { return mesh.status(OVMesh::FaceHandle(static_cast<int>(f))).deleted(); })) &&
+         "ring operations may delete only the last faces while face index lists are kept");
+  (void)keepFaceIndices;
+  mesh.garbage_collection();
+}
+
+// Joins ring `ring` to ring `ring` + 1 with two triangles per pair of neighbouring columns, the pair
+// (last column, column 0) last; returns the new faces' indices in order.
+std::vector<int> joinRings(OVMesh& mesh, int ring) {
+  std::vector<int> added;
+  const size_t count = mesh.columns.size();
+  for (size_t f = 0; f < count; ++f) {
+    const std::vector<int>& first = mesh.columns[f];
+    const std::vector<int>& second = mesh.columns[(f + 1) % count];
+    const OVMesh::VertexHandle fLow(first[ring]), fHigh(first[ring + 1]);
+    const OVMesh::VertexHandle gLow(second[ring]), gHigh(second[ring + 1]);
+    for (const OVMesh::FaceHandle face : {mesh.add_face(gLow, fLow, fHigh), mesh.add_face(gLow, fHigh, gHigh)}) {
+      assert(face.is_valid() && "a ring face could not be added: the rings already have faces there");
+      if (face.is_valid()) added.push_back(face.idx());
+    }
+  }
+  return added;
+}
+
+void updateNormals(OVMesh& mesh) {
+  mesh.update_face_normals();
+  mesh.update_vertex_normals();
+}
+
+int cyclicDistance(int a, int b, int count) {
+  const int d = std::abs(a - b);
+  return d > count / 2 ? count - d : d;
+}
+
+double squaredWindowDistance(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1];
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+OVMesh::OVMesh(int type) : type(type), id(nextMeshId++) {
+  if (type != PrimitiveNone) loadPrimitive();
+}
+
+OVMesh::OVMesh(const OVMesh& other)
+    : OVMeshBase(other),
+      type(other.type),
+      id(nextMeshId++),
+      visible(other.visible),
+      silhouette(other.silhouette),
+      columns(other.columns),
+      ringCentres(other.ringCentres),
+      ringRadii(other.ringRadii),
+      ringParams(other.ringParams),
+      sideFaces(other.sideFaces),
+      straightFaces(other.straightFaces),
+      bendFaces(other.bendFaces),
+      axisDir(other.axisDir),
+      axisLength(other.axisLength),
+      translation(other.translation),
+      scale(other.scale),
+      rotation(other.rotation),
+      centre(other.centre),
+      textureId(-1),
+      bendZ(other.bendZ),
+      anchors(other.anchors),
+      rootChoice(other.rootChoice),
+      templateRecords(other.templateRecords),
+      centroid(other.centroid),
+      bboxMin(other.bboxMin),
+      bboxMax(other.bboxMax),
+      straightRings(other.straightRings),
+      bendPath(other.bendPath),
+      bendNormal(0, 0, 0) {}
+
+void OVMesh::loadPrimitive() {
+  clear();
+  for (std::vector<int>& side : silhouette) side.clear();
+  columns.clear();
+  ringCentres.clear();
+  ringRadii.clear();
+  ringParams.clear();
+  sideFaces.clear();
+  straightFaces.clear();
+  bendFaces.clear();
+  templateRecords.clear();
+  straightRings = 0;
+
+  if (!readPrimitiveTemplate(type, *this)) return;  // a type without template stays empty
+
+  request_vertex_status();
+  request_face_status();
+  request_edge_status();
+  request_vertex_normals();
+  request_face_normals();
+
+  OpenMesh::Vec3d sum(0, 0, 0);
+  for (const VertexHandle vertex : vertices()) {
+    const OpenMesh::Vec3d p = toDouble(point(vertex));
+    templateRecords.push_back({vertex.idx(), p});
+    sum += p;
+  }
+  updateBoundingBox();
+  if (n_vertices() > 0) centroid = sum / static_cast<double>(n_vertices());
+  updateNormals(*this);
+
+  if (type != PrimitiveBox && type != PrimitiveCylinder) return;
+  const int half = static_cast<int>(n_vertices()) / 2;
+  const int count = static_cast<int>(n_vertices());
+  for (int i = 0; i < half; ++i) {
+    const Point& bottom = point(VertexHandle(i));
+    for (int j = half; j < count; ++j) {
+      const Point& top = point(VertexHandle(j));
+      if (top[0] == bottom[0] && top[2] == bottom[2]) columns.push_back({i, j});
+    }
+  }
+  for (const FaceHandle face : faces()) {
+    bool below = false, above = false;
+    for (const VertexHandle vertex : fv_range(face)) (vertex.idx() < half ? below : above) = true;
+    if (below && above) sideFaces.push_back(face.idx());
+  }
+}
+
+OpenMesh::Vec3d OVMesh::anchorVertex(int i) const {
+  assert(i >= 0 && i < 4 && "there are four anchor points");
+  if (columns.empty() || i < 0 || i > 3) return centre;
+  const int column = type == PrimitiveCylinder ? kCylinderAnchorColumns[i] : kBoxAnchorColumns[i];
+  const int ring = i == 2 ? lastStraightRing() : 0;
+  return vertexPosition(*this, columns[column][ring]);
+}
+
+void OVMesh::updateBoundingBox() {
+  bboxMin = OpenMesh::Vec3d(1e10, 1e10, 1e10);
+  bboxMax = OpenMesh::Vec3d(-1e10, -1e10, -1e10);
+  for (const VertexHandle vertex : vertices()) {
+    const OpenMesh::Vec3d p = toDouble(point(vertex));
+    bboxMin.minimize(p);
+    bboxMax.maximize(p);
+  }
+}
+
+OpenMesh::Vec3d OVMesh::axisCentre() const {
+  if (columns.empty()) return centre;
+  return (ringCentre(0) + ringCentre(lastStraightRing())) * 0.5;
+}
+
+void OVMesh::computeSilhouette(ov::ViewportInterface* viewport) {
+  for (std::vector<int>& side : silhouette) side.clear();
+  if (!hasRings(*this) || columns[0].empty()) return;
+  const int count = static_cast<int>(columns.size());
+  const size_t rings = std::min({columns[0].size(), ringCentres.size(), ringRadii.size()});
+  std::vector<OpenMesh::Vec3d> projected(count);
+  int previous = 0;
+  for (size_t r = 0; r < rings; ++r) {
+    const OpenMesh::Vec3d centreWindow = viewport->project(ringCentres[r]);
+    for (int j = 0; j < count; ++j) projected[j] = viewport->project(vertexPosition(*this, columns[j][r]));
+
+    int first = 0;
+    double farthest = 0;
+    for (int j = 0; j < count; ++j) {
+      const double distance = squaredWindowDistance(projected[j], centreWindow);
+      if (distance > farthest) farthest = distance, first = j;
+    }
+    // The second side: the farthest projection among the vertices more than a radius away from the first
+    // pick, that is on the far part of the ring.
+    const OpenMesh::Vec3d firstPosition = vertexPosition(*this, columns[first][r]);
+    int second = 0;
+    farthest = 0;
+    for (int j = 0; j < count; ++j) {
+      if ((vertexPosition(*this, columns[j][r]) - firstPosition).norm() <= ringRadii[r]) continue;
+      const double distance = squaredWindowDistance(projected[j], centreWindow);
+      if (distance > farthest) farthest = distance, second = j;
+    }
+    if (r > 0 && cyclicDistance(second, previous, count) < cyclicDistance(first, previous, count))
+      std::swap(first, second);
+
+    silhouette[0].push_back(columns[first][r]);
+    silhouette[1].push_back(columns[second][r]);
+    previous = first;
+  }
+}
+
+cv::Mat OVMesh::renderMask(int width, int height, ov::ViewportInterface* viewport) const {
+  cv::Mat mask = cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_8UC1);
+  std::vector<cv::Point> pixels(n_vertices());
+  for (const VertexHandle vertex : vertices())
+    pixels[vertex.idx()] = viewport->projectToImage(toDouble(point(vertex)), nullptr);
+
+  std::vector<cv::Point> corners;
+  for (const FaceHandle face : faces()) {
+    corners.clear();
+    for (const VertexHandle vertex : fv_range(face)) corners.push_back(pixels[vertex.idx()]);
+    cv::fillConvexPoly(mask, corners, cv::Scalar(255), cv::LINE_8, 0);
+  }
+  // Picture pixels count rows from the bottom; the mask is stored top row first.
+  cv::flip(mask, mask, 0);
+  return mask;
+}
+
+void OVMesh::setTransform(const OpenMesh::Vec3d& t, const OpenMesh::Vec3d& s, const Matrix33& r, bool updateNormals) {
+  translation = t;
+  scale = s;
+  rotation = r;
+
+  Matrix33 composed;
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) composed(row, column) = r(row, column) * s[column];
+  const OpenMesh::Vec3d offset = t + centroid - composed * centroid;
+
+  for (const TemplateRecord& record : templateRecords) {
+    assert(record.index >= 0 && static_cast<size_t>(record.index) < n_vertices() &&
+           "template vertices must keep their indices");
+    set_point(VertexHandle(record.index), toFloat(composed * record.position + offset));
+  }
+  if (updateNormals) ::updateNormals(*this);
+}
+
+void OVMesh::rebuildRings() {
+  if (!hasRings(*this)) return;
+  std::vector<int> doomed = sideFaces;
+  doomed.insert(doomed.end(), bendFaces.begin(), bendFaces.end());
+  // Every face list is emptied below, so only the vertex indices need to survive the collection.
+  deleteFacesAndCollectGarbage(*this, doomed, false);
+  for (std::vector<int>& side : silhouette) side.clear();
+  sideFaces.clear();
+  straightFaces.clear();
+  bendFaces.clear();
+  ringParams.clear();
+  ringCentres.clear();
+  ringRadii.clear();
+
+  for (std::vector<int>& column : columns) column = {column.front(), column.back()};
+  for (int ring = 0; ring < 2; ++ring) {
+    ringCentres.push_back(ringCentre(ring));
+    ringRadii.push_back(ringRadius(ring));
+  }
+  const OpenMesh::Vec3d axis = ringCentres[1] - ringCentres[0];
+  ringParams = {0.0, axis.norm()};
+  axisLength = axis.norm();
+  axisDir = axis;
+  if (axisLength > 0) axisDir /= axisLength;
+}
+
+void OVMesh::insertRing(double position, double radius) {
+  if (ringParams.empty() || !(position > 0 && position < ringParams.back())) return;
+  assert(ringCentres.size() >= ringParams.size() && ringRadii.size() >= ringParams.size() &&
+         "insertRing needs the rings of rebuildRings");
+  size_t at = ringParams.size();
+  while (at > 0 && !(ringParams[at - 1] < position)) --at;
+
+  const OpenMesh::Vec3d centre0 = ringCentres[0];
+  const OpenMesh::Vec3d ringCentreNew = centre0 + axisDir * position;
+  ringParams.insert(ringParams.begin() + at, position);
+  ringCentres.insert(ringCentres.begin() + at, ringCentreNew);
+  ringRadii.insert(ringRadii.begin() + at, radius);
+
+  // Ring 0's shape in units of its radius (a collapsed ring 0 gives a collapsed ring).
+  const float radius0 = static_cast<float>(ringRadii[0]);
+  const Point centre0f = toFloat(centre0);
+  for (std::vector<int>& column : columns) {
+    const Point offset = radius0 != 0 ? (point(VertexHandle(column[0])) - centre0f) / radius0 : Point(0, 0, 0);
+    const VertexHandle vertex = add_vertex(toFloat(ringCentreNew + toDouble(offset) * radius));
+    column.insert(column.begin() + at, vertex.idx());
+  }
+}
+
+void OVMesh::scaleRing(int ring, double radius) {
+  if (ring < 0 || static_cast<size_t>(ring) >= ringCentres.size() || static_cast<size_t>(ring) >= ringRadii.size())
+    return;
+  const OpenMesh::Vec3d ringCentreOld = ringCentres[ring];
+  for (const std::vector<int>& column : columns) {
+    assert(static_cast<size_t>(ring) < column.size() && "scaleRing of a ring the columns do not have");
+    const VertexHandle vertex(column[ring]);
+    const OpenMesh::Vec3d direction = toDouble(point(vertex)) - ringCentreOld;
+    const double length = direction.norm();
+    if (length > 0) set_point(vertex, toFloat(ringCentreOld + direction * (radius / length)));
+  }
+  ringRadii[ring] = radius;
+}
+
+void OVMesh::buildSideFaces() {
+  if (!hasRings(*this)) return;
+  const size_t rings = ringParams.size();
+  assert(sideFaces.empty() && columns[0].size() == rings &&
+         "buildSideFaces runs on a straight mesh right after rebuildRings and insertRing");
+  straightFaces.clear();
+  for (size_t b = 0; b + 1 < rings; ++b) {
+    const std::vector<int> added = joinRings(*this, static_cast<int>(b));
+    sideFaces.insert(sideFaces.end(), added.begin(), added.end());
+    if (b + 2 == rings) straightFaces = added;
+  }
+  straightRings = static_cast<unsigned int>(rings);
+  updateNormals(*this);
+}
+
+void OVMesh::rebuildBendFaces() {
+  if (!hasRings(*this) || straightRings == 0) return;
+  const size_t straight = straightRings;
+  assert(columns[0].size() >= straight && (straightFaces.empty() || straight >= 2) &&
+         "rebuildBendFaces needs the rings of buildSideFaces");
+
+  deleteFacesAndCollectGarbage(*this, bendFaces, true);
+  bendFaces.clear();
+  for (std::vector<int>& side : silhouette) side.clear();
+
+  if (!straightFaces.empty()) {
+    // The last straight segment is rebuilt to a copy of its top ring, so that the template's top ring
+    // (with its cap) is free to become the end of the bend.
+    sideFaces.erase(std::remove_if(sideFaces.begin(), sideFaces.end(),
+                                   [&](int face) {
+                                     return std::find(straightFaces.begin(), straightFaces.end(), face) !=
+                                            straightFaces.end();
+                                   }),
+                    sideFaces.end());
+    deleteFacesAndCollectGarbage(*this, straightFaces, true);
+    straightFaces.clear();
+    for (std::vector<int>& column : columns) {
+      // By value: add_vertex may reallocate the array a reference would point into.
+      const Point below = point(VertexHandle(column[straight - 1]));
+      column.insert(column.end() - 1, add_vertex(below).idx());
+    }
+    const std::vector<int> joins = joinRings(*this, static_cast<int>(columns[0].size()) - 3);
+    sideFaces.insert(sideFaces.end(), joins.begin(), joins.end());
+  }
+
+  if (ringCentres.size() > straight) ringCentres.resize(straight);
+  if (ringRadii.size() > straight) ringRadii.resize(straight);
+  for (std::vector<int>& column : columns) {
+    if (column.size() <= straight + 1) continue;
+    const int top = column.back();
+    column.resize(straight);
+    column.push_back(top);
+  }
+}
+
+void OVMesh::appendRings(int count) {
+  for (int k = 0; k < count; ++k) {
+    ringCentres.emplace_back(0, 0, 0);
+    ringRadii.push_back(0);
+    if (k == 0) continue;
+    // Placed on the top vertex until the caller sets the ring.
+    for (std::vector<int>& column : columns) {
+      const Point top = point(VertexHandle(column.back()));  // by value: add_vertex may reallocate the points
+      column.insert(column.end() - 1, add_vertex(top).idx());
+    }
+  }
+}
+
+void OVMesh::buildBendFaces() {
+  if (!hasRings(*this) || straightRings == 0) return;
+  const int last = static_cast<int>(columns[0].size()) - 1;
+  for (int ring = static_cast<int>(straightRings) - 1; ring < last; ++ring) {
+    const std::vector<int> added = joinRings(*this, ring);
+    bendFaces.insert(bendFaces.end(), added.begin(), added.end());
+  }
+  updateNormals(*this);
+}
+
+OpenMesh::Vec3d OVMesh::ringCentre(int ring) const {
+  if (columns.empty()) return centre;
+  OpenMesh::Vec3d sum(0, 0, 0);
+  for (const std::vector<int>& column : columns) {
+    assert(ring >= 0 && static_cast<size_t>(ring) < column.size() && "ringCentre of a ring the columns do not have");
+    sum += vertexPosition(*this, column[ring]);
+  }
+  return sum / static_cast<double>(columns.size());
+}
+
+double OVMesh::ringRadius(int ring) const {
+  if (columns.empty() || ring < 0 || static_cast<size_t>(ring) >= ringCentres.size()) return 0;
+  return (vertexPosition(*this, columns[0][ring]) - ringCentres[ring]).norm();
+}
+
+int OVMesh::lastStraightRing() const {
+  if (columns.empty() || columns[0].empty()) return 0;
+  const int top = static_cast<int>(columns[0].size()) - 1;
+  if (straightRings >= 1 && static_cast<int>(straightRings) - 1 <= top) return static_cast<int>(straightRings) - 1;
+  return top;
+}
