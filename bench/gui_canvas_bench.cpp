@@ -24,7 +24,9 @@ const QSize kPictureSize(1000, 700);
 std::unique_ptr<ToolTestCanvas> sceneCanvas;
 std::unique_ptr<ToolTestCanvas> sweepCanvas;
 
-std::unique_ptr<ToolTestCanvas> makeCanvas() { return std::make_unique<ToolTestCanvas>(kCanvasSize, false, kPictureSize); }
+std::unique_ptr<ToolTestCanvas> makeCanvas() {
+  return std::make_unique<ToolTestCanvas>(kCanvasSize, false, kPictureSize);
+}
 
 void paintAndFinish(ToolTestCanvas& view) {
   view.paint();

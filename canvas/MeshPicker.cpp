@@ -97,8 +97,8 @@ bool isSceneMesh(const ov::Orvane* core, const OVMesh* mesh, int id) {
   return std::find(meshes.begin(), meshes.end(), mesh) != meshes.end() && mesh->id == id;
 }
 
-MeshAxis pickMeshes(QGLWindow* canvas, QOpenGLFunctions_2_0* gl, const PickRectangle& rectangle,
-                    const PickRules& rules, PickTarget target) {
+MeshAxis pickMeshes(QGLWindow* canvas, QOpenGLFunctions_2_0* gl, const PickRectangle& rectangle, const PickRules& rules,
+                    PickTarget target) {
   MeshAxis axis;
   const PickRectangle& r = rectangle;
   if (!gl || r.x0 == r.x1 || r.y0 == r.y1) return axis;

@@ -23,8 +23,8 @@ int idOfColour(unsigned char red, unsigned char green, unsigned char blue);
 
 // The straight axis of a mesh, chosen as the rotation axis of the manipulate tool by an Alt pick.
 struct MeshAxis {
-  OVMesh* mesh = nullptr;  // not owned; null when no axis is chosen
-  int meshId = 0;          // tells the mesh from a later one that the allocator put at the same address
+  OVMesh* mesh = nullptr;              // not owned; null when no axis is chosen
+  int meshId = 0;                      // tells the mesh from a later one that the allocator put at the same address
   OpenMesh::Vec3f point{0, 0, 0};      // the mesh's first ring centre
   OpenMesh::Vec3f direction{0, 0, 0};  // the mesh's unit axis direction
 };
@@ -63,8 +63,8 @@ PickRectangle pixelUnder(const QPoint& widgetPosition, int H);
 //
 // Returns the axis chosen by an Alt pick (the last suitable hit in row-then-column order); its mesh
 // is null when none was chosen.
-MeshAxis pickMeshes(QGLWindow* canvas, QOpenGLFunctions_2_0* gl, const PickRectangle& rectangle,
-                    const PickRules& rules, PickTarget target = PickTarget::Automatic);
+MeshAxis pickMeshes(QGLWindow* canvas, QOpenGLFunctions_2_0* gl, const PickRectangle& rectangle, const PickRules& rules,
+                    PickTarget target = PickTarget::Automatic);
 
 // Whether the mesh, remembered with its id, is still a mesh of the core's scene: a deleted mesh's
 // address may be reused by a later one, which the id tells apart. The mesh is dereferenced only

@@ -156,8 +156,8 @@ bool SelectionTransform::onRotateMouse(QMouseEvent* event, int phase, const Mesh
       restoreSavedVertices();
     } else {
       for (size_t i = 0; i < selection.size(); ++i)
-        canvas->core->transformMesh(selection[i], committedTranslation(i, rotationIncrement),
-                                    OpenMesh::Vec3d(1, 1, 1), rotationIncrement);
+        canvas->core->transformMesh(selection[i], committedTranslation(i, rotationIncrement), OpenMesh::Vec3d(1, 1, 1),
+                                    rotationIncrement);
     }
     clear();
     ended = true;

@@ -75,14 +75,14 @@ public:
   // Whether a drag holds meshes.
   bool active() const { return !selection.empty(); }
 
-  QPoint dragStart;                                    // widget position of the drag's press
-  OpenMesh::Vec3f pivot{0, 0, 0};                      // centre of rotation and scaling
-  std::vector<OVMesh*> selection;                      // not owned
-  std::vector<int> selectionIds;                       // the id of each mesh of selection
-  std::vector<OpenMesh::Vec3f> firstVertices;          // vertex 0 of each mesh at the start
+  QPoint dragStart;                                         // widget position of the drag's press
+  OpenMesh::Vec3f pivot{0, 0, 0};                           // centre of rotation and scaling
+  std::vector<OVMesh*> selection;                           // not owned
+  std::vector<int> selectionIds;                            // the id of each mesh of selection
+  std::vector<OpenMesh::Vec3f> firstVertices;               // vertex 0 of each mesh at the start
   std::vector<std::vector<OpenMesh::Vec3f>> savedVertices;  // every vertex of each mesh at the start
-  OpenMesh::Vec3d translationIncrement{0, 0, 0};       // world units; zero until a move
-  Matrix33 rotationIncrement = unitAxes();             // identity until a rotation
+  OpenMesh::Vec3d translationIncrement{0, 0, 0};            // world units; zero until a move
+  Matrix33 rotationIncrement = unitAxes();                  // identity until a rotation
 
 private:
   // Drops the entries of meshes the core no longer has, with their saved vertices.

@@ -55,6 +55,8 @@ struct PickSetup {
   PickTarget target;
 };
 
+void PrintTo(const PickSetup& setup, std::ostream* out) { *out << setup.name; }
+
 class MeshPickerTest : public ::testing::TestWithParam<PickSetup> {
 protected:
   void SetUp() override {

@@ -1,11 +1,13 @@
 #include "SelectionTransform.h"
 
+#include "MeshPicker.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -223,6 +225,10 @@ struct Deletion {
   bool deleteBoth;  // both dragged meshes, as the delete shortcut does, or only the first
 };
 
+void PrintTo(const Deletion& k, std::ostream* out) {
+  *out << (k.button == Qt::MiddleButton ? "middle" : "right") << (k.deleteBoth ? ", both deleted" : ", one deleted");
+}
+
 class SelectionTransformDeletionTest : public SelectionTransformTest, public ::testing::WithParamInterface<Deletion> {};
 
 // The delete shortcut can remove selected meshes while a drag holds them.
@@ -278,6 +284,48 @@ TEST_F(SelectionTransformTest, TheWheelWithNothingSelectedChangesNothing) {
   const Vertices start = verticesOf(a);
   const Recorded record = recordedOf(a);
   wheel(-120);
+  EXPECT_EQ(verticesOf(a), start);
+  expectSameRecord(recordedOf(a), record);
+}
+
+// The manipulate tool's hook: with a chosen axis the pivot is the axis point and the drag turns the
+// selection about the axis line, which therefore stays where it is.
+TEST_F(SelectionTransformTest, WithAnAxisADragTurnsAboutTheAxisLine) {
+  select({a});
+  a->updateBoundingBox();
+  MeshAxis axis;
+  axis.mesh = a;
+  axis.meshId = a->id;
+  axis.point = OpenMesh::Vec3f(a->ringCentres.front());
+  axis.direction = OpenMesh::Vec3f(a->axisDir);
+  const OpenMesh::Vec3d bottom = a->ringCentre(0);
+  const OpenMesh::Vec3d top = a->ringCentre(a->lastStraightRing());
+  const OpenMesh::Vec3f start = a->point(OVMesh::VertexHandle(0));
+  SelectionTransform transform(canvas);
+  view->paint();
+  ASSERT_TRUE(transform.gatherSelection(QPoint(300, 350), &axis));
+  EXPECT_EQ(transform.pivot, axis.point);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(340, 340), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+  transform.onRotateMouse(&drag, 1, &axis);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(340, 340), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_TRUE(transform.onRotateMouse(&up, 2, &axis));
+  EXPECT_GT((a->point(OVMesh::VertexHandle(0)) - start).norm(), 1e-3f);
+  expectNear(a->ringCentre(0), bottom, 1e-5);
+  expectNear(a->ringCentre(a->lastStraightRing()), top, 1e-5);
+  expectInStepWithRecordedTransform(*a);
+}
+
+// A tool may be destroyed during a drag (a change of mode): the previews are taken back.
+TEST_F(SelectionTransformTest, ATransformEndedDuringADragRestoresTheVertices) {
+  select({a});
+  const Vertices start = verticesOf(a);
+  const Recorded record = recordedOf(a);
+  {
+    SelectionTransform transform(canvas);
+    ASSERT_TRUE(transform.gatherSelection(QPoint(300, 350)));
+    transform.translatePreview(0, OpenMesh::Vec3f(0.1f, 0, 0));
+    ASSERT_NE(verticesOf(a), start);
+  }
   EXPECT_EQ(verticesOf(a), start);
   expectSameRecord(recordedOf(a), record);
 }

@@ -113,8 +113,11 @@ TEST_F(SweepToolTest, OnlyADragOfMoreThanTwoPixelsStartsASweep) {
     QPoint offset;
     int stage;
   };
-  const Case cases[] = {{{2, 0}, SweepTool::Idle},  {{1, 1}, SweepTool::Idle},       {{-1, -1}, SweepTool::Idle},
-                        {{2, 1}, SweepTool::FirstStroke}, {{0, -3}, SweepTool::FirstStroke}};
+  const Case cases[] = {{{2, 0}, SweepTool::Idle},
+                        {{1, 1}, SweepTool::Idle},
+                        {{-1, -1}, SweepTool::Idle},
+                        {{2, 1}, SweepTool::FirstStroke},
+                        {{0, -3}, SweepTool::FirstStroke}};
   const QPoint start(300, 300);
   for (const Case& c : cases) {
     QSignalSpy status(view->canvas.get(), &QGLWindow::statusChanged);

@@ -50,8 +50,10 @@ ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) {
 
 ToolTestCanvas::~ToolTestCanvas() = default;
 
+// A QOpenGLWidget paints only from the update request of the event loop (repaint does nothing).
 void ToolTestCanvas::paint() {
-  canvas->repaint();
+  canvas->update();
+  QApplication::processEvents();
   canvas->makeCurrent();
 }
 

@@ -21,8 +21,8 @@ public:
   explicit ToolTestCanvas(QSize size = QSize(800, 600), bool antiAlias = false, QSize picture = QSize(640, 480));
   ~ToolTestCanvas();
 
-  // Paints now: afterwards the canvas's context is current with the matrices of the paint loaded,
-  // as in the canvas's input handlers.
+  // Paints now and composes the window: afterwards the canvas's context is current with the
+  // matrices of the paint loaded, as in the canvas's input handlers.
   void paint();
   QWindow* window() const;
   SweepTool* sweepTool() const;
