@@ -46,7 +46,6 @@ std::map<int, OVMesh*> drawIdentifierPass(QGLWindow* canvas, QOpenGLFunctions_2_
 
 void visitFramebufferRows(QOpenGLFunctions_2_0* gl, const Region& region, const PixelVisitor& visit) {
   std::vector<unsigned char> row(3 * region.width());
-  gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
   for (int y = region.ymin; y < region.ymax; ++y) {
     gl->glReadPixels(region.xmin, y, region.width(), 1, GL_RGB, GL_UNSIGNED_BYTE, row.data());
     for (int x = 0; x < region.width(); ++x) visit(idOfColour(row[3 * x], row[3 * x + 1], row[3 * x + 2]));

@@ -6,10 +6,8 @@
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,13 +100,6 @@ protected:
   }
   void move(QPoint to) { QTest::mouseMove(window(), to); }
   void release(QPoint at, Qt::MouseButton button) { QTest::mouseRelease(window(), button, {}, at); }
-
-  void wheel(int delta) {
-    const QPoint at(400, 300);
-    QWheelEvent event(QPointF(at), QPointF(canvas->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(canvas, &event);
-  }
 
   OpenMesh::Vec3d project(const OpenMesh::Vec3d& world) {
     view->paint();
@@ -267,7 +258,7 @@ TEST_F(SelectionTransformTest, AWheelNotchScalesTheSelectionAboutItsJointCentre)
   const Vertices startA = verticesOf(a), startB = verticesOf(b), startC = verticesOf(c);
   const OpenMesh::Vec3d scaleA = a->scale;
   const OpenMesh::Vec3d pivot = jointCentre({a, b});
-  wheel(120);
+  view->wheel(120);
   EXPECT_EQ(tool->stage, SweepTool::Idle);
   const Vertices endA = verticesOf(a), endB = verticesOf(b);
   for (size_t i = 0; i < startA.size(); ++i)
@@ -283,7 +274,7 @@ TEST_F(SelectionTransformTest, AWheelNotchScalesTheSelectionAboutItsJointCentre)
 TEST_F(SelectionTransformTest, TheWheelWithNothingSelectedChangesNothing) {
   const Vertices start = verticesOf(a);
   const Recorded record = recordedOf(a);
-  wheel(-120);
+  view->wheel(-120);
   EXPECT_EQ(verticesOf(a), start);
   expectSameRecord(recordedOf(a), record);
 }

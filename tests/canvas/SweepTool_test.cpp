@@ -4,21 +4,22 @@
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
-#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-const QString kSweep1 = "Sweep 1: Drag to destination and release your mouse.";
-const QString kSweep2 = "Sweep 2: Move to destination and click to confirm.";
-const QString kSweep3 = "Sweep 3: Move to destination. Left click to confirm model. Right click to bend the model.";
-const QString kBending = "Sweep 3: Move along the bending curve. Left click to confirm model.";
+const std::string kSweep1 = "Sweep 1: Drag to destination and release your mouse.";
+const std::string kSweep2 = "Sweep 2: Move to destination and click to confirm.";
+const std::string kSweep3 = "Sweep 3: Move to destination. Left click to confirm model. Right click to bend the model.";
+const std::string kBending = "Sweep 3: Move along the bending curve. Left click to confirm model.";
+
+using Texts = std::vector<std::string>;
 
 // The three strokes of a sweep, in widget pixels (y down): the first stroke's press and release,
 // the second stroke's click and the third stroke's click. The picture's light band between
@@ -38,9 +39,9 @@ Strokes strokesFor(int type) {
   }
 }
 
-QStringList texts(const QSignalSpy& spy) {
-  QStringList list;
-  for (const QList<QVariant>& arguments : spy) list << arguments[0].toString();
+Texts texts(const QSignalSpy& spy) {
+  Texts list;
+  for (const QList<QVariant>& arguments : spy) list.push_back(arguments[0].toString().toStdString());
   return list;
 }
 
@@ -96,18 +97,12 @@ protected:
     ASSERT_TRUE(core->activeMesh->visible) << "the third stroke found no placement";
   }
 
-  void wheel(int delta) {
-    const QPoint at(400, 300);
-    QWheelEvent event(QPointF(at), QPointF(view->canvas->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view->canvas.get(), &event);
-  }
-
   std::unique_ptr<ToolTestCanvas> view;
   SweepTool* tool = nullptr;
   ov::Orvane* core = nullptr;
 };
 
+// A click whose pointer moved by at most 2 pixels picks the mesh under the press point instead.
 TEST_F(SweepToolTest, OnlyADragOfMoreThanTwoPixelsStartsASweep) {
   struct Case {
     QPoint offset;
@@ -118,24 +113,33 @@ TEST_F(SweepToolTest, OnlyADragOfMoreThanTwoPixelsStartsASweep) {
                         {{-1, -1}, SweepTool::Idle},
                         {{2, 1}, SweepTool::FirstStroke},
                         {{0, -3}, SweepTool::FirstStroke}};
-  const QPoint start(300, 300);
+  OVMesh* mesh = view->addCylinder(300, 450);
+  ASSERT_NE(mesh, nullptr);
+  const QPoint start(300, 380);
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset.x() << "," << c.offset.y());
+    view->canvas->displayState(mesh).selected = false;
     QSignalSpy status(view->canvas.get(), &QGLWindow::statusChanged);
     QSignalSpy protectedSpy(view->canvas.get(), &QGLWindow::modelingProtected);
     move(start);
     press(start);
     move(start + c.offset);
-    EXPECT_EQ(tool->stage, c.stage) << c.offset.x() << "," << c.offset.y();
+    EXPECT_EQ(tool->stage, c.stage);
     if (c.stage == SweepTool::FirstStroke) {
-      EXPECT_EQ(texts(status), QStringList{kSweep1});
+      EXPECT_EQ(texts(status), Texts{kSweep1});
       EXPECT_EQ(flags(protectedSpy), std::vector<bool>{true});
       EXPECT_EQ(core->anchors[1], OpenMesh::Vec2d(start.x(), view->height() - start.y()));
       const QPoint end = start + c.offset;
       EXPECT_EQ(core->anchors[3], OpenMesh::Vec2d(end.x(), view->height() - end.y()));
-    } else {
-      EXPECT_TRUE(protectedSpy.isEmpty());
     }
     release(start + c.offset);
+    if (c.stage == SweepTool::Idle) {
+      EXPECT_TRUE(protectedSpy.isEmpty());
+      EXPECT_TRUE(view->canvas->displayState(mesh).selected);
+      EXPECT_EQ(texts(status), Texts{"Ready. Selected Mesh(es): #" + std::to_string(mesh->id) + " "});
+    } else {
+      EXPECT_FALSE(view->canvas->displayState(mesh).selected);
+    }
     QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_EQ(tool->stage, SweepTool::Idle);
   }
@@ -162,8 +166,8 @@ TEST_F(SweepToolTest, ThreeStrokesCommitABoxOrACylinderAndTwoASphere) {
       click(s.third);
     }
     EXPECT_EQ(tool->stage, SweepTool::Idle);
-    QStringList expected{kSweep1, kSweep2};
-    if (type != PrimitiveSphere) expected << kSweep3;
+    Texts expected{kSweep1, kSweep2};
+    if (type != PrimitiveSphere) expected.push_back(kSweep3);
     EXPECT_EQ(texts(status), expected);
     EXPECT_EQ(flags(protectedSpy), (std::vector<bool>{true, false}));
     ASSERT_EQ(core->meshes.size(), before + 1);
@@ -200,7 +204,7 @@ TEST_F(SweepToolTest, RightReleaseBendsAndTheNextLeftReleaseFinishes) {
   QSignalSpy protectedSpy(view->canvas.get(), &QGLWindow::modelingProtected);
   click(strokesFor(PrimitiveCylinder).third, Qt::RightButton);
   EXPECT_EQ(tool->stage, SweepTool::Bending);
-  EXPECT_EQ(texts(status), QStringList{kBending});
+  EXPECT_EQ(texts(status), Texts{kBending});
   // Up from the axis end, turning gently to the right.
   const QPoint path[] = {{416, 235}, {420, 220}, {426, 205}, {434, 190}};
   for (const QPoint& step : path) move(step);
@@ -285,7 +289,7 @@ TEST_F(SweepToolTest, WheelInTheThirdStrokeChangesTheFieldOfViewOfAnEmptyScene) 
   intoPlacedThirdStroke(PrimitiveCylinder);
   for (const Case& c : cases) {
     view->canvas->setFovY(c.fovY);
-    wheel(c.delta);
+    view->wheel(c.delta);
     EXPECT_DOUBLE_EQ(view->canvas->fovY, c.expected) << c.fovY << " " << c.delta;
   }
 }
@@ -294,7 +298,7 @@ TEST_F(SweepToolTest, WheelInTheThirdStrokeLeavesTheFieldOfViewWithMeshesInTheSc
   ASSERT_NE(view->addCylinder(200, 450), nullptr);
   intoPlacedThirdStroke(PrimitiveCylinder);
   const double fovY = view->canvas->fovY;
-  wheel(120);
+  view->wheel(120);
   EXPECT_EQ(view->canvas->fovY, fovY);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -62,6 +63,13 @@ QWindow* ToolTestCanvas::window() const { return canvas->windowHandle(); }
 SweepTool* ToolTestCanvas::sweepTool() const { return dynamic_cast<SweepTool*>(canvas->currentTool); }
 
 int ToolTestCanvas::height() const { return canvas->widgetHeight; }
+
+void ToolTestCanvas::wheel(int delta) {
+  const QPoint at(canvas->width() / 2, canvas->height() / 2);
+  QWheelEvent event(QPointF(at), QPointF(canvas->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas.get(), &event);
+}
 
 OVMesh* ToolTestCanvas::addCylinder(int x, int y, int radius, int height) {
   paint();

@@ -33,6 +33,9 @@ public:
   // axis rises by height pixels. Returns the committed mesh, or null when no placement was found.
   OVMesh* addCylinder(int x, int y, int radius = 40, int height = 200);
 
+  // One wheel event of the vertical delta (120 a notch) at the canvas's centre.
+  void wheel(int delta);
+
   // Adds count cylinders side by side in rows over the canvas; returns how many were placed.
   int addCylinderRows(int count);
 
