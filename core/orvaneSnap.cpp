@@ -1,0 +1,298 @@
+#include "orvane.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace ov {
+
+namespace {
+
+using Vec2d = OpenMesh::Vec2d;
+using Vec3d = OpenMesh::Vec3d;
+
+// A pixel of the distance map below this lies on a labelled pixel or directly beside one.
+constexpr double kEdgeDistance = 1.01;
+// Projected axes far longer than any picture would otherwise ask for millions of rings.
+constexpr int kMaxRings = 4096;
+
+// The search settings come from the settings file: keep them to the ranges the settings window
+// offers, so that no value divides by zero or asks for an endless number of rings. NaN takes
+// the default.
+double settingInRange(double value, double low, double high, double fallback) {
+  return std::isnan(value) ? fallback : std::clamp(value, low, high);
+}
+
+// Half away from zero; far-off values are held where the line clipping still handles them.
+int toPixel(double v) {
+  const double limit = 1 << 30;
+  v = std::clamp(v, -limit, limit);
+  return v > 0 ? static_cast<int>(v + 0.5) : static_cast<int>(v - 0.5);
+}
+
+Vec3d vertexPosition(const OVMesh& mesh, int index) { return Vec3d(mesh.point(OVMesh::VertexHandle(index))); }
+
+Vec3d unitOrZero(const Vec3d& v) {
+  const double length = v.norm();
+  return length > 0 ? v / length : Vec3d(0, 0, 0);
+}
+
+// The turn from one unit direction to another; none when either is missing.
+Matrix33 turnBetween(const Vec3d& from, const Vec3d& to) {
+  if (from.sqrnorm() == 0 || to.sqrnorm() == 0) return unitAxes();
+  return rotationBetween(from, to);
+}
+
+// Window depth of a bend point from the straight axis's ends: linear along the axis's longer
+// window extent, along y once the axis leaves the horizontal by 100 pixels.
+double interpolatedDepth(const Vec3d& p0, const Vec3d& p1, double x, double y) {
+  const double dx = p1[0] - p0[0], dy = p1[1] - p0[1];
+  // Ends on the same pixel give no slope to interpolate along.
+  if (std::fabs(dx) < 1 && std::fabs(dy) < 1) return p1[2];
+  if (std::fabs(dx) > std::fabs(dy) && std::fabs(dy) < 100) return (x - p0[0]) / dx * (p1[2] - p0[2]) + p0[2];
+  return (y - p0[1]) / dy * (p1[2] - p0[2]) + p0[2];
+}
+
+bool isBoxOrCylinder(const OVMesh* mesh) { return mesh->type == PrimitiveBox || mesh->type == PrimitiveCylinder; }
+
+}  // namespace
+
+void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
+                                 double radiusEstimate, SnapSide& state, double& ratio, double& projRadius,
+                                 Vec2d& vertexProj) {
+  ratio = 0;
+  const cv::Point vertex = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[side][ring]), nullptr);
+  vertexProj = Vec2d(vertex.x, vertex.y);
+  const Vec2d c(centre.x, centre.y);
+  projRadius = (vertexProj - c).norm();
+  const double radius = mesh->ringRadii[ring];
+  // A ring without a radius, or whose outline vertex projects onto its centre, gives no direction
+  // to search along.
+  if (!(radius > 0) || !(projRadius > 0) || std::isnan(radiusEstimate)) return;
+
+  const double inner = settingInRange(innerRange, 0.05, 0.5, 0.1);
+  const double outer =
+      ring == 0 ? settingInRange(outerRangeBase, 1, 4, 1.2) : settingInRange(outerRangeOther, 1, 4, 1.7);
+  const Vec2d perRadius = (vertexProj - c) / radius;
+  const Vec2d innerPoint = c + perRadius * radiusEstimate * inner;
+  const Vec2d outerPoint = c + perRadius * radiusEstimate * outer;
+
+  const int trackedOnEntry = state.trackedLabel;
+  const cv::Point hitOnEntry = state.lastHit;
+  bool trackedMet = false, found = false;
+  cv::Point best;
+  int bestLabel = 0;
+  int64_t bestDistance = std::numeric_limits<int64_t>::max();
+  const bool mapsMatch = distanceMap.size() == frame.size() && nearestLabelMap.size() == frame.size() &&
+                         distanceMap.type() == CV_32FC1 && nearestLabelMap.type() == CV_32SC1;
+  if (mapsMatch) {
+    // The size-only iterator never touches pixels, so the frame needs no contents.
+    cv::LineIterator it(frame.size(), {toPixel(outerPoint[0]), toPixel(outerPoint[1])},
+                        {toPixel(innerPoint[0]), toPixel(innerPoint[1])}, 8);
+    for (int n = 0; n < it.count; ++n, ++it) {
+      const cv::Point p = it.pos();
+      const int label = nearestLabelMap.at<int>(p.y, p.x);
+      if (label == 0 || !(distanceMap.at<float>(p.y, p.x) < kEdgeDistance)) continue;
+      // Once the tracked curve shows up, only its pixels compete.
+      if (label == state.trackedLabel) {
+        if (!trackedMet) bestDistance = std::numeric_limits<int64_t>::max();
+        trackedMet = true;
+      } else if (trackedMet) {
+        continue;
+      }
+      const int64_t dx = p.x - hitOnEntry.x, dy = p.y - hitOnEntry.y;
+      const int64_t distance = dx * dx + dy * dy;
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = p;
+        bestLabel = label;
+      }
+      found = true;
+    }
+  }
+  if (found) {
+    state.trackedLabel = bestLabel;
+    state.lastHit = best;
+  }
+
+  bool accepted = trackedMet || state.trackedLabel == state.candidateLabel;
+  if (!accepted) {
+    state.candidateLabel = state.trackedLabel;
+    state.trackedLabel = trackedOnEntry;
+    state.lastHit = hitOnEntry;
+  }
+  if (found && (accepted || ring == 0)) {
+    const int64_t dx = centre.x - best.x, dy = centre.y - best.y;
+    ratio = std::sqrt(static_cast<double>(dx * dx + dy * dy)) / projRadius;
+  }
+}
+
+void Orvane::resnapRadii(OVMesh* mesh) {
+  if (!isBoxOrCylinder(mesh) || mesh->columns.empty()) return;
+  // Only the size of the frame is used: the label map's own header serves, with no new pixels.
+  const cv::Mat& frame = labelMap;
+  mesh->rebuildRings();
+
+  const cv::Point first = viewport->projectToImage(mesh->ringCentres.front(), nullptr);
+  const cv::Point last = viewport->projectToImage(mesh->ringCentres.back(), nullptr);
+  const int64_t dx = last.x - first.x, dy = last.y - first.y;
+  const double length = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+  const double spacing = settingInRange(sampleFrequency, 4, 20, 5);
+  const int count = static_cast<int>(std::min(std::trunc(length / spacing), double(kMaxRings - 1))) + 1;
+  for (int i = 1; i < count; ++i) mesh->insertRing(i * mesh->axisLength / count, mesh->ringRadii[0]);
+
+  mesh->computeSilhouette(viewport);
+  const size_t rings = std::min({mesh->ringParams.size(), mesh->silhouette[0].size(), mesh->silhouette[1].size()});
+  double d = mesh->ringRadii[0];
+  SnapSide sides[2];
+  for (int k = 0; k < 2 && rings > 0; ++k)
+    sides[k].lastHit = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[k][0]), nullptr);
+
+  for (size_t j = 0; j < rings; ++j) {
+    const int ring = static_cast<int>(j);
+    // A collapsed ring keeps its value: there is no direction to scale it along.
+    if (!(mesh->ringRadii[j] > 0)) continue;
+    const cv::Point c = viewport->projectToImage(mesh->ringCentres[j], nullptr);
+    double r[2], projected[2];
+    Vec2d vertex[2];
+    for (int k = 0; k < 2; ++k)
+      findEdgeAlongNormal(mesh, ring, k, c, frame, d, sides[k], r[k], projected[k], vertex[k]);
+    if (r[0] > 1e-9 && r[1] > 1e-9)
+      d = (r[0] + r[1]) * mesh->ringRadii[j] * 0.5;
+    else if (r[0] > 1e-9)
+      d = r[0] * mesh->ringRadii[j];
+    else if (r[1] > 1e-9)
+      d = r[1] * mesh->ringRadii[j];
+    mesh->scaleRing(ring, d);
+  }
+  mesh->buildSideFaces();
+}
+
+double Orvane::depthOnPlane(const Vec3d& planePoint, const Vec3d& planeNormal, double x, double y) {
+  const Vec3d a = viewport->unproject({x, y, 0});
+  const Vec3d ray = viewport->unproject({x, y, 1}) - a;
+  const double along = dot(planeNormal, ray);
+  // A ray parallel to the plane never meets it: the plane point's own depth is the nearest answer.
+  if (!(std::fabs(along) > 1e-12 * planeNormal.norm() * ray.norm())) return viewport->project(planePoint)[2];
+  const double t = dot(planeNormal, planePoint - a) / along;
+  return viewport->project(a + t * ray)[2];
+}
+
+void Orvane::resweepAxis(OVMesh* mesh, bool interpolateDepth) {
+  if (mesh->bendPath.empty() || !isBoxOrCylinder(mesh)) return;
+  const int s = static_cast<int>(mesh->straightRings);
+  if (s < 2 || mesh->ringCentres.size() < static_cast<size_t>(s)) return;
+  const cv::Mat& frame = labelMap;
+  mesh->rebuildBendFaces();
+
+  std::vector<Vec3d>& centres = mesh->ringCentres;
+  const Vec3d p0 = viewport->project(centres[0]);
+  const Vec3d p1 = viewport->project(centres[s - 1]);
+  const int n = static_cast<int>(mesh->bendPath.size());
+  mesh->appendRings(n);
+
+  // The box's bend plane: its axis and the middle of its first bottom edge, in window space.
+  Vec3d boxPlane(0, 0, 0);
+  if (interpolateDepth && mesh->type == PrimitiveBox) {
+    const Vec3d edgeMiddle =
+        (vertexPosition(*mesh, mesh->columns[0][0]) + vertexPosition(*mesh, mesh->columns[1][0])) / 2;
+    boxPlane = unitOrZero(cross(p0 - p1, p0 - viewport->project(edgeMiddle)));
+  }
+  const auto bendDepth = [&](double x, double y) {
+    if (!interpolateDepth) return depthOnPlane(centres[s - 1], mesh->bendNormal, x, y);
+    if (mesh->type != PrimitiveBox) return interpolatedDepth(p0, p1, x, y);
+    // A plane seen edge-on gives no depth: stay at the axis end's.
+    if (boxPlane[2] == 0) return p1[2];
+    return (dot(boxPlane, p0) - boxPlane[0] * x - boxPlane[1] * y) / boxPlane[2];
+  };
+
+  for (int k = 0; k < n; ++k) {
+    const Vec2d& b = mesh->bendPath[k];
+    centres[s + k] = viewport->unproject({b[0], b[1], bendDepth(b[0], b[1])});
+    mesh->ringRadii[s + k] = mesh->ringRadii[s - 1];
+  }
+
+  // Carry the last straight ring's cross-section along the path, mitred at the joints.
+  Matrix33 carried = unitAxes();
+  const Vec3d& base = centres[s - 1];
+  for (int k = 0; k < n; ++k) {
+    const int i = s + k;
+    const Vec3d incoming = unitOrZero(centres[i] - centres[i - 1]);
+    const Vec3d previous = unitOrZero(centres[i - 1] - centres[i - 2]);
+    carried = multiplyMatrix33(turnBetween(previous, incoming), carried);
+    for (const std::vector<int>& column : mesh->columns) {
+      const Vec3d p = centres[i] + carried * (vertexPosition(*mesh, column[s - 1]) - base);
+      mesh->set_point(OVMesh::VertexHandle(column[i]), OVMesh::Point(p));
+    }
+    if (k == n - 1) continue;
+    const Vec3d outgoing = unitOrZero(centres[i + 1] - centres[i]);
+    // A path that folds straight back has no mitre plane.
+    const Vec3d halfway = unitOrZero((outgoing + incoming) / 2);
+    const Matrix33 mitre = turnBetween(incoming, halfway);
+    for (const std::vector<int>& column : mesh->columns) {
+      const OVMesh::VertexHandle v(column[i]);
+      mesh->set_point(v, OVMesh::Point(centres[i] + mitre * (vertexPosition(*mesh, column[i]) - centres[i])));
+    }
+  }
+
+  mesh->computeSilhouette(viewport);
+  const int fitted =
+      static_cast<int>(std::min({mesh->silhouette[0].size(), mesh->silhouette[1].size(), centres.size()})) - s;
+  double d = mesh->ringRadii[s - 1];
+  SnapSide sides[2];
+  for (int k = 0; k < 2 && fitted > 0; ++k)
+    sides[k].lastHit = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[k][s - 1]), nullptr);
+
+  for (int k = 0; k < std::min(n, fitted); ++k) {
+    const int i = s + k;
+    if (!(mesh->ringRadii[i] > 0)) continue;
+    const cv::Point c = viewport->projectToImage(centres[i], nullptr);
+    double r[2], projected[2];
+    Vec2d vertex[2];
+    for (int side = 0; side < 2; ++side)
+      findEdgeAlongNormal(mesh, i, side, c, frame, d, sides[side], r[side], projected[side], vertex[side]);
+    if (r[0] > 1e-9 && r[1] > 1e-9) {
+      const Vec2d across = vertex[1] - vertex[0];
+      if (k < n - 1 && across.sqrnorm() > 0) {
+        // Move the ring sideways to the middle of the two edges found.
+        const Vec2d shift = (r[1] - r[0]) * projected[0] / (projected[0] / projected[1] + 1) * across / across.norm();
+        Vec3d w = viewport->project(centres[i]);
+        w[0] += shift[0];
+        w[1] += shift[1];
+        w[2] = interpolateDepth ? interpolatedDepth(p0, p1, w[0], w[1])
+                                : depthOnPlane(centres[s - 1], mesh->bendNormal, w[0], w[1]);
+        const Vec3d moved = viewport->unproject(w);
+        const OVMesh::Point offset(moved - centres[i]);
+        for (const std::vector<int>& column : mesh->columns) {
+          const OVMesh::VertexHandle v(column[i]);
+          mesh->set_point(v, mesh->point(v) + offset);
+        }
+        centres[i] = moved;
+      }
+      d = (r[0] + r[1]) * mesh->ringRadii[i] * 0.5;
+    } else if (r[0] > 1e-9) {
+      d = r[0] * mesh->ringRadii[i];
+    } else if (r[1] > 1e-9) {
+      d = r[1] * mesh->ringRadii[i];
+    }
+    mesh->scaleRing(i, d);
+  }
+  mesh->buildBendFaces();
+}
+
+void Orvane::resnap(OVMesh* mesh, bool skipTexture) {
+  resnapRadii(mesh);
+  const Vec3d& normal = mesh->bendNormal;
+  // NaN compares unequal to 0, so a broken normal counts as set and is consumed too.
+  const bool planeGiven = normal[0] != 0 || normal[1] != 0 || normal[2] != 0;
+  resweepAxis(mesh, !planeGiven);
+  if (planeGiven) mesh->bendNormal = Vec3d(0, 0, 0);
+  // Rebuilding the texture of a textured mesh (unless skipTexture) is not wired in yet: the
+  // texture pictures are not built by the core so far.
+  static_cast<void>(skipTexture);
+}
+
+}  // namespace ov

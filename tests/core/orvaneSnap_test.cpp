@@ -1,0 +1,512 @@
+#include "FakeViewport.h"
+#include "orvane.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vec2d = OpenMesh::Vec2d;
+using Vec3d = OpenMesh::Vec3d;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool isFinite(const OVMesh& mesh) {
+  for (auto v : mesh.vertices()) {
+    const OVMesh::Point& p = mesh.point(v);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+  }
+  for (double r : mesh.ringRadii)
+    if (!std::isfinite(r)) return false;
+  return true;
+}
+
+// A core over a picture shown centred in the fake viewport. Picture coordinates here are
+// continuous, x to the right and y up from the picture's bottom edge: pixel (c, r) of the
+// bottom-first maps covers [c, c + 1) x [r, r + 1).
+class PictureScene {
+public:
+  PictureScene(int cols, int rows) : cols(cols), rows(rows) {
+    view->setPictureSize(cols, rows);
+    offset = Vec2d((view->camera().width - cols) / 2, (view->camera().height - rows) / 2);
+  }
+
+  // The picture through the core's loader: Canny edges with curve labels, as on opening a file.
+  void load(const cv::Mat& picture, const std::string& name) {
+    const std::string path = testing::TempDir() + "orvaneSnap_" + name + ".png";
+    ASSERT_TRUE(cv::imwrite(path, picture));
+    ASSERT_TRUE(core.loadImage(path, false));
+  }
+
+  // An edge image drawn bottom row first, handed in as the border editor does.
+  void setEdges(const cv::Mat& edgesBottomFirst) {
+    core.picture = cv::Mat(rows, cols, CV_8UC3, cv::Scalar(128, 128, 128));
+    core.setBorderLabels(edgesBottomFirst);
+    ASSERT_EQ(core.distanceMap.size(), core.picture.size());
+  }
+
+  Vec2d window(double x, double y) const { return offset + Vec2d(x, y); }
+  Vec2d picturePoint(const Vec3d& world) {
+    const Vec3d w = view->project(world);
+    return Vec2d(w[0], w[1]) - offset;
+  }
+
+  // Sweeps a cylinder whose first stroke runs from left to right at height y, whose second
+  // stroke's cursor is drop pixels below its middle and whose axis rises by height.
+  OVMesh* sweepCylinder(double left, double right, double y, double drop, double height) {
+    OVMesh* mesh = core.setPrimitiveType(PrimitiveCylinder);
+    const Vec2d a1 = window(left, y), a3 = window(right, y);
+    core.anchors[1] = a1;
+    core.anchors[3] = a3;
+    const Vec2d middle = (a1 + a3) / 2;
+    core.anchors[0] = core.secondStrokePoint(static_cast<int>(middle[0]), static_cast<int>(middle[1] - drop));
+    core.anchors[2] = core.anchors[0] + Vec2d(0, height);
+    core.confirmAnchor(false);
+    return mesh;
+  }
+
+  // The picture pixel columns, as the core maps them, of the left and right outline vertices of a ring.
+  std::pair<int, int> outline(const OVMesh& mesh, int ring) {
+    const auto x = [&](int side) {
+      return view->projectToImage(Vec3d(mesh.point(OVMesh::VertexHandle(mesh.silhouette[side][ring]))), nullptr).x;
+    };
+    const int a = x(0), b = x(1);
+    return {std::min(a, b), std::max(a, b)};
+  }
+
+  FakeViewport* view = new FakeViewport();
+  ov::Orvane core{view};
+  int cols, rows;
+  Vec2d offset;
+};
+
+// A grey band on a dark ground, columns [left, right) and rows [bottom, top) counted from the bottom.
+cv::Mat bandPicture(int cols, int rows, int left, int right, int bottom, int top) {
+  cv::Mat picture(rows, cols, CV_8UC3, cv::Scalar(30, 30, 30));
+  picture(cv::Rect(left, rows - top, right - left, top - bottom)).setTo(cv::Scalar(200, 200, 200));
+  return picture;
+}
+
+// One-pixel vertical edge lines (bottom row first) at the given columns over rows [bottom, top).
+cv::Mat verticalLines(int cols, int rows, const std::vector<std::array<int, 3>>& lines) {
+  cv::Mat edges = cv::Mat::zeros(rows, cols, CV_8UC1);
+  for (const auto& line : lines) edges(cv::Rect(line[0], line[1], 1, line[2] - line[1])).setTo(255);
+  return edges;
+}
+
+// Whether a pixel column is within one pixel of the two pixels that a vertical side between
+// columns side - 1 and side runs between.
+bool besideSide(int column, int side) { return column >= side - 2 && column <= side + 1; }
+
+// Every straight ring's outline beside the vertical sides at the columns left and right.
+void expectOutlineOnSides(PictureScene& scene, const OVMesh& mesh, int left, int right) {
+  for (size_t j = 0; j < mesh.ringParams.size(); ++j) {
+    const auto [l, r] = scene.outline(mesh, static_cast<int>(j));
+    EXPECT_PRED2(besideSide, l, left) << "ring " << j;
+    EXPECT_PRED2(besideSide, r, right) << "ring " << j;
+  }
+}
+
+// Snapping onto a drawn tube -----------------------------------------------------------------------
+
+struct TubeCase {
+  double inset;  // how far inside the band's sides the first stroke starts (negative: outside)
+  double drop;   // the profile's second stroke below the first
+};
+
+class StraightTube : public ::testing::TestWithParam<TubeCase> {};
+
+TEST_P(StraightTube, TheRingOutlinesLieOnTheBandSides) {
+  PictureScene scene(400, 300);
+  scene.load(bandPicture(400, 300, 170, 230, 30, 270), "band");
+  const TubeCase& c = GetParam();
+  OVMesh* mesh = scene.sweepCylinder(170 + c.inset, 230 - c.inset, 60, c.drop, 170);
+  ASSERT_TRUE(mesh->visible);
+  ASSERT_GT(mesh->ringParams.size(), 20u);
+  expectOutlineOnSides(scene, *mesh, 170, 230);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, StraightTube,
+                         ::testing::Values(TubeCase{4, 8}, TubeCase{-4, 8}, TubeCase{0, 12}, TubeCase{6, 5}));
+
+
+// Half of the tube's silhouette as a function of the ring, from the outline pixels.
+double halfWidth(PictureScene& scene, const OVMesh& mesh, int ring) {
+  const auto [left, right] = scene.outline(mesh, ring);
+  return (right - left) / 2.0;
+}
+
+TEST(Snapping, ASideFollowsItsCurveAndTakesOverAnotherOnlyWhenItIsNearestTwice) {
+  // Left side: one line. Right side: an inner line over the lower rings and an outer line all along.
+  PictureScene scene(400, 300);
+  scene.setEdges(verticalLines(400, 300, {{170, 30, 270}, {236, 30, 130}, {248, 30, 270}}));
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  ASSERT_TRUE(mesh->visible);
+
+  // Classes of ring by its half-width: the left side alone (about 29 pixels), the left line with
+  // the inner right line (about 32) or with the outer one (about 38).
+  std::string pattern;
+  for (size_t j = 0; j < mesh->ringParams.size(); ++j) {
+    const double w = halfWidth(scene, *mesh, static_cast<int>(j));
+    const char kind = w < 30 ? 'o' : w < 35 ? 'i' : 'x';
+    if (pattern.empty() || pattern.back() != kind) pattern += kind;
+    if (j < 3) {
+      EXPECT_EQ(kind, j < 2 ? 'o' : 'i') << "ring " << j;
+    }
+  }
+  // Ring 0 does not reach the right lines; ring 1 meets the inner one first and only remembers it;
+  // ring 2 takes it. The first ring above its end refuses the outer line, the next takes it.
+  EXPECT_EQ(pattern, "oiox");
+  int refused = 0;
+  for (size_t j = 2; j < mesh->ringParams.size(); ++j) refused += halfWidth(scene, *mesh, static_cast<int>(j)) < 30;
+  EXPECT_EQ(refused, 1);
+}
+
+TEST(Snapping, ASideWithoutEdgesTakesTheOtherSidesRatio) {
+  PictureScene scene(400, 300);
+  scene.setEdges(verticalLines(400, 300, {{229, 30, 270}}));
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  ASSERT_TRUE(mesh->visible);
+  // One side alone does not average out the whole-pixel projections of the centre and the
+  // outline vertex, so the outline may end up two pixels from the line.
+  for (size_t j = 0; j < mesh->ringParams.size(); ++j) {
+    const auto [left, right] = scene.outline(*mesh, static_cast<int>(j));
+    const int centre = scene.view->projectToImage(mesh->ringCentres[j], nullptr).x;
+    EXPECT_NEAR(right, 229, 2) << "ring " << j;
+    EXPECT_NEAR(centre - left, right - centre, 2) << "ring " << j << ": the left side mirrors the right";
+  }
+}
+
+TEST(Snapping, AnAxisShorterThanTheSampleSpacingFitsOnlyItsEnds) {
+  PictureScene scene(400, 300);
+  scene.load(bandPicture(400, 300, 170, 230, 30, 270), "short");
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 100, 8, 3);
+  ASSERT_TRUE(mesh->visible);
+  ASSERT_EQ(mesh->ringParams.size(), 2u);
+  EXPECT_EQ(mesh->straightRings, 2u);
+  for (int j = 0; j < 2; ++j) {
+    const auto [left, right] = scene.outline(*mesh, j);
+    EXPECT_PRED2(besideSide, left, 170) << "ring " << j;
+    EXPECT_PRED2(besideSide, right, 230) << "ring " << j;
+  }
+}
+
+TEST(Snapping, WithoutEdgesEveryRingKeepsTheProfileRadius) {
+  PictureScene scene(400, 300);
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  ASSERT_TRUE(mesh->visible);
+  for (size_t j = 0; j < mesh->ringRadii.size(); ++j) EXPECT_NEAR(mesh->ringRadii[j], mesh->ringRadii[0], 1e-9);
+}
+
+// The ring count follows the projected axis length over the spacing, held to 4..20 pixels.
+TEST(Snapping, TheSampleSpacingIsHeldToItsRange) {
+  const std::pair<double, double> cases[] = {{5, 5},    {7, 7},     {0, 4},      {-3, 4},
+                                             {kNaN, 5}, {100, 20}, {std::numeric_limits<double>::infinity(), 20}};
+  for (const auto& [setting, spacing] : cases) {
+    PictureScene scene(400, 300);
+    scene.core.sampleFrequency = setting;
+    OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+    ASSERT_TRUE(mesh->visible);
+    const cv::Point a = scene.view->projectToImage(mesh->ringCentres.front(), nullptr);
+    const cv::Point b = scene.view->projectToImage(mesh->ringCentres.back(), nullptr);
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    // The axis is cut into trunc(length / spacing) + 1 parts.
+    EXPECT_EQ(mesh->ringParams.size(), static_cast<size_t>(length / spacing) + 2) << "setting " << setting;
+  }
+}
+
+TEST(Snapping, SearchRangesOutsideTheirRangesAreHeldToThem) {
+  PictureScene reference(400, 300);
+  reference.load(bandPicture(400, 300, 170, 230, 30, 270), "ranges");
+  const std::vector<double> defaults = reference.sweepCylinder(174, 226, 60, 8, 170)->ringRadii;
+
+  struct RangeCase {
+    double inner, outerBase, outerOther;
+    bool asDefault;  // NaN takes the default
+  };
+  const RangeCase cases[] = {{kNaN, 1.2, 1.7, true},   {0.1, kNaN, 1.7, true}, {0.1, 1.2, kNaN, true},
+                             {0, 0, 0, false},         {-1, -5, -5, false},    {1e9, 1e9, 1e9, false},
+                             {std::numeric_limits<double>::infinity(), 1.2, 1.7, false}};
+  for (const RangeCase& c : cases) {
+    PictureScene scene(400, 300);
+    scene.load(bandPicture(400, 300, 170, 230, 30, 270), "ranges");
+    scene.core.innerRange = c.inner;
+    scene.core.outerRangeBase = c.outerBase;
+    scene.core.outerRangeOther = c.outerOther;
+    OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+    ASSERT_TRUE(isFinite(*mesh));
+    if (c.asDefault) {
+      ASSERT_EQ(mesh->ringRadii.size(), defaults.size());
+      for (size_t j = 0; j < defaults.size(); ++j) EXPECT_EQ(mesh->ringRadii[j], defaults[j]);
+    }
+  }
+}
+
+// Bending along a drawn arc ---------------------------------------------------------------------------
+
+// A band rising from the bottom and turning right along a quarter circle about (300, 150) of
+// radius 100, 60 pixels wide.
+cv::Mat arcPicture() {
+  cv::Mat bottomFirst(300, 400, CV_8UC3, cv::Scalar(30, 30, 30));
+  bottomFirst(cv::Rect(170, 30, 60, 120)).setTo(cv::Scalar(200, 200, 200));
+  for (int y = 150; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const double r = std::hypot(x + 0.5 - 300, y + 0.5 - 150);
+      if (r >= 70 && r < 130) bottomFirst.at<cv::Vec3b>(y, x) = cv::Vec3b(200, 200, 200);
+    }
+  cv::Mat picture;
+  cv::flip(bottomFirst, picture, 0);
+  return picture;
+}
+
+TEST(Bending, TheRingsFollowABentTubeAndMoveToTheMiddleOfItsSides) {
+  PictureScene scene(400, 300);
+  scene.load(arcPicture(), "arc");
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 50, 8, 90);
+  ASSERT_TRUE(mesh->visible);
+  // The cursor runs 5 pixels inside the band's middle line.
+  const Vec2d turn(300, 150);
+  for (double degrees = 180; degrees >= 100; degrees -= 7) {
+    const double a = degrees * M_PI / 180;
+    const Vec2d p = scene.window(turn[0] + 95 * std::cos(a), turn[1] + 95 * std::sin(a));
+    scene.core.extendBendPath(static_cast<int>(std::lround(p[0])), static_cast<int>(std::lround(p[1])), false);
+  }
+  const size_t s = mesh->straightRings;
+  ASSERT_GE(mesh->bendPath.size(), 10u);
+  ASSERT_EQ(mesh->ringCentres.size(), s + mesh->bendPath.size());
+  // A bend starts with no curve followed on either side, so its first ring only notes the curves
+  // it meets; from the second ring on the rings snap and move between the sides.
+  for (size_t i = s + 1; i + 1 < mesh->ringCentres.size(); ++i) {
+    const double centre = (scene.picturePoint(mesh->ringCentres[i]) - turn).norm();
+    EXPECT_NEAR(centre, 100, 1.5) << "ring " << i << " moved onto the band's middle line";
+    double inner = 1e9, outer = 0;
+    for (int side = 0; side < 2; ++side) {
+      const Vec3d p(mesh->point(OVMesh::VertexHandle(mesh->silhouette[side][i])));
+      const double r = (scene.picturePoint(p) - turn).norm();
+      inner = std::min(inner, r);
+      outer = std::max(outer, r);
+    }
+    EXPECT_NEAR(inner, 70, 2) << "ring " << i;
+    EXPECT_NEAR(outer, 130, 2) << "ring " << i;
+  }
+  // The first and the last ring are not moved sideways: they stay on their samples.
+  for (size_t i : {s, mesh->ringCentres.size() - 1}) {
+    const Vec3d w = scene.view->project(mesh->ringCentres[i]);
+    EXPECT_LT((Vec2d(w[0], w[1]) - mesh->bendPath[i - s]).norm(), 1e-6) << "ring " << i;
+  }
+}
+
+// A cylinder swept over the lower band and bent up and to the right, without edges.
+OVMesh* bentCylinder(PictureScene& scene) {
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 50, 8, 90);
+  const Vec2d end = scene.picturePoint(mesh->ringCentres[mesh->straightRings - 1]);
+  for (int k = 1; k <= 5; ++k) {
+    const Vec2d p = scene.window(end[0] + 3 * k * k, end[1] + 14 * k);
+    scene.core.extendBendPath(static_cast<int>(std::lround(p[0])), static_cast<int>(std::lround(p[1])), false);
+  }
+  return mesh;
+}
+
+std::vector<Vec3d> bendCentres(const OVMesh& mesh) {
+  return std::vector<Vec3d>(mesh.ringCentres.begin() + mesh.straightRings, mesh.ringCentres.end());
+}
+
+// As the canvas's resnap command does: the mesh goes back to its placement before resnapping.
+void resnapPlaced(ov::Orvane& core, OVMesh* mesh) {
+  mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, false);
+  core.resnap(mesh, true);
+}
+
+TEST(Resnap, TheBendPlaneNormalIsUsedForOneResweepOnly) {
+  PictureScene scene(400, 300);
+  OVMesh* mesh = bentCylinder(scene);
+  ASSERT_EQ(mesh->bendPath.size(), 5u);
+  resnapPlaced(scene.core, mesh);
+  const std::vector<Vec3d> interpolated = bendCentres(*mesh);
+
+  // A plane through the last straight ring's centre that holds the axis but leans away from the view.
+  const Vec3d anchor = mesh->ringCentres[mesh->straightRings - 1];
+  const Vec3d normal = cross(mesh->axisDir, Vec3d(1, 0, 1)).normalized();
+  mesh->bendNormal = normal;
+  resnapPlaced(scene.core, mesh);
+  EXPECT_EQ(mesh->bendNormal, Vec3d(0, 0, 0));
+  const std::vector<Vec3d> onPlane = bendCentres(*mesh);
+  ASSERT_EQ(onPlane.size(), interpolated.size());
+  double moved = 0;
+  for (size_t k = 0; k < onPlane.size(); ++k) {
+    EXPECT_NEAR(dot(onPlane[k] - anchor, normal), 0, 1e-6) << "bend point " << k << " on the plane";
+    const Vec3d w = scene.view->project(onPlane[k]);
+    EXPECT_LT((Vec2d(w[0], w[1]) - mesh->bendPath[k]).norm(), 1e-6) << "bend point " << k << " under its sample";
+    moved = std::max(moved, (onPlane[k] - interpolated[k]).norm());
+  }
+  EXPECT_GT(moved, 1e-3) << "the plane gives other depths than the interpolation";
+
+  resnapPlaced(scene.core, mesh);
+  const std::vector<Vec3d> again = bendCentres(*mesh);
+  for (size_t k = 0; k < again.size(); ++k) EXPECT_LT((again[k] - interpolated[k]).norm(), 1e-9);
+}
+
+TEST(Resnap, ABrokenNormalCountsAsGivenAndIsConsumed) {
+  PictureScene scene(400, 300);
+  OVMesh* mesh = bentCylinder(scene);
+  mesh->bendNormal = Vec3d(kNaN, 0, 0);
+  resnapPlaced(scene.core, mesh);
+  EXPECT_EQ(mesh->bendNormal, Vec3d(0, 0, 0));
+  EXPECT_TRUE(isFinite(*mesh));
+  EXPECT_EQ(mesh->ringCentres.size(), mesh->straightRings + mesh->bendPath.size());
+}
+
+TEST(Resnap, AStraightMeshIsOnlyRefitted) {
+  PictureScene scene(400, 300);
+  scene.load(bandPicture(400, 300, 170, 230, 30, 270), "straight");
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  const std::vector<double> radii = mesh->ringRadii;
+  resnapPlaced(scene.core, mesh);
+  EXPECT_EQ(mesh->ringRadii, radii);
+  EXPECT_EQ(mesh->ringCentres.size(), mesh->straightRings);
+}
+
+// Degenerate geometry -------------------------------------------------------------------------------
+
+TEST(DepthOnPlane, GivesTheDepthWhereTheViewingRayMeetsThePlane) {
+  PictureScene scene(400, 300);
+  const Vec3d point(0.1, 0.2, -0.3), normal(0.2, -0.3, 1);
+  const double depth = scene.core.depthOnPlane(point, normal, 420, 380);
+  const Vec3d hit = scene.view->unproject({420, 380, depth});
+  EXPECT_NEAR(dot(hit - point, normal.normalized()), 0, 1e-6);
+}
+
+TEST(DepthOnPlane, ARayAlongThePlaneStaysAtThePlanePointsDepth) {
+  PictureScene scene(400, 300);
+  const Vec3d a = scene.view->unproject({420, 380, 0}), b = scene.view->unproject({420, 380, 1});
+  const Vec3d point(0.1, 0.2, -0.3), normal = cross(b - a, Vec3d(0, 1, 0));
+  const double depth = scene.core.depthOnPlane(point, normal, 420, 380);
+  EXPECT_DOUBLE_EQ(depth, scene.view->project(point)[2]);
+  EXPECT_DOUBLE_EQ(scene.core.depthOnPlane(point, Vec3d(0, 0, 0), 420, 380), depth);
+}
+
+struct Collapse {
+  const char* name;
+  Vec3d scaleFactors;  // applied to the swept placement
+};
+
+class CollapsedMesh : public ::testing::TestWithParam<Collapse> {};
+
+TEST_P(CollapsedMesh, SnapsAndBendsWithoutNaN) {
+  PictureScene scene(400, 300);
+  scene.load(bandPicture(400, 300, 170, 230, 30, 270), std::string("collapsed_") + GetParam().name);
+  OVMesh* mesh = bentCylinder(scene);
+  ASSERT_TRUE(mesh->visible);
+  Vec3d scale = mesh->scale;
+  for (int k = 0; k < 3; ++k) scale[k] *= GetParam().scaleFactors[k];
+  mesh->setTransform(mesh->translation, scale, mesh->rotation, false);
+  scene.core.resnap(mesh, true);
+  EXPECT_TRUE(isFinite(*mesh));
+  EXPECT_EQ(mesh->ringParams.size(), mesh->straightRings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CollapsedMesh,
+                         ::testing::Values(Collapse{"NoAxis", {1, 0, 1}},            // end centres on one point
+                                           Collapse{"NoRadius", {0, 1, 0}},          // rings of radius 0
+                                           Collapse{"SubPixelRadius", {1e-4, 1, 1e-4}},  // outline on the centre pixel
+                                           Collapse{"Point", {0, 0, 0}}),
+                         [](const ::testing::TestParamInfo<Collapse>& info) { return std::string(info.param.name); });
+
+TEST(FindEdgeAlongNormal, ARingWithoutRadiusIsSkippedAndLeavesTheSideAlone) {
+  PictureScene scene(400, 300);
+  scene.load(bandPicture(400, 300, 170, 230, 30, 270), "noradius");
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  mesh->setTransform(mesh->translation, Vec3d(0, mesh->scale[1], 0), mesh->rotation, false);
+  scene.core.resnapRadii(mesh);
+  ASSERT_EQ(mesh->ringRadii[0], 0);
+  const cv::Point centre = scene.view->projectToImage(mesh->ringCentres[0], nullptr);
+  ov::Orvane::SnapSide side;
+  side.trackedLabel = 3;
+  side.candidateLabel = 5;
+  side.lastHit = {1, 2};
+  double ratio = -1, projected = -1;
+  Vec2d vertex;
+  scene.core.findEdgeAlongNormal(mesh, 0, 0, centre, scene.core.labelMap, 0.5, side, ratio, projected, vertex);
+  EXPECT_EQ(ratio, 0);
+  EXPECT_EQ(projected, 0);
+  EXPECT_EQ(side.trackedLabel, 3);
+  EXPECT_EQ(side.candidateLabel, 5);
+  EXPECT_EQ(side.lastHit, cv::Point(1, 2));
+}
+
+TEST(Bending, AnAxisSeenEndOnInterpolatesNoDepth) {
+  PictureScene scene(400, 300);
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  ASSERT_TRUE(mesh->visible);
+  // Turn the cylinder so that its axis points at the camera: both ends on one pixel.
+  const Vec3d axis = mesh->rotation.column(1);
+  const Matrix33 toView = rotationBetween(axis, Vec3d(0, 0, 1));
+  mesh->setTransform(mesh->translation, mesh->scale, multiplyMatrix33(toView, mesh->rotation), false);
+  scene.core.resnapRadii(mesh);
+  const Vec3d p0 = scene.view->project(mesh->ringCentres[0]);
+  const Vec3d p1 = scene.view->project(mesh->ringCentres[mesh->straightRings - 1]);
+  ASSERT_LT(std::hypot(p1[0] - p0[0], p1[1] - p0[1]), 1.0);
+
+  mesh->bendPath = {Vec2d(p1[0] + 15, p1[1]), Vec2d(p1[0] + 30, p1[1] + 5)};
+  scene.core.resweepAxis(mesh, true);
+  ASSERT_TRUE(isFinite(*mesh));
+  // The samples stay at the depth of the axis end.
+  for (size_t i = mesh->straightRings; i < mesh->ringCentres.size(); ++i)
+    EXPECT_NEAR(scene.view->project(mesh->ringCentres[i])[2], p1[2], 1e-9);
+}
+
+TEST(Bending, AViewingRayAlongTheBendPlaneKeepsThePlanePointsDepth) {
+  PictureScene scene(400, 300);
+  OVMesh* mesh = bentCylinder(scene);
+  const Vec3d end = mesh->ringCentres[mesh->straightRings - 1];
+  // The plane through the axis end that holds the viewing ray of the first sample.
+  const Vec2d& sample = mesh->bendPath[0];
+  const Vec3d a = scene.view->unproject({sample[0], sample[1], 0});
+  const Vec3d b = scene.view->unproject({sample[0], sample[1], 1});
+  mesh->bendNormal = cross(b - a, end - a);
+  scene.core.resweepAxis(mesh, false);
+  ASSERT_TRUE(isFinite(*mesh));
+  const Vec3d first = scene.view->project(mesh->ringCentres[mesh->straightRings]);
+  EXPECT_LT((Vec2d(first[0], first[1]) - sample).norm(), 1e-6);
+  EXPECT_NEAR(first[2], scene.view->project(end)[2], 1e-9);
+}
+
+// End to end: a photograph of a can -----------------------------------------------------------------
+
+// The can's body covers columns [180, 300) of the picture; its foot is an ellipse about row 290 and
+// its lid one about row 80 (rows from the top), both with semi-axes 60 and 14.
+TEST(EndToEnd, ACylinderLaidOverAPhotographedCanFollowsItsSides) {
+  const std::string path = std::string(ORVANE_TEST_DATA_DIR) + "/can_photo.png";
+  PictureScene scene(480, 360);
+  ASSERT_TRUE(scene.core.loadImage(path, false));
+  ASSERT_EQ(scene.core.borderSource, BorderCannyLabelled);
+  const auto fromTop = [&](double x, double row) { return scene.window(x, 360 - row); };
+
+  OVMesh* mesh = scene.core.setPrimitiveType(PrimitiveCylinder);
+  // A first stroke a little inside the foot's ends, the second at the front of the foot, the axis up
+  // to the front of the lid.
+  scene.core.anchors[1] = fromTop(184, 290);
+  scene.core.anchors[3] = fromTop(296, 290);
+  const Vec2d front = fromTop(240, 304);
+  scene.core.anchors[0] =
+      scene.core.secondStrokePoint(static_cast<int>(std::lround(front[0])), static_cast<int>(std::lround(front[1])));
+  scene.core.anchors[2] = fromTop(240, 94);
+  scene.core.confirmAnchor(false);
+  ASSERT_TRUE(mesh->visible);
+  ASSERT_GT(mesh->ringParams.size(), 30u);
+  expectOutlineOnSides(scene, *mesh, 180, 300);
+
+  testing::internal::CaptureStdout();
+  scene.core.confirmAnchor(true);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(scene.core.meshes.size(), 1u);
+  EXPECT_EQ(scene.core.meshes[0], mesh);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include "orvane.h"
+
+#include "FakeViewport.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vec3d = OpenMesh::Vec3d;
+
+// A core with a test viewport, and a private folder for picture files.
+class OrvaneTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    viewport = new FakeViewport();
+    core = std::make_unique<ov::Orvane>(viewport);
+    folder = fs::temp_directory_path() /
+             ("orvane_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    core.reset();
+    fs::remove_all(folder);
+  }
+
+  // A 64 x 48 picture with a bright disc, written as PNG.
+  std::string writePicture(const std::string& name) {
+    cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(40, 60, 80));
+    cv::circle(picture, {32, 24}, 12, cv::Scalar(220, 230, 240), cv::FILLED);
+    const std::string path = (folder / name).string();
+    cv::imwrite(path, picture);
+    return path;
+  }
+
+  std::string writeBytes(const std::string& name, const std::string& bytes) {
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // A committed cylinder placed in front of the camera, with the two end rings built.
+  OVMesh* committedCylinder() {
+    core->setPrimitiveType(PrimitiveCylinder);
+    OVMesh* mesh = core->activeMesh;
+    mesh->setTransform({0, 0, 0}, {0.02, 0.02, 0.02}, unitAxes(), true);
+    mesh->rebuildRings();
+    mesh->insertRing(mesh->axisLength / 2, mesh->ringRadii[0]);
+    mesh->buildSideFaces();
+    mesh->visible = true;
+    core->commitActiveMesh();
+    return mesh;
+  }
+
+  FakeViewport* viewport;
+  std::unique_ptr<ov::Orvane> core;
+  fs::path folder;
+};
+
+TEST_F(OrvaneTest, NewCoreHasAPlaceholderAndAnEmptyScene) {
+  ASSERT_NE(core->activeMesh, nullptr);
+  EXPECT_EQ(core->activeMesh->type, PrimitiveNone);
+  EXPECT_EQ(core->activeMesh->n_vertices(), 0u);
+  EXPECT_TRUE(core->meshes.empty());
+  EXPECT_TRUE(core->constraints.empty());
+  EXPECT_TRUE(core->picture.empty());
+}
+
+TEST_F(OrvaneTest, SetPrimitiveTypeAlwaysMakesAFreshMesh) {
+  OVMesh* first = core->setPrimitiveType(PrimitiveBox);
+  const int firstId = first->id;
+  OVMesh* second = core->setPrimitiveType(PrimitiveBox);
+  EXPECT_EQ(core->activeMesh, second);
+  EXPECT_EQ(second->type, PrimitiveBox);
+  EXPECT_GT(second->id, firstId);
+  EXPECT_FALSE(second->visible);
+}
+
+TEST_F(OrvaneTest, CommitMovesTheActiveMeshIntoTheSceneAndStartsAFreshOne) {
+  OVMesh* cylinder = core->setPrimitiveType(PrimitiveCylinder);
+  cylinder->visible = true;
+  OVMesh* fresh = core->commitActiveMesh();
+  ASSERT_EQ(core->meshes.size(), 1u);
+  EXPECT_EQ(core->meshes[0], cylinder);
+  EXPECT_EQ(core->activeMesh, fresh);
+  EXPECT_NE(fresh, cylinder);
+  EXPECT_EQ(fresh->type, PrimitiveCylinder);
+  EXPECT_FALSE(fresh->visible);
+  EXPECT_GT(fresh->id, cylinder->id);
+}
+
+TEST_F(OrvaneTest, LoadImageReadsThePictureAndItsBackground) {
+  const std::string path = writePicture("disc.png");
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_EQ(core->picture.size(), cv::Size(64, 48));
+  EXPECT_EQ(core->picture.type(), CV_8UC3);
+  EXPECT_EQ(core->picturePath, path);
+  EXPECT_EQ(core->labelMap.size(), core->picture.size());
+  EXPECT_TRUE(core->labelsValid);
+  // The background is a copy, not a second view of the picture's pixels.
+  ASSERT_EQ(core->backgroundPicture.size(), core->picture.size());
+  EXPECT_NE(core->backgroundPicture.data, core->picture.data);
+  EXPECT_EQ(cv::norm(core->backgroundPicture, core->picture, cv::NORM_INF), 0);
+}
+
+TEST_F(OrvaneTest, LoadImageTakesTheEdgesFromABorderFileWhenThereIsOne) {
+  const std::string path = writePicture("disc.png");
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  ASSERT_TRUE(core->saveBorder());
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_EQ(core->borderSource, BorderFromFile);
+  EXPECT_TRUE(core->labelsValid);
+}
+
+TEST_F(OrvaneTest, UnreadablePicturesFailAndLeaveNoPicture) {
+  const std::string good = writePicture("good.png");
+  std::ifstream in(good, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string cases[] = {
+      (folder / "missing.png").string(),
+      writeBytes("truncated.png", png.substr(0, png.size() / 3)),
+      writeBytes("text.png", "this is not a picture\n"),
+      writeBytes("empty.png", ""),
+  };
+  for (const std::string& path : cases) {
+    ASSERT_TRUE(core->loadImage(good, false));
+    const std::string before = core->picturePath;
+    committedCylinder();
+    EXPECT_FALSE(core->loadImage(path, false)) << path;
+    EXPECT_TRUE(core->picture.empty()) << path;
+    EXPECT_TRUE(core->labelMap.empty()) << path;
+    EXPECT_TRUE(core->backgroundPicture.empty()) << path;
+    EXPECT_TRUE(core->meshes.empty()) << path;
+    EXPECT_EQ(core->picturePath, before) << path;
+    EXPECT_EQ(core->activeMesh->type, PrimitiveNone) << path;
+  }
+}
+
+TEST_F(OrvaneTest, AFailedLoadCanKeepTheMeshes) {
+  OVMesh* kept = committedCylinder();
+  EXPECT_FALSE(core->loadImage((folder / "missing.png").string(), true));
+  ASSERT_EQ(core->meshes.size(), 1u);
+  EXPECT_EQ(core->meshes[0], kept);
+}
+
+TEST_F(OrvaneTest, ResetReleasesTexturesOfDroppedMeshesOnly) {
+  OVMesh* mesh = committedCylinder();
+  core->meshTextures[mesh->id] = cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+  mesh->textureId = viewport->createTexture(core->meshTextures[mesh->id]);
+  core->constraints.push_back({Parallelism, {mesh, mesh}, {}});
+
+  core->resetScene(true);
+  EXPECT_EQ(core->meshes.size(), 1u);
+  EXPECT_EQ(core->meshTextures.size(), 1u);
+  EXPECT_TRUE(core->constraints.empty());
+  EXPECT_TRUE(viewport->deletedTextures.empty());
+  EXPECT_EQ(core->activeMesh->type, PrimitiveNone);
+
+  const int texture = mesh->textureId;
+  core->resetScene(false);
+  EXPECT_TRUE(core->meshes.empty());
+  EXPECT_TRUE(core->meshTextures.empty());
+  EXPECT_EQ(viewport->deletedTextures, std::vector<int>{texture});
+}
+
+TEST_F(OrvaneTest, DeleteRemovesTheMeshItsTextureAndItsConstraints) {
+  OVMesh* a = committedCylinder();
+  OVMesh* b = committedCylinder();
+  OVMesh* c = committedCylinder();
+  core->meshTextures[b->id] = cv::Mat(4, 4, CV_8UC3);
+  b->textureId = viewport->createTexture(core->meshTextures[b->id]);
+  core->constraints.push_back({Parallelism, {a, b}, {}});
+  core->constraints.push_back({Orthogonality, {a, c}, {}});
+  core->constraints.push_back({CoplanarAxes, {c, b}, {}});
+  core->constraints.push_back({ColinearAxisEndpoints, {c, a}, {0, 1}});
+  const int bId = b->id, texture = b->textureId;
+
+  core->deleteMesh(b);
+  EXPECT_EQ(core->meshes, (std::vector<OVMesh*>{a, c}));
+  EXPECT_EQ(core->meshTextures.count(bId), 0u);
+  EXPECT_EQ(viewport->deletedTextures, std::vector<int>{texture});
+  ASSERT_EQ(core->constraints.size(), 2u);
+  EXPECT_EQ(core->constraints[0].type, Orthogonality);
+  EXPECT_EQ(core->constraints[1].type, ColinearAxisEndpoints);
+  EXPECT_EQ(core->constraints[1].endpoints, (std::vector<int>{0, 1}));
+}
+
+TEST_F(OrvaneTest, DeletingAMeshThatIsNotInTheSceneDoesNothing) {
+  OVMesh* inScene = committedCylinder();
+  OVMesh* active = core->activeMesh;
+  OVMesh outside(PrimitiveBox);
+  core->deleteMesh(&outside);
+  core->deleteMesh(active);
+  core->deleteMesh(nullptr);
+  EXPECT_EQ(core->meshes, std::vector<OVMesh*>{inScene});
+  EXPECT_EQ(core->activeMesh, active);
+  EXPECT_EQ(active->type, PrimitiveCylinder);
+}
+
+TEST_F(OrvaneTest, CopyOfAnUntexturedMeshHasNoTexture) {
+  OVMesh* source = committedCylinder();
+  OVMesh* copy = core->copyMesh(source);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(core->meshes.back(), copy);
+  EXPECT_NE(copy->id, source->id);
+  EXPECT_EQ(copy->textureId, -1);
+  EXPECT_EQ(core->meshTextures.count(copy->id), 0u);
+  EXPECT_TRUE(copy->visible);
+  EXPECT_EQ(copy->n_vertices(), source->n_vertices());
+}
+
+TEST_F(OrvaneTest, CopyOfATexturedMeshOwnsItsTexture) {
+  OVMesh* source = committedCylinder();
+  core->meshTextures[source->id] = cv::Mat(4, 4, CV_8UC3, cv::Scalar(10, 20, 30));
+  source->textureId = viewport->createTexture(core->meshTextures[source->id]);
+  OVMesh* copy = core->copyMesh(source);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(core->meshTextures.count(copy->id), 1u);
+  EXPECT_NE(copy->textureId, -1);
+  EXPECT_NE(copy->textureId, source->textureId);
+  EXPECT_EQ(viewport->textures.count(copy->textureId), 1u);
+  core->meshTextures[copy->id].setTo(cv::Scalar(0, 0, 0));
+  EXPECT_EQ(core->meshTextures[source->id].at<cv::Vec3b>(0, 0), cv::Vec3b(10, 20, 30));
+}
+
+TEST_F(OrvaneTest, CopyOfAPlaceholderOrAnEmptyMeshIsRefused) {
+  OVMesh* placeholder = core->activeMesh;
+  EXPECT_EQ(core->copyMesh(placeholder), nullptr);
+  EXPECT_EQ(core->copyMesh(nullptr), nullptr);
+  EXPECT_TRUE(core->meshes.empty());
+}
+
+TEST_F(OrvaneTest, TransformMeshAccumulatesTheIncrements) {
+  OVMesh* mesh = committedCylinder();
+  const Vec3d translation = mesh->translation;
+  const Vec3d scale = mesh->scale;
+  const std::vector<double> params = mesh->ringParams;
+
+  core->transformMesh(mesh, {1, 2, 3}, {1, 1, 1}, unitAxes());
+  core->transformMesh(mesh, {-1, -2, -3}, {1, 1, 1}, unitAxes());
+  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(mesh->translation[k], translation[k]);
+
+  core->transformMesh(mesh, {0, 0, 0}, {1.05, 1.05, 1.05}, unitAxes());
+  core->transformMesh(mesh, {0, 0, 0}, {1.05, 1.05, 1.05}, unitAxes());
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(mesh->scale[k], scale[k] * 1.1025, 1e-15);
+  ASSERT_EQ(mesh->ringParams.size(), params.size());
+  for (size_t i = 0; i < params.size(); ++i) EXPECT_NEAR(mesh->ringParams[i], params[i] * 1.1025, 1e-12);
+
+  const Matrix33 quarter = rotationFromAxis({0, 0, 1}, 0, 1);
+  core->transformMesh(mesh, {0, 0, 0}, {1, 1, 1}, quarter);
+  const Matrix33 expected = multiplyMatrix33(quarter, unitAxes());
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mesh->rotation(r, c), expected(r, c), 1e-15);
+}
+
+TEST_F(OrvaneTest, TransformMeshRederivesRingsAxisAndAnchorsFromTheVertices) {
+  OVMesh* mesh = committedCylinder();
+  // The tools write the moved vertices first; transformMesh then brings the rest in step.
+  const OVMeshBase::Point offset(0.1f, -0.2f, 0.05f);
+  for (auto v : mesh->vertices()) mesh->point(v) += offset;
+  core->transformMesh(mesh, {0.1, -0.2, 0.05}, {1, 1, 1}, unitAxes());
+
+  ASSERT_EQ(mesh->ringCentres.size(), 3u);
+  for (int ring = 0; ring < 3; ++ring) {
+    const Vec3d fromVertices = mesh->ringCentre(ring);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(mesh->ringCentres[ring][k], fromVertices[k], 1e-6);
+    EXPECT_NEAR(mesh->ringRadii[ring], mesh->ringRadius(ring), 1e-9);
+  }
+  const Vec3d axis = mesh->ringCentre(2) - mesh->ringCentre(0);
+  EXPECT_NEAR(mesh->axisLength, axis.norm(), 1e-9);
+  for (int i = 0; i < 4; ++i) {
+    const Vec3d window = viewport->project(mesh->anchorVertex(i));
+    EXPECT_NEAR(mesh->anchors[i][0], window[0], 1e-9);
+    EXPECT_NEAR(mesh->anchors[i][1], window[1], 1e-9);
+  }
+}
+
+TEST_F(OrvaneTest, TransformMeshOfANeverSolvedMeshStaysInRange) {
+  OVMesh* fresh = core->setPrimitiveType(PrimitiveBox);
+  core->transformMesh(fresh, {0.5, 0, 0}, {2, 2, 2}, unitAxes());
+  EXPECT_DOUBLE_EQ(fresh->translation[0], 0.5);
+  EXPECT_TRUE(fresh->ringCentres.empty());
+}
+
+}  // namespace
