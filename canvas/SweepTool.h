@@ -1,22 +1,69 @@
 #pragma once
 
 #include "AbstractTool.h"
+#include "SelectionTransform.h"
 
+#include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <QPoint>
 
 // The modeling-mode tool: the three-stroke sweep of the core's active mesh, and in its idle
 // stage picking and transforming the selection.
+//
+// The first stroke (a left drag) lays down the profile's first segment A1 to A3 (a box's first
+// edge A1 to A0), the second stroke (move and click) its third point, the third stroke (move and
+// left click) the axis end A2; a right click in the third stroke bends the axis along the
+// cursor's path until the next left click. Points handed to the core are window points: an event
+// at widget position (x, y) on a canvas of height H gives p = (x, H - y).
 class SweepTool : public AbstractTool {
 public:
   explicit SweepTool(QGLWindow* canvas);
 
   void mouseEvent(QMouseEvent* event, int phase) override;
+  // Escape abandons the sweep (or the drag of the selection); in the third stroke Z and X move the
+  // profile's first point along its viewing ray by 0.2 (0.02 with Ctrl).
   void keyEvent(QKeyEvent* event, int phase) override;
+  // Third stroke with an empty scene: the field of view by 5 degrees a notch (1 with Ctrl). Idle:
+  // scales the selection by 1.05 or 0.95.
   void wheelEvent(QWheelEvent* event) override;
+  // The profile outline while the sweep has no solved mesh to show.
   void drawOverlay() override;
 
-  // 0 idle, 1 first stroke, 2 second stroke, 3 third stroke, 4 bending, 5 moving the selection,
-  // 6 rotating the selection.
-  int stage = 0;
+  // Picks the mesh under pressPoint.
+  void pickMeshesInRect();
+
+  enum Stage : int {
+    Idle = 0,
+    FirstStroke = 1,
+    SecondStroke = 2,
+    ThirdStroke = 3,
+    Bending = 4,
+    MovingSelection = 5,
+    RotatingSelection = 6
+  };
+  int stage = Idle;
   QPoint pressPoint;  // widget position (y down) of the last left press
+  SelectionTransform selectionTransform;
+
+private:
+  void onIdleMouse(QMouseEvent* event, int phase);
+  void onFirstStrokeMouse(QMouseEvent* event, int phase);
+  void onSecondStrokeMouse(QMouseEvent* event, int phase);
+  void onThirdStrokeMouse(QMouseEvent* event, int phase);
+  void onBendMouse(QMouseEvent* event, int phase);
+  void onRotateMouse(QMouseEvent* event, int phase);
+
+  // The window point (x, H - y) of a widget position.
+  OpenMesh::Vec2d windowPoint(const QPoint& position) const;
+  int activeType() const;
+  // The first stroke's moving end: A0 of a box, A3 of a cylinder or sphere.
+  void setFirstStrokeEnd(const OpenMesh::Vec2d& p);
+  // The second stroke's point: A3 of a box, A0 of a cylinder or sphere (on the perpendicular
+  // bisector of A1-A3); a sphere is placed at once, and committed with commit.
+  void setSecondStrokePoint(const OpenMesh::Vec2d& p, bool commit);
+  // The axis end A2: for a box A0 moved by the cursor's offset from A3, for a cylinder the cursor.
+  void setAxisEnd(const OpenMesh::Vec2d& p);
+  void placeActiveMesh(bool commit);
+  // Replaces the mesh being swept by a fresh template of its type and returns to idle.
+  void restartSweep();
+  void repaint();
 };

@@ -1,0 +1,305 @@
+#include "SweepTool.h"
+
+#include "QGLWindow.h"
+#include "ToolTestCanvas.h"
+#include "orvane.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kSweep1 = "Sweep 1: Drag to destination and release your mouse.";
+const std::string kSweep2 = "Sweep 2: Move to destination and click to confirm.";
+const std::string kSweep3 = "Sweep 3: Move to destination. Left click to confirm model. Right click to bend the model.";
+const std::string kBending = "Sweep 3: Move along the bending curve. Left click to confirm model.";
+
+using Texts = std::vector<std::string>;
+
+// The three strokes of a sweep, in widget pixels (y down): the first stroke's press and release,
+// the second stroke's click and the third stroke's click. The picture's light band between
+// columns 384 and 444 gives the profile edges to snap to.
+struct Strokes {
+  QPoint press, release, second, third;
+};
+
+Strokes strokesFor(int type) {
+  switch (type) {
+    case PrimitiveBox:
+      return {{384, 450}, {424, 462}, {460, 445}, {460, 233}};
+    case PrimitiveSphere:
+      return {{384, 450}, {444, 450}, {414, 420}, {}};
+    default:
+      return {{384, 450}, {444, 450}, {414, 459}, {414, 250}};
+  }
+}
+
+Texts texts(const QSignalSpy& spy) {
+  Texts list;
+  for (const QList<QVariant>& arguments : spy) list.push_back(arguments[0].toString().toStdString());
+  return list;
+}
+
+std::vector<bool> flags(const QSignalSpy& spy) {
+  std::vector<bool> list;
+  for (const QList<QVariant>& arguments : spy) list.push_back(arguments[0].toBool());
+  return list;
+}
+
+OpenMesh::Vec3f vertex0(const OVMesh* mesh) { return mesh->point(OVMesh::VertexHandle(0)); }
+
+class SweepToolTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    view = std::make_unique<ToolTestCanvas>();
+    tool = view->sweepTool();
+    ASSERT_NE(tool, nullptr);
+    core = view->canvas->core;
+  }
+
+  QWindow* window() { return view->window(); }
+  void press(QPoint at, Qt::MouseButton button = Qt::LeftButton) { QTest::mousePress(window(), button, {}, at); }
+  void release(QPoint at, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseRelease(window(), button, {}, at); }
+  void move(QPoint to) { QTest::mouseMove(window(), to); }
+  void click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    move(at);
+    QTest::mouseClick(window(), button, {}, at);
+  }
+  // A left drag in two moves.
+  void drag(QPoint from, QPoint to) {
+    move(from);
+    press(from);
+    move((from + to) / 2);
+    move(to);
+    release(to);
+  }
+
+  // First stroke and second stroke; the third stroke is then in progress (a sphere is done).
+  void firstTwoStrokes(const Strokes& s) {
+    drag(s.press, s.release);
+    move(s.second);
+    click(s.second);
+  }
+
+  // Into the third stroke with the mesh placed at the third stroke's point.
+  void intoPlacedThirdStroke(int type) {
+    core->setPrimitiveType(type);
+    const Strokes s = strokesFor(type);
+    firstTwoStrokes(s);
+    move((s.second + s.third) / 2);
+    move(s.third);
+    ASSERT_EQ(tool->stage, SweepTool::ThirdStroke);
+    ASSERT_TRUE(core->activeMesh->visible) << "the third stroke found no placement";
+  }
+
+  std::unique_ptr<ToolTestCanvas> view;
+  SweepTool* tool = nullptr;
+  ov::Orvane* core = nullptr;
+};
+
+// A click whose pointer moved by at most 2 pixels picks the mesh under the press point instead.
+TEST_F(SweepToolTest, OnlyADragOfMoreThanTwoPixelsStartsASweep) {
+  struct Case {
+    QPoint offset;
+    int stage;
+  };
+  const Case cases[] = {{{2, 0}, SweepTool::Idle},
+                        {{1, 1}, SweepTool::Idle},
+                        {{-1, -1}, SweepTool::Idle},
+                        {{2, 1}, SweepTool::FirstStroke},
+                        {{0, -3}, SweepTool::FirstStroke}};
+  OVMesh* mesh = view->addCylinder(300, 450);
+  ASSERT_NE(mesh, nullptr);
+  const QPoint start(300, 380);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset.x() << "," << c.offset.y());
+    view->canvas->displayState(mesh).selected = false;
+    QSignalSpy status(view->canvas.get(), &QGLWindow::statusChanged);
+    QSignalSpy protectedSpy(view->canvas.get(), &QGLWindow::modelingProtected);
+    move(start);
+    press(start);
+    move(start + c.offset);
+    EXPECT_EQ(tool->stage, c.stage);
+    if (c.stage == SweepTool::FirstStroke) {
+      EXPECT_EQ(texts(status), Texts{kSweep1});
+      EXPECT_EQ(flags(protectedSpy), std::vector<bool>{true});
+      EXPECT_EQ(core->anchors[1], OpenMesh::Vec2d(start.x(), view->height() - start.y()));
+      const QPoint end = start + c.offset;
+      EXPECT_EQ(core->anchors[3], OpenMesh::Vec2d(end.x(), view->height() - end.y()));
+    }
+    release(start + c.offset);
+    if (c.stage == SweepTool::Idle) {
+      EXPECT_TRUE(protectedSpy.isEmpty());
+      EXPECT_TRUE(view->canvas->displayState(mesh).selected);
+      EXPECT_EQ(texts(status), Texts{"Ready. Selected Mesh(es): #" + std::to_string(mesh->id) + " "});
+    } else {
+      EXPECT_FALSE(view->canvas->displayState(mesh).selected);
+    }
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_EQ(tool->stage, SweepTool::Idle);
+  }
+}
+
+TEST_F(SweepToolTest, ThreeStrokesCommitABoxOrACylinderAndTwoASphere) {
+  for (const int type : {PrimitiveBox, PrimitiveCylinder, PrimitiveSphere}) {
+    SCOPED_TRACE(type);
+    core->setPrimitiveType(type);
+    const size_t before = core->meshes.size();
+    QSignalSpy status(view->canvas.get(), &QGLWindow::statusChanged);
+    QSignalSpy protectedSpy(view->canvas.get(), &QGLWindow::modelingProtected);
+    const Strokes s = strokesFor(type);
+    drag(s.press, s.release);
+    EXPECT_EQ(tool->stage, SweepTool::SecondStroke);
+    move(s.second);
+    const OVMesh* swept = core->activeMesh;
+    const int sweptId = swept->id;
+    click(s.second);
+    if (type != PrimitiveSphere) {
+      EXPECT_EQ(tool->stage, SweepTool::ThirdStroke);
+      EXPECT_EQ(core->meshes.size(), before);
+      move((s.second + s.third) / 2);
+      click(s.third);
+    }
+    EXPECT_EQ(tool->stage, SweepTool::Idle);
+    Texts expected{kSweep1, kSweep2};
+    if (type != PrimitiveSphere) expected.push_back(kSweep3);
+    EXPECT_EQ(texts(status), expected);
+    EXPECT_EQ(flags(protectedSpy), (std::vector<bool>{true, false}));
+    ASSERT_EQ(core->meshes.size(), before + 1);
+    const OVMesh* committed = core->meshes.back();
+    EXPECT_EQ(committed, swept);
+    EXPECT_EQ(committed->id, sweptId);
+    EXPECT_EQ(committed->type, type);
+    EXPECT_TRUE(committed->visible);
+    EXPECT_NE(core->activeMesh, committed);
+    EXPECT_EQ(core->activeMesh->type, type);
+    EXPECT_FALSE(core->activeMesh->visible);
+  }
+}
+
+TEST_F(SweepToolTest, MiddlePressInTheThirdStrokeTakesTheOtherRoot) {
+  intoPlacedThirdStroke(PrimitiveCylinder);
+  const bool root = core->rootChoice;
+  const OpenMesh::Vec3f first = vertex0(core->activeMesh);
+  const QPoint at = strokesFor(PrimitiveCylinder).third;
+  click(at, Qt::MiddleButton);
+  EXPECT_EQ(core->rootChoice, !root);
+  EXPECT_EQ(tool->stage, SweepTool::ThirdStroke);
+  EXPECT_GT((vertex0(core->activeMesh) - first).norm(), 1e-4f);
+  click(at, Qt::MiddleButton);
+  EXPECT_EQ(core->rootChoice, root);
+  EXPECT_LT((vertex0(core->activeMesh) - first).norm(), 1e-5f);
+}
+
+TEST_F(SweepToolTest, RightReleaseBendsAndTheNextLeftReleaseFinishes) {
+  intoPlacedThirdStroke(PrimitiveCylinder);
+  OVMesh* swept = core->activeMesh;
+  const size_t before = core->meshes.size();
+  QSignalSpy status(view->canvas.get(), &QGLWindow::statusChanged);
+  QSignalSpy protectedSpy(view->canvas.get(), &QGLWindow::modelingProtected);
+  click(strokesFor(PrimitiveCylinder).third, Qt::RightButton);
+  EXPECT_EQ(tool->stage, SweepTool::Bending);
+  EXPECT_EQ(texts(status), Texts{kBending});
+  // Up from the axis end, turning gently to the right.
+  const QPoint path[] = {{416, 235}, {420, 220}, {426, 205}, {434, 190}};
+  for (const QPoint& step : path) move(step);
+  EXPECT_EQ(core->meshes.size(), before);
+  click(path[3]);
+  EXPECT_EQ(tool->stage, SweepTool::Idle);
+  EXPECT_EQ(flags(protectedSpy), std::vector<bool>{false});
+  ASSERT_EQ(core->meshes.size(), before + 1);
+  EXPECT_EQ(core->meshes.back(), swept);
+  EXPECT_FALSE(swept->bendPath.empty());
+  EXPECT_NE(core->activeMesh, swept);
+  EXPECT_EQ(core->activeMesh->type, PrimitiveCylinder);
+}
+
+// Each way of abandoning a sweep leaves the scene as it was and a fresh template of the same type.
+TEST_F(SweepToolTest, EscapeOrAReleaseBeforeAnySolveRestartsTheSweep) {
+  enum Abandon { EscapeInFirstStroke, EscapeInSecondStroke, EscapeInThirdStroke, ClickBeforeAnySolve };
+  for (const Abandon abandon : {EscapeInFirstStroke, EscapeInSecondStroke, EscapeInThirdStroke, ClickBeforeAnySolve}) {
+    SCOPED_TRACE(abandon);
+    core->setPrimitiveType(PrimitiveCylinder);
+    const Strokes s = strokesFor(PrimitiveCylinder);
+    move(s.press);
+    press(s.press);
+    move(s.release);
+    if (abandon != EscapeInFirstStroke) {
+      release(s.release);
+      move(s.second);
+    }
+    if (abandon == EscapeInThirdStroke || abandon == ClickBeforeAnySolve) click(s.second);
+    if (abandon == EscapeInThirdStroke) move(s.third);
+    const int abandonedId = core->activeMesh->id;
+    QSignalSpy protectedSpy(view->canvas.get(), &QGLWindow::modelingProtected);
+    if (abandon == ClickBeforeAnySolve) {
+      ASSERT_FALSE(core->activeMesh->visible);
+      QTest::mouseClick(window(), Qt::LeftButton, {}, s.second);
+    } else {
+      QTest::keyClick(window(), Qt::Key_Escape);
+    }
+    if (abandon == EscapeInFirstStroke) release(s.release);
+    EXPECT_EQ(tool->stage, SweepTool::Idle);
+    EXPECT_EQ(flags(protectedSpy), std::vector<bool>{false});
+    EXPECT_TRUE(core->meshes.empty());
+    EXPECT_NE(core->activeMesh->id, abandonedId);
+    EXPECT_EQ(core->activeMesh->type, PrimitiveCylinder);
+    EXPECT_FALSE(core->activeMesh->visible);
+  }
+}
+
+TEST_F(SweepToolTest, ZAndXMoveTheProfileAlongItsRayAndReplaceTheMesh) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    double change;
+  };
+  const Case cases[] = {{Qt::Key_Z, Qt::NoModifier, 0.2},
+                        {Qt::Key_X, Qt::NoModifier, -0.2},
+                        {Qt::Key_Z, Qt::ControlModifier, 0.02},
+                        {Qt::Key_X, Qt::ControlModifier, -0.02}};
+  intoPlacedThirdStroke(PrimitiveCylinder);
+  for (const Case& c : cases) {
+    const double bendZ = core->activeMesh->bendZ;
+    const OpenMesh::Vec3f before = vertex0(core->activeMesh);
+    QTest::keyClick(window(), c.key, c.modifiers);
+    EXPECT_NEAR(core->activeMesh->bendZ, bendZ + c.change, 1e-12);
+    EXPECT_GT((vertex0(core->activeMesh) - before).norm(), 1e-5f);
+  }
+  const OpenMesh::Vec3f before = vertex0(core->activeMesh);
+  const double bendZ = core->activeMesh->bendZ;
+  QTest::keyClick(window(), Qt::Key_Shift);
+  EXPECT_EQ(core->activeMesh->bendZ, bendZ);
+  EXPECT_LT((vertex0(core->activeMesh) - before).norm(), 1e-6f);
+  EXPECT_EQ(tool->stage, SweepTool::ThirdStroke);
+}
+
+TEST_F(SweepToolTest, WheelInTheThirdStrokeChangesTheFieldOfViewOfAnEmptyScene) {
+  struct Case {
+    double fovY;
+    int delta;
+    double expected;
+  };
+  const Case cases[] = {{5, -120, 5}, {5, 120, 10}, {357, 120, 357}, {20, -240, 10}, {20, 60, 20}};
+  intoPlacedThirdStroke(PrimitiveCylinder);
+  for (const Case& c : cases) {
+    view->canvas->setFovY(c.fovY);
+    view->wheel(c.delta);
+    EXPECT_DOUBLE_EQ(view->canvas->fovY, c.expected) << c.fovY << " " << c.delta;
+  }
+}
+
+TEST_F(SweepToolTest, WheelInTheThirdStrokeLeavesTheFieldOfViewWithMeshesInTheScene) {
+  ASSERT_NE(view->addCylinder(200, 450), nullptr);
+  intoPlacedThirdStroke(PrimitiveCylinder);
+  const double fovY = view->canvas->fovY;
+  view->wheel(120);
+  EXPECT_EQ(view->canvas->fovY, fovY);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "ToolTestCanvas.h"
+
+#include "QGLWindow.h"
+#include "SweepTool.h"
+#include "orvane.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <stdexcept>
+
+namespace {
+
+cv::Mat bandedPicture(QSize size) {
+  cv::Mat picture(size.height(), size.width(), CV_8UC3, cv::Scalar(30, 30, 30));
+  for (int x = size.width() / 10; x + 60 < size.width(); x += 120)
+    cv::rectangle(picture, cv::Rect(x, size.height() / 10, 60, size.height() * 8 / 10), cv::Scalar(200, 200, 200),
+                  cv::FILLED);
+  return picture;
+}
+
+}  // namespace
+
+ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) {
+  antiAliasSetting = antiAlias;
+  canvas = std::make_unique<QGLWindow>();
+  antiAliasSetting = false;
+  canvas->resize(size);
+  canvas->show();
+  if (!QTest::qWaitForWindowExposed(canvas.get())) throw std::runtime_error("the canvas was never exposed");
+  // The first paint reports the software renderer in a box, which the answerer closes.
+  for (int i = 0; i < 300 && answerer.seen.isEmpty(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 300 && QApplication::activeModalWidget(); ++i) QTest::qWait(10);
+  canvas->setToolMode(ToolModeling);
+  canvas->core->setPrimitiveType(PrimitiveCylinder);
+  const std::string path = directory.filePath("bands.png").toStdString();
+  cv::imwrite(path, bandedPicture(picture));
+  canvas->loadImage(path);
+  canvas->viewPicNormal(true);
+  canvas->resize(size);
+  for (int i = 0; i < 300 && (canvas->widgetWidth != size.width() || canvas->widgetHeight != size.height()); ++i)
+    QTest::qWait(10);
+  if (canvas->widgetWidth != size.width() || canvas->widgetHeight != size.height())
+    throw std::runtime_error("the canvas did not take its size");
+  paint();
+}
+
+ToolTestCanvas::~ToolTestCanvas() = default;
+
+// A QOpenGLWidget paints only from the update request of the event loop (repaint does nothing).
+void ToolTestCanvas::paint() {
+  canvas->update();
+  QApplication::processEvents();
+  canvas->makeCurrent();
+}
+
+QWindow* ToolTestCanvas::window() const { return canvas->windowHandle(); }
+
+SweepTool* ToolTestCanvas::sweepTool() const { return dynamic_cast<SweepTool*>(canvas->currentTool); }
+
+int ToolTestCanvas::height() const { return canvas->widgetHeight; }
+
+void ToolTestCanvas::wheel(int delta) {
+  const QPoint at(canvas->width() / 2, canvas->height() / 2);
+  QWheelEvent event(QPointF(at), QPointF(canvas->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas.get(), &event);
+}
+
+OVMesh* ToolTestCanvas::addCylinder(int x, int y, int radius, int height) {
+  paint();
+  ov::Orvane* core = canvas->core;
+  const int type = core->activeMesh->type;
+  if (type != PrimitiveCylinder) core->setPrimitiveType(PrimitiveCylinder);
+  const int H = canvas->widgetHeight;
+  core->anchors[1] = OpenMesh::Vec2d(x - radius, H - y);
+  core->anchors[3] = OpenMesh::Vec2d(x + radius, H - y);
+  core->anchors[0] = core->secondStrokePoint(x, H - y - radius * 3 / 10);
+  core->anchors[2] = OpenMesh::Vec2d(x, H - y + height);
+  core->confirmAnchor(false);
+  if (!core->activeMesh->visible) return nullptr;
+  core->confirmAnchor(true);
+  if (type != PrimitiveCylinder) core->setPrimitiveType(type);
+  canvas->rebuildDisplayStates();
+  paint();
+  return core->meshes.back();
+}
+
+int ToolTestCanvas::addCylinderRows(int count) {
+  const int spacing = 95;
+  const int columns = (canvas->widgetWidth - 20) / spacing;
+  int placed = 0;
+  for (int k = 0; k < count; ++k) {
+    const int x = 60 + (k % columns) * spacing;
+    const int y = 130 + (k / columns) * 130;
+    if (addCylinder(x, y, 20, 80)) ++placed;
+  }
+  return placed;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ModalAnswerer.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class OVMesh;
+class QGLWindow;
+class QWindow;
+class SweepTool;
+
+// A shown canvas in modeling mode with a picture loaded, for driving the interaction tools with
+// real input under Xvfb. The picture (drawn centred) is dark with light vertical bands, so that
+// swept meshes find edges to snap to. antiAlias is the start-up setting the canvas is made with.
+class ToolTestCanvas {
+public:
+  explicit ToolTestCanvas(QSize size = QSize(800, 600), bool antiAlias = false, QSize picture = QSize(640, 480));
+  ~ToolTestCanvas();
+
+  // Paints now and composes the window: afterwards the canvas's context is current with the
+  // matrices of the paint loaded, as in the canvas's input handlers.
+  void paint();
+  QWindow* window() const;
+  SweepTool* sweepTool() const;
+  int height() const;
+
+  // Sweeps a straight cylinder through the core and commits it: its bottom profile is a diameter
+  // from (x - radius, y) to (x + radius, y) (widget pixels, y down) seen slightly from above, its
+  // axis rises by height pixels. Returns the committed mesh, or null when no placement was found.
+  OVMesh* addCylinder(int x, int y, int radius = 40, int height = 200);
+
+  // One wheel event of the vertical delta (120 a notch) at the canvas's centre.
+  void wheel(int delta);
+
+  // Adds count cylinders side by side in rows over the canvas; returns how many were placed.
+  int addCylinderRows(int count);
+
+  ModalAnswerer answerer;  // the software renderer of Xvfb is reported in a box
+  QTemporaryDir directory;
+  std::unique_ptr<QGLWindow> canvas;
+};
