@@ -284,10 +284,11 @@ void QGLWindow::keyReleaseEvent(QKeyEvent* event) {
   if (currentTool) currentTool->keyEvent(event, 1);
 }
 
+bool QGLWindow::hasTool(int kind) { return kind == ToolModeling; }
+
 void QGLWindow::setToolMode(int k) {
   if (currentTool && currentTool->kind == k) return;
-  // Only the sweep tool exists so far; the main window offers no other mode.
-  if (k != ToolModeling) return;
+  if (!hasTool(k)) return;
   if (currentTool && currentTool->kind == ToolBorderEditing) {
     if (settings.autoConfirmBorder) confirmBorder();
     viewPicEdge(true);

@@ -49,6 +49,8 @@ public:
   // displayed picture; -1 for a coordinate outside the picture, both -1 without a picture.
   QPoint picturePixelAt(const QPoint& widgetPosition) const;
 
+  // Whether this canvas has a tool of the given kind (a ToolMode).
+  static bool hasTool(int kind);
   // Replaces the current tool by a new tool of kind k (a ToolMode); nothing when it is current.
   void setToolMode(int k);
   // The mesh's entry, inserted as {false, -1} when absent.

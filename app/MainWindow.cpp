@@ -1,0 +1,303 @@
+#include "MainWindow.h"
+
+#include "AbstractTool.h"
+#include "QGLWindow.h"
+#include "orvane.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include <iostream>
+
+MainWindow::MainWindow() {
+  ui.setupUi(this);
+  if (antiAliasSetting) ui.actionOrthographicMode->setChecked(true);
+
+  canvas = new QGLWindow();
+  ui.canvasScrollArea->setWidget(canvas);
+
+  createStatusFields();
+  connectCanvas();
+  createActionGroups();
+
+  ui.actionViewFlat->setChecked(true);
+  ui.actionViewEdge->setChecked(true);
+  ui.actionPicNormal->setChecked(true);
+  ui.actionSnapPen->setChecked(true);
+  ui.actionModeling->setChecked(true);
+  ui.actionModelCylinder->setChecked(true);
+  canvas->updateStatusText();
+
+  for (QAction* action : {ui.actionBordering, ui.actionTexture, ui.actionScreenshot, ui.actionSetBackground,
+                          ui.actionSaveBorder})
+    action->setEnabled(false);
+  showMaximized();
+}
+
+void MainWindow::createStatusFields() {
+  hintLabel = new QLabel(this);
+  coordLabel = new QLabel(this);
+  fovLabel = new QLabel(this);
+  const int stretch[] = {2, 1, 1};
+  int i = 0;
+  for (QLabel* label : {hintLabel, coordLabel, fovLabel}) {
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ui.statusBar->addPermanentWidget(label, stretch[i++]);
+  }
+}
+
+void MainWindow::connectCanvas() {
+  connect(canvas, SIGNAL(statusChanged(const QString&)), this, SLOT(updateHintMessage(const QString&)));
+  connect(canvas, SIGNAL(mouseCoordsChanged(int, int)), this, SLOT(updateDisplayCoord(int, int)));
+  connect(canvas, SIGNAL(fovYChanged(double)), this, SLOT(updateDisplayFov(double)));
+  connect(canvas, SIGNAL(modelingProtected(bool)), this, SLOT(onModelingProtect(bool)));
+  connect(canvas, SIGNAL(firstImageLoaded()), this, SLOT(onFirstLoadImage()));
+  connect(canvas, SIGNAL(textureAssigned()), this, SLOT(changeViewFull()));
+  connect(canvas, SIGNAL(textureAssigned()), this, SLOT(forceUpdateBackground()));
+  connect(ui.actionManipulating, SIGNAL(toggled(bool)), this, SLOT(onManipulatingMode(bool)));
+  connect(ui.actionSetBackground, SIGNAL(triggered()), this, SLOT(setBackgroundImg()));
+  connect(ui.actionUserManual, SIGNAL(triggered()), this, SLOT(userManual()));
+  connect(ui.actionAbout_Orvane, SIGNAL(triggered()), this, SLOT(aboutOrvane()));
+  connect(ui.actionAbout_This_Software, SIGNAL(triggered()), this, SLOT(aboutThisSoftware()));
+  connect(ui.actionAbout_Qt, SIGNAL(triggered()), this, SLOT(aboutQt()));
+  connect(ui.actionOpenGLInfo, SIGNAL(triggered()), this, SLOT(openGLInfo()));
+
+  // Each action drives the canvas slot of the same row; an action whose slot the canvas does not
+  // offer is left unconnected and disabled.
+  const struct {
+    QAction* action;
+    const char* signal;
+    const char* slot;
+  } toCanvas[] = {
+      {ui.actionDelete, SIGNAL(triggered()), SLOT(deleteSelected())},
+      {ui.actionScreenshot, SIGNAL(triggered()), SLOT(doScreenshot())},
+      {ui.actionViewSmooth, SIGNAL(toggled(bool)), SLOT(viewSmooth(bool))},
+      {ui.actionViewEdge, SIGNAL(toggled(bool)), SLOT(viewModelEdge(bool))},
+      {ui.actionSceneGrid, SIGNAL(toggled(bool)), SLOT(showSceneGrid(bool))},
+      {ui.actionTexture, SIGNAL(triggered()), SLOT(addTexture())},
+      {ui.actionCopy, SIGNAL(triggered()), SLOT(copyModel())},
+      {ui.actionPaste, SIGNAL(triggered()), SLOT(pasteModel())},
+      {ui.actionSelectAll, SIGNAL(triggered()), SLOT(selectAll())},
+      {ui.actionResnap, SIGNAL(triggered()), SLOT(doResnap())},
+      {ui.actionConstraintWindow, SIGNAL(toggled(bool)), SLOT(toggleConstraint(bool))},
+      {ui.actionOptimize, SIGNAL(triggered()), SLOT(doOptimize())},
+      {ui.actionPicNormal, SIGNAL(toggled(bool)), SLOT(viewPicNormal(bool))},
+      {ui.actionPicBorder, SIGNAL(toggled(bool)), SLOT(viewPicEdge(bool))},
+      {ui.actionPicLabeled, SIGNAL(toggled(bool)), SLOT(viewPicLabeled(bool))},
+      {ui.actionPicBackground, SIGNAL(toggled(bool)), SLOT(viewPicBackground(bool))},
+      {ui.actionSnapPen, SIGNAL(toggled(bool)), SLOT(penBorder(bool))},
+      {ui.actionEraser, SIGNAL(toggled(bool)), SLOT(eraseBorder(bool))},
+      {ui.actionEdgeRevert, SIGNAL(triggered()), SLOT(recalcBorder())},
+      {ui.actionConfirmBorder, SIGNAL(triggered()), SLOT(confirmBorder())},
+      {ui.actionSaveBorder, SIGNAL(triggered()), SLOT(saveCurrentBorder())},
+      {ui.actionExportSelected, SIGNAL(triggered()), SLOT(saveSelectedObject())},
+      {ui.actionRestoreCamera, SIGNAL(triggered()), SLOT(doRestoreCamera())},
+      {ui.actionOrthographicMode, SIGNAL(toggled(bool)), SLOT(onSwitchOrthographic(bool))},
+  };
+  for (const auto& row : toCanvas) {
+    // SLOT() prefixes the signature with a code digit.
+    const QByteArray signature = QMetaObject::normalizedSignature(row.slot + 1);
+    if (canvas->metaObject()->indexOfSlot(signature) >= 0)
+      connect(row.action, row.signal, canvas, row.slot);
+    else
+      unavailable_.insert(row.action);
+  }
+  for (QAction* mode : {ui.actionManipulating, ui.actionViewing, ui.actionBordering})
+    if (!QGLWindow::hasTool(mode == ui.actionManipulating ? ToolManipulating
+                            : mode == ui.actionViewing    ? ToolViewing
+                                                          : ToolBorderEditing))
+      unavailable_.insert(mode);
+  // The settings window is not part of this program.
+  unavailable_.insert(ui.actionSettings);
+  for (QAction* action : unavailable_) action->setEnabled(false);
+}
+
+void MainWindow::createActionGroups() {
+  const std::initializer_list<QAction*> groups[] = {
+      {ui.actionModeling, ui.actionManipulating, ui.actionViewing, ui.actionBordering},
+      {ui.actionViewSmooth, ui.actionViewFlat},
+      {ui.actionViewFull, ui.actionViewEdge},
+      {ui.actionPicNormal, ui.actionPicBorder, ui.actionPicLabeled, ui.actionPicBackground},
+      {ui.actionSnapPen, ui.actionEraser},
+  };
+  for (const auto& members : groups) {
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (QAction* action : members) group->addAction(action);
+  }
+}
+
+bool MainWindow::available(const QAction* action) const { return !unavailable_.contains(const_cast<QAction*>(action)); }
+
+void MainWindow::updateHintMessage(const QString& text) { hintLabel->setText(text); }
+
+void MainWindow::updateDisplayCoord(int x, int y) {
+  if (x == -1 || y == -1)
+    coordLabel->setText(tr("%1, %2 Pixels").arg("-", "-"));
+  else
+    coordLabel->setText(tr("%1, %2 Pixels").arg(x).arg(y));
+}
+
+void MainWindow::updateDisplayFov(double fovY) { fovLabel->setText(tr("FovY: %1 deg").arg(fovY, 0, 'f', 1)); }
+
+void MainWindow::showModeToolBars(bool modeling, bool border) {
+  ui.modelingToolbar->setVisible(modeling);
+  ui.borderToolBar->setVisible(border);
+}
+
+void MainWindow::onModelingMode(bool checked) {
+  if (!checked) return;
+  canvas->setToolMode(ToolModeling);
+  showModeToolBars(true, false);
+  ui.actionPicNormal->actionGroup()->setEnabled(true);
+}
+
+void MainWindow::onManipulatingMode(bool checked) {
+  if (!checked) return;
+  canvas->setToolMode(ToolManipulating);
+  showModeToolBars(false, false);
+  ui.actionPicNormal->actionGroup()->setEnabled(true);
+}
+
+void MainWindow::onViewingMode(bool checked) {
+  if (!checked) return;
+  canvas->setToolMode(ToolViewing);
+  showModeToolBars(false, false);
+  ui.actionPicNormal->actionGroup()->setEnabled(true);
+}
+
+void MainWindow::onBorderingMode(bool checked) {
+  if (!checked) return;
+  ui.actionPicBorder->setChecked(true);
+  ui.actionPicNormal->actionGroup()->setEnabled(false);
+  canvas->setToolMode(ToolBorderEditing);
+  showModeToolBars(false, true);
+}
+
+bool MainWindow::setExclusivePrimitive(QToolBar* toolBar, QAction* action, QAction* fallback, bool checked) {
+  if (exclusiveGuard) return false;
+  if (!checked) {
+    fallback->setChecked(true);
+    return false;
+  }
+  exclusiveGuard = true;
+  for (QAction* other : toolBar->actions())
+    if (other != action && other->isChecked()) other->setChecked(false);
+  exclusiveGuard = false;
+  return true;
+}
+
+void MainWindow::choosePrimitive(QAction* action, int type, bool checked) {
+  if (!setExclusivePrimitive(ui.modelingToolbar, action, ui.actionModelCylinder, checked)) return;
+  if (canvas->currentTool && canvas->currentTool->kind == ToolModeling && canvas->core->activeMesh->type != type) {
+    canvas->core->setPrimitiveType(type);
+    canvas->update();
+  }
+}
+
+void MainWindow::changeModelCylinder(bool checked) { choosePrimitive(ui.actionModelCylinder, PrimitiveCylinder, checked); }
+
+void MainWindow::changeModelBox(bool checked) { choosePrimitive(ui.actionModelBox, PrimitiveBox, checked); }
+
+void MainWindow::changeModelSphere(bool checked) { choosePrimitive(ui.actionModelSphere, PrimitiveSphere, checked); }
+
+void MainWindow::openImage() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, tr("Select an image file"), QString(), tr("Image Files (*.png *.jpg *.bmp)"));
+  std::cout << path.toLocal8Bit().constData() << std::endl;
+  if (!path.isEmpty()) openImageFile(path);
+}
+
+void MainWindow::openImageFile(const QString& path) {
+  ui.actionModeling->setChecked(true);
+  canvas->loadImage(path.toLocal8Bit().toStdString());
+  ui.actionPicBackground->setChecked(true);
+  ui.actionPicNormal->setChecked(true);
+}
+
+void MainWindow::setBackgroundImg() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, tr("Select an image file"), QString(), tr("Image Files (*.png *.jpg *.bmp)"));
+  std::cout << path.toLocal8Bit().constData() << std::endl;
+  if (path.isEmpty()) return;
+  canvas->setBackgroundImage(path);
+  ui.actionPicNormal->setChecked(true);
+  ui.actionPicBackground->setChecked(true);
+}
+
+void MainWindow::changeViewFull() { ui.actionViewFull->setChecked(true); }
+
+void MainWindow::forceUpdateBackground() {
+  ui.actionPicNormal->setChecked(true);
+  ui.actionPicBackground->setChecked(true);
+}
+
+void MainWindow::onModelingProtect(bool protect) {
+  ui.modelingToolbar->setEnabled(!protect);
+  ui.modeToolBar->setEnabled(!protect);
+  // The mode actions also live in the Mode menu and carry shortcuts: a sweep in progress must not
+  // be left half done by a mode change from there either.
+  for (QAction* mode : {ui.actionModeling, ui.actionManipulating, ui.actionViewing, ui.actionBordering})
+    mode->setEnabled(!protect && available(mode) && (mode != ui.actionBordering || bordersAllowed_));
+  if (!protect) canvas->updateStatusText();
+}
+
+void MainWindow::onFirstLoadImage() {
+  bordersAllowed_ = true;
+  for (QAction* action : {ui.actionBordering, ui.actionTexture, ui.actionScreenshot, ui.actionSetBackground,
+                          ui.actionSaveBorder})
+    action->setEnabled(available(action));
+}
+
+void MainWindow::userManual() {
+  QMessageBox::information(this, tr("User Manual"), tr("Please find your desired information from the opened website."),
+                           QMessageBox::Ok);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/manual/index.html"));
+}
+
+void MainWindow::aboutOrvane() {
+  QMessageBox::about(
+      this, tr("About Orvane"),
+      tr("<p>Orvane turns objects seen in a single photograph into editable 3D meshes.</p>"
+         "<p>Each object is modelled by sweeping a primitive over the picture with three mouse strokes: the first two "
+         "strokes lay down the primitive's profile, the third drags the profile along the object's axis, straight or "
+         "along a bent path. Depth is recovered from the single view by requiring the profile's edges to be mutually "
+         "perpendicular in space.</p>"
+         "<p>While the profile travels, the radii of the mesh's rings snap to the edges of the picture, so that the "
+         "mesh follows the object's outline.</p>"));
+}
+
+void MainWindow::aboutThisSoftware() {
+  QMessageBox::about(this, tr("About This Software"),
+                     tr("<p>Orvane 1.0 beta, written by the Orvane developers "
+                        "(maintainers@users.noreply.c-seed-45a56700.example).</p>"
+                        "<p>No constraint is added automatically while modelling: the user adds the constraints and "
+                        "runs Optimize.</p>"
+                        "<p>The edge map comes from Canny edge detection, GrabCut segmentation or the edge-detection "
+                        "service.</p>"
+                        "<p>The icons and the splash picture are the project's own artwork.</p>"));
+}
+
+void MainWindow::aboutQt() { QMessageBox::aboutQt(this, QString()); }
+
+void MainWindow::openGLInfo() {
+  const QString text =
+      tr("OpenGL Vendor: ") + QString::fromStdString(canvas->glVendor) + "<br>" + tr("OpenGL Renderer: ") +
+      QString::fromStdString(canvas->glRenderer) + "<br>" + tr("OpenGL Version: ") +
+      QString::fromStdString(canvas->glVersion) + "<br><br>" +
+      tr("You can create a file named 'gl.txt' in the same folder with the program to specify the rendering technique "
+         "you would like to use. If you are using outdated hardware which does not support OpenGL or are experiencing "
+         "compatibility issues, please enter 'software' in 'gl.txt' to use Mesa as your software-based OpenGL "
+         "simulator. Otherwise the program will automatically detect suitable hardware as the rendering backend.") +
+      "<br><br>" + tr("If you have dual graphics card, please consult your admin on how to switch to the hardware you want.");
+  QMessageBox::about(this, tr("OpenGL Information"), text);
+}

@@ -1,0 +1,30 @@
+#include "MainWindow.h"
+#include "RendererChoice.h"
+
+#include <GL/freeglut.h>
+#include <QApplication>
+#include <QPixmap>
+#include <QSplashScreen>
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+  // The renderer is chosen by the GL library when the first context is made; on X11 the
+  // software rasteriser is selected through Mesa's environment switch.
+  if (softwareRendererRequested("gl.txt")) {
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+  }
+  glutInit(&argc, argv);
+  QApplication app(argc, argv);
+  // Qt takes the locale from the environment; numbers in files and traces keep a decimal point.
+  std::setlocale(LC_NUMERIC, "C");
+
+  QPixmap splashPicture(":/Splash/icons/Splash.png");
+  QSplashScreen splash(splashPicture);
+  splash.show();
+  MainWindow window;
+  window.show();
+  splash.finish(&window);
+  return app.exec();
+}
