@@ -1,0 +1,93 @@
+// The application under Mesa's software renderer: start-up to the main window's first painted
+// frame, and opening a 12-megapixel photograph through the canvas.
+#include "MainWindow.h"
+#include "ModalAnswerer.h"
+#include "QGLWindow.h"
+#include "orvane.h"
+
+#include <GL/freeglut.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <clocale>
+#include <memory>
+
+namespace {
+
+// Waits up to two seconds for the canvas's first frame.
+bool waitForFirstFrame(const bool& painted) {
+  for (int i = 0; i < 2000 && !painted; ++i) QTest::qWait(1);
+  return painted;
+}
+
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+  // Answers the box that reports the software renderer after each first paint.
+  ModalAnswerer answerer;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    auto window = std::make_unique<MainWindow>();
+    bool painted = false;
+    QObject::connect(window->canvas, &QOpenGLWidget::frameSwapped, [&painted] { painted = true; });
+    window->show();
+    if (!waitForFirstFrame(painted)) {
+      state.SkipWithError("the main window never painted");
+      return;
+    }
+    state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    state.PauseTiming();
+    window.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_LoadTwelveMegapixelPhotograph(benchmark::State& state) {
+  ModalAnswerer answerer;
+  QTemporaryDir directory;
+  // The test suite's photograph of a can, enlarged to 4000 x 3000.
+  const cv::Mat photograph = cv::imread(ORVANE_TEST_DATA_DIR "/can_photo.png", cv::IMREAD_COLOR);
+  cv::Mat large;
+  cv::resize(photograph, large, cv::Size(4000, 3000), 0, 0, cv::INTER_CUBIC);
+  const std::string path = directory.filePath("can_12mp.jpg").toStdString();
+  if (photograph.empty() || !cv::imwrite(path, large)) {
+    state.SkipWithError("the photograph could not be prepared");
+    return;
+  }
+  MainWindow window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    state.SkipWithError("the main window was never shown");
+    return;
+  }
+  for (auto _ : state) {
+    window.canvas->loadImage(path);
+    if (window.canvas->core->picture.cols != 4000) {
+      state.SkipWithError("the photograph did not load");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_LoadTwelveMegapixelPhotograph)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+  glutInit(&argc, argv);
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
