@@ -29,13 +29,13 @@ void layProfile(ov::Orvane& core, double left, double right, double y, double he
   core.anchors[2] = core.anchors[0] + Vec2d(0, height);
 }
 
-void moveAndSolve(benchmark::State& state, ov::Orvane& core) {
+void moveAndSolve(benchmark::State& state, ov::Orvane& core, double step = 1) {
   const Vec2d axisEnd = core.anchors[2];
   core.confirmAnchor(false);
   if (!core.activeMesh->visible) state.SkipWithError("the profile has no solution");
   int move = 0;
   for (auto _ : state) {
-    core.anchors[2] = axisEnd + Vec2d(0, (move++ & 1) ? 1 : 0);
+    core.anchors[2] = axisEnd + Vec2d(0, (move++ & 1) ? step : 0);
     core.confirmAnchor(false);
     benchmark::DoNotOptimize(core.activeMesh->ringRadii.data());
   }
@@ -47,6 +47,14 @@ void BM_confirmAnchor_cylinder_noEdgeMap(benchmark::State& state) {
   core.setPrimitiveType(PrimitiveCylinder);
   layProfile(core, 440, 560, 200, 400);
   moveAndSolve(state, core);
+}
+
+// A move long enough to change the number of rings on every move: the rings are built anew.
+void BM_confirmAnchor_cylinder_ringCountChanges(benchmark::State& state) {
+  ov::Orvane core(new FakeViewport());
+  core.setPrimitiveType(PrimitiveCylinder);
+  layProfile(core, 440, 560, 200, 400);
+  moveAndSolve(state, core, 12);
 }
 
 void BM_confirmAnchor_box_noEdgeMap(benchmark::State& state) {
@@ -90,6 +98,10 @@ void BM_confirmAnchor_cylinder_snapping1000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_confirmAnchor_cylinder_noEdgeMap)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_confirmAnchor_cylinder_ringCountChanges)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);

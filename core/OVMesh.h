@@ -96,17 +96,18 @@ public:
   // faces were side faces); straightRings is left for buildSideFaces to set.
   void rebuildRings();
   // Same result as rebuildRings followed by insertRing(i * axisLength / count, ringRadii[0]) for
-  // i = 1 .. count - 1 (the axis cut into count equal parts), for the common case of a straight mesh that
-  // already has those rings: the ring vertices are put where that sequence would create them, and the
-  // vertex indices, the faces and the face lists are kept, since they already join the rings as
-  // buildSideFaces would. End the pass with refreshSideFaces in place of buildSideFaces.
-  // Applies only when, with C columns and T template vertices:
+  // i = 1 .. count - 1 (the axis cut into count equal parts), for a straight mesh that such a pass built
+  // last: the ring vertices are put where that sequence would create them, the vertices and side faces
+  // that the old and the new ring count share are kept (all of them when the count stays), and only the
+  // rings and segments beyond them are deleted or added, joined as buildSideFaces joins them. End the
+  // pass with refreshSideFaces in place of buildSideFaces.
+  // Applies only when, with C columns, T template vertices and R rings:
   //   - the mesh is a box or cylinder with no bend built and buildSideFaces ran last (bendFaces empty,
-  //     straightFaces filled), and without texture coordinates (kept vertices and halfedges would keep
-  //     theirs, where new ones start without);
-  //   - it has count + 1 straight rings in the layout that sequence and buildSideFaces leave: ring r
-  //     (0 < r < count) of column j is vertex T + (r - 1) C + j, there are no further vertices, and the
-  //     side faces are the last faces, listed in order;
+  //     straightFaces filled, straightRings = R), and without texture coordinates (kept vertices and
+  //     halfedges would keep theirs, where new ones start without);
+  //   - its rings are in the layout that sequence and buildSideFaces leave: ring r (0 < r < R - 1) of
+  //     column j is vertex T + (r - 1) C + j, there are no further vertices, and the side faces are the
+  //     last faces, listed in order;
   //   - every insertion would take place at the end of the rings (positions ascending in (0, length)).
   // Otherwise it changes nothing and returns false: run rebuildRings and insertRing then.
   bool respaceStraightRings(int count);

@@ -668,40 +668,46 @@ struct RingState {
   }
 };
 
-TEST(OVMeshRings, RespacingPlacesTheRingsWhereTheFullRebuildPutsThem) {
+TEST(OVMeshRings, RespacingBuildsWhatTheFullRebuildBuilds) {
+  // Ring counts before and after: kept, more, fewer, from and to no inner ring.
+  const std::pair<int, int> counts[] = {{5, 5}, {5, 8}, {8, 5}, {1, 4}, {4, 1}, {1, 1}};
   for (int type : {PrimitiveBox, PrimitiveCylinder}) {
-    SCOPED_TRACE(type);
-    OVMesh mesh(type);
-    mesh.setTransform({0.5, 0, -1}, {0.03, 0.05, 0.03}, turn({1, 0, 0}, 20), false);
-    buildEvenRings(mesh, 5);
-    for (int ring = 0; ring < 6; ++ring) mesh.scaleRing(ring, mesh.ringRadii[ring] * (1 + 0.1 * ring));
-    mesh.buildSideFaces();
-    FakeViewport viewport;
-    mesh.computeSilhouette(&viewport);
+    for (const auto& [before, after] : counts) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(before) + " to " + std::to_string(after));
+      OVMesh mesh(type);
+      mesh.setTransform({0.5, 0, -1}, {0.03, 0.05, 0.03}, turn({1, 0, 0}, 20), false);
+      buildEvenRings(mesh, before);
+      for (int ring = 0; ring <= before; ++ring) mesh.scaleRing(ring, mesh.ringRadii[ring] * (1 + 0.1 * ring));
+      mesh.buildSideFaces();
+      FakeViewport viewport;
+      mesh.computeSilhouette(&viewport);
 
-    // A new placement, as on the next mouse move.
-    mesh.setTransform({0.4, 0.1, -1}, {0.031, 0.048, 0.029}, turn({1, 0.2, 0}, 23), false);
-    OVMesh rebuilt(mesh);
-    ASSERT_TRUE(mesh.respaceStraightRings(5));
-    buildEvenRings(rebuilt, 5);
-    EXPECT_TRUE(RingState(mesh).points == RingState(rebuilt).points);
-    EXPECT_EQ(mesh.columns, rebuilt.columns);
-    EXPECT_EQ(mesh.ringCentres, rebuilt.ringCentres);
-    EXPECT_EQ(mesh.ringRadii, rebuilt.ringRadii);
-    EXPECT_EQ(mesh.ringParams, rebuilt.ringParams);
-    EXPECT_EQ(mesh.axisDir, rebuilt.axisDir);
-    EXPECT_EQ(mesh.axisLength, rebuilt.axisLength);
-    EXPECT_TRUE(mesh.silhouette[0].empty() && mesh.silhouette[1].empty());
+      // A new placement, as on the next mouse move.
+      mesh.setTransform({0.4, 0.1, -1}, {0.031, 0.048, 0.029}, turn({1, 0.2, 0}, 23), false);
+      OVMesh rebuilt(mesh);
+      ASSERT_TRUE(mesh.respaceStraightRings(after));
+      buildEvenRings(rebuilt, after);
+      EXPECT_TRUE(RingState(mesh).points == RingState(rebuilt).points);
+      EXPECT_EQ(mesh.columns, rebuilt.columns);
+      EXPECT_EQ(mesh.ringCentres, rebuilt.ringCentres);
+      EXPECT_EQ(mesh.ringRadii, rebuilt.ringRadii);
+      EXPECT_EQ(mesh.ringParams, rebuilt.ringParams);
+      EXPECT_EQ(mesh.axisDir, rebuilt.axisDir);
+      EXPECT_EQ(mesh.axisLength, rebuilt.axisLength);
+      EXPECT_TRUE(mesh.silhouette[0].empty() && mesh.silhouette[1].empty());
 
-    for (int ring = 0; ring < 6; ++ring) {
-      mesh.scaleRing(ring, mesh.ringRadii[ring] * (1.2 - 0.05 * ring));
-      rebuilt.scaleRing(ring, rebuilt.ringRadii[ring] * (1.2 - 0.05 * ring));
+      for (int ring = 0; ring <= after; ++ring) {
+        mesh.scaleRing(ring, mesh.ringRadii[ring] * (1.2 - 0.05 * ring));
+        rebuilt.scaleRing(ring, rebuilt.ringRadii[ring] * (1.2 - 0.05 * ring));
+      }
+      mesh.refreshSideFaces();
+      rebuilt.buildSideFaces();
+      EXPECT_TRUE(RingState(mesh) == RingState(rebuilt));
+      for (const auto v : mesh.vertices()) ASSERT_EQ(mesh.normal(v), rebuilt.normal(v)) << "vertex " << v.idx();
+      for (const auto f : mesh.faces()) ASSERT_EQ(mesh.normal(f), rebuilt.normal(f)) << "face " << f.idx();
+      expectConsistentBookkeeping(mesh, mesh.n_faces() - mesh.sideFaces.size());
+      EXPECT_TRUE(isClosed(mesh));
     }
-    mesh.refreshSideFaces();
-    rebuilt.buildSideFaces();
-    EXPECT_TRUE(RingState(mesh) == RingState(rebuilt));
-    for (const auto v : mesh.vertices()) ASSERT_EQ(mesh.normal(v), rebuilt.normal(v)) << "vertex " << v.idx();
-    for (const auto f : mesh.faces()) ASSERT_EQ(mesh.normal(f), rebuilt.normal(f)) << "face " << f.idx();
   }
 }
 
@@ -719,8 +725,7 @@ TEST(OVMeshRings, RespacingRefusesMeshesWhoseRingsItCannotReuse) {
   };
   const Case cases[] = {
       {"the template's own faces", [](OVMesh&) {}, 1},
-      {"fewer rings", snapped(5), 4},
-      {"more rings", snapped(5), 6},
+      {"no ring count", snapped(3), 0},
       {"a bend", [](OVMesh& mesh) { snapAndBend(mesh, 4, 3); }, 3},
       {"the straight part of a bend about to be swept",
        [&](OVMesh& mesh) {

@@ -424,11 +424,11 @@ std::string firstDifference(const OVMesh& a, const OVMesh& b) {
   return "";
 }
 
-// Marks one side face; true when a marked face is left after the pass, that is when the pass kept the
-// side faces instead of building them again. The mark is removed.
+// Marks the first side face; true when a marked face is left after the pass, that is when the pass kept
+// the side faces of the first segment instead of building them again. The mark is removed.
 bool keptMarkedFace(OVMesh& mesh, bool mark) {
   if (mark) {
-    if (!mesh.sideFaces.empty()) mesh.status(OVMesh::FaceHandle(mesh.sideFaces.back())).set_tagged(true);
+    if (!mesh.sideFaces.empty()) mesh.status(OVMesh::FaceHandle(mesh.sideFaces.front())).set_tagged(true);
     return false;
   }
   bool kept = false;
@@ -465,7 +465,8 @@ using ReuseCase = std::tuple<int, bool>;  // primitive type, whether the picture
 class RingReuse : public ::testing::TestWithParam<ReuseCase> {};
 
 // Two scenes take the same moves. The second mesh carries texture coordinates, which a pass never
-// keeps, so its every pass rebuilds the rings in full; the first mesh reuses them when it can.
+// keeps, so its every pass rebuilds the rings in full; the first mesh reuses what it can, all of its
+// rings when their count stays and the shared ones when it changes.
 TEST_P(RingReuse, MovesThatKeepTheRingsBuildTheSameMeshAsAFullRebuild) {
   const auto [type, edges] = GetParam();
   for (unsigned seed : {1u, 2u}) {
@@ -482,7 +483,7 @@ TEST_P(RingReuse, MovesThatKeepTheRingsBuildTheSameMeshAsAFullRebuild) {
     std::mt19937 random(seed);
     const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<>(low, high)(random); };
     Strokes strokes;
-    int kept = 0, rebuilt = 0, bends = 0;
+    int kept = 0, resized = 0, rebuilt = 0, bends = 0;
     for (int move = 0; move < 40; ++move) {
       SCOPED_TRACE("move " + std::to_string(move));
       const double choice = uniform(0, 1);
@@ -531,15 +532,17 @@ TEST_P(RingReuse, MovesThatKeepTheRingsBuildTheSameMeshAsAFullRebuild) {
 
       keptMarkedFace(*a, true);
       keptMarkedFace(*b, true);
+      const size_t rings = a->ringParams.size();
       reusing.core.confirmAnchor(false);
       rebuilding.core.confirmAnchor(false);
-      (keptMarkedFace(*a, false) ? kept : rebuilt) += 1;
+      (!keptMarkedFace(*a, false) ? rebuilt : a->ringParams.size() == rings ? kept : resized) += 1;
       ASSERT_FALSE(keptMarkedFace(*b, false));
       ASSERT_TRUE(a->visible);
       ASSERT_EQ(firstDifference(*a, *b), "");
     }
     EXPECT_GE(kept, 10);
-    EXPECT_GE(rebuilt, 5);
+    EXPECT_GE(resized, 5);
+    EXPECT_GE(rebuilt, 1);
     EXPECT_GE(bends, 1);
   }
 }
