@@ -1,5 +1,6 @@
 // The third stroke of a sweep: every mouse move re-solves the profile, places the template and
-// snaps the rings. Each iteration is one simulated move (the axis end moves by a pixel and back).
+// snaps the rings. Each iteration is one simulated move (the axis end moves by a pixel and back, or
+// by 12 pixels where the ring count is to change).
 // Targets: under 0.2 ms a move without an edge map, under 1 ms with snapping over a 1000 x 1000
 // picture; the median of the repetitions is the figure to read.
 
@@ -49,7 +50,8 @@ void BM_confirmAnchor_cylinder_noEdgeMap(benchmark::State& state) {
   moveAndSolve(state, core);
 }
 
-// A move long enough to change the number of rings on every move: the rings are built anew.
+// Moves of 12 pixels, which change the number of rings every time, as a quick drag does: the rings
+// above those that both counts share are built anew.
 void BM_confirmAnchor_cylinder_ringCountChanges(benchmark::State& state) {
   ov::Orvane core(new FakeViewport());
   core.setPrimitiveType(PrimitiveCylinder);
