@@ -136,7 +136,8 @@ void Orvane::resnapRadii(OVMesh* mesh) {
   const cv::Mat& frame = labelMap;
 
   // The end rings are measured as rebuildRings measures them, so that the count is known before the
-  // rings are rebuilt: most moves keep it, and then the rings and faces are reused.
+  // rings are rebuilt: a mouse move then reuses the rings and faces of the last pass that the new count
+  // shares with the old one, all of them when it stays.
   const cv::Point first = viewport->projectToImage(mesh->ringCentre(0), nullptr);
   const cv::Point last =
       viewport->projectToImage(mesh->ringCentre(static_cast<int>(mesh->columns[0].size()) - 1), nullptr);

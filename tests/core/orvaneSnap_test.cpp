@@ -424,13 +424,13 @@ std::string firstDifference(const OVMesh& a, const OVMesh& b) {
   return "";
 }
 
-// Marks the first side face; true when a marked face is left after the pass, that is when the pass kept
-// the side faces of the first segment instead of building them again. The mark is removed.
-bool keptMarkedFace(OVMesh& mesh, bool mark) {
-  if (mark) {
-    if (!mesh.sideFaces.empty()) mesh.status(OVMesh::FaceHandle(mesh.sideFaces.front())).set_tagged(true);
-    return false;
-  }
+// A mark on the first side face that only a kept face carries through a pass: markedFaceKept tells
+// whether the pass kept the first segment's faces instead of building them again, and removes the mark.
+void markFirstSideFace(OVMesh& mesh) {
+  if (!mesh.sideFaces.empty()) mesh.status(OVMesh::FaceHandle(mesh.sideFaces.front())).set_tagged(true);
+}
+
+bool markedFaceKept(OVMesh& mesh) {
   bool kept = false;
   for (const auto f : mesh.faces()) {
     kept = kept || mesh.status(f).tagged();
@@ -467,7 +467,7 @@ class RingReuse : public ::testing::TestWithParam<ReuseCase> {};
 // Two scenes take the same moves. The second mesh carries texture coordinates, which a pass never
 // keeps, so its every pass rebuilds the rings in full; the first mesh reuses what it can, all of its
 // rings when their count stays and the shared ones when it changes.
-TEST_P(RingReuse, MovesThatKeepTheRingsBuildTheSameMeshAsAFullRebuild) {
+TEST_P(RingReuse, EveryMoveBuildsTheSameMeshAsAFullRebuild) {
   const auto [type, edges] = GetParam();
   for (unsigned seed : {1u, 2u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -512,7 +512,9 @@ TEST_P(RingReuse, MovesThatKeepTheRingsBuildTheSameMeshAsAFullRebuild) {
       // ring count, sometimes a new axis length or a changed profile (scale and turn).
       Strokes next;
       OVMesh probe(type);
+      int tries = 0;
       do {
+        ASSERT_LT(tries++, 100) << "no solvable move found";
         next = strokes;
         if (choice < 0.6) {
           next.height += uniform(-1.5, 1.5);
@@ -530,13 +532,13 @@ TEST_P(RingReuse, MovesThatKeepTheRingsBuildTheSameMeshAsAFullRebuild) {
       strokes = next;
       strokes.lay(rebuilding, type);
 
-      keptMarkedFace(*a, true);
-      keptMarkedFace(*b, true);
+      markFirstSideFace(*a);
+      markFirstSideFace(*b);
       const size_t rings = a->ringParams.size();
       reusing.core.confirmAnchor(false);
       rebuilding.core.confirmAnchor(false);
-      (!keptMarkedFace(*a, false) ? rebuilt : a->ringParams.size() == rings ? kept : resized) += 1;
-      ASSERT_FALSE(keptMarkedFace(*b, false));
+      (!markedFaceKept(*a) ? rebuilt : a->ringParams.size() == rings ? kept : resized) += 1;
+      ASSERT_FALSE(markedFaceKept(*b));
       ASSERT_TRUE(a->visible);
       ASSERT_EQ(firstDifference(*a, *b), "");
     }
