@@ -1,5 +1,6 @@
 // The third stroke of a sweep: every mouse move re-solves the profile, places the template and
-// snaps the rings. Each iteration is one simulated move (the axis end moves by a pixel and back).
+// snaps the rings. Each iteration is one simulated move (the axis end moves by a pixel and back, or
+// by 12 pixels where the ring count is to change).
 // Targets: under 0.2 ms a move without an edge map, under 1 ms with snapping over a 1000 x 1000
 // picture; the median of the repetitions is the figure to read.
 
@@ -29,13 +30,13 @@ void layProfile(ov::Orvane& core, double left, double right, double y, double he
   core.anchors[2] = core.anchors[0] + Vec2d(0, height);
 }
 
-void moveAndSolve(benchmark::State& state, ov::Orvane& core) {
+void moveAndSolve(benchmark::State& state, ov::Orvane& core, double step = 1) {
   const Vec2d axisEnd = core.anchors[2];
   core.confirmAnchor(false);
   if (!core.activeMesh->visible) state.SkipWithError("the profile has no solution");
   int move = 0;
   for (auto _ : state) {
-    core.anchors[2] = axisEnd + Vec2d(0, (move++ & 1) ? 1 : 0);
+    core.anchors[2] = axisEnd + Vec2d(0, (move++ & 1) ? step : 0);
     core.confirmAnchor(false);
     benchmark::DoNotOptimize(core.activeMesh->ringRadii.data());
   }
@@ -47,6 +48,15 @@ void BM_confirmAnchor_cylinder_noEdgeMap(benchmark::State& state) {
   core.setPrimitiveType(PrimitiveCylinder);
   layProfile(core, 440, 560, 200, 400);
   moveAndSolve(state, core);
+}
+
+// Moves of 12 pixels, which change the number of rings every time, as a quick drag does: the rings
+// above those that both counts share are built anew.
+void BM_confirmAnchor_cylinder_ringCountChanges(benchmark::State& state) {
+  ov::Orvane core(new FakeViewport());
+  core.setPrimitiveType(PrimitiveCylinder);
+  layProfile(core, 440, 560, 200, 400);
+  moveAndSolve(state, core, 12);
 }
 
 void BM_confirmAnchor_box_noEdgeMap(benchmark::State& state) {
@@ -90,6 +100,10 @@ void BM_confirmAnchor_cylinder_snapping1000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_confirmAnchor_cylinder_noEdgeMap)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_confirmAnchor_cylinder_ringCountChanges)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);

@@ -68,6 +68,32 @@ void deleteFacesAndCollectGarbage(OVMesh& mesh, const std::vector<int>& faces, b
   mesh.garbage_collection();
 }
 
+// Index of the first of the deleted elements when they are exactly the last ones; -1 otherwise.
+template <class IsDeleted>
+long deletedSuffixStart(size_t count, IsDeleted isDeleted) {
+  size_t start = count;
+  while (start > 0 && isDeleted(start - 1)) --start;
+  for (size_t i = 0; i < start; ++i)
+    if (isDeleted(i)) return -1;
+  return static_cast<long>(start);
+}
+
+// Garbage collection after deletions that took only the last vertices, edges and faces: their removal is
+// then all the collection does, and dropping them spares its pass over every element. Any other deletion
+// is collected in full.
+void dropDeletedSuffix(OVMesh& mesh) {
+  const long vertices = deletedSuffixStart(
+      mesh.n_vertices(), [&](size_t v) { return mesh.status(OVMesh::VertexHandle(static_cast<int>(v))).deleted(); });
+  const long edges = deletedSuffixStart(
+      mesh.n_edges(), [&](size_t e) { return mesh.status(OVMesh::EdgeHandle(static_cast<int>(e))).deleted(); });
+  const long faces = deletedSuffixStart(
+      mesh.n_faces(), [&](size_t f) { return mesh.status(OVMesh::FaceHandle(static_cast<int>(f))).deleted(); });
+  if (vertices < 0 || edges < 0 || faces < 0)
+    mesh.garbage_collection();
+  else
+    mesh.resize(static_cast<size_t>(vertices), static_cast<size_t>(edges), static_cast<size_t>(faces));
+}
+
 // Joins ring `ring` to ring `ring` + 1 with two triangles per pair of neighbouring columns, the pair
 // (last column, column 0) last; returns the new faces' indices in order.
 std::vector<int> joinRings(OVMesh& mesh, int ring) {
@@ -84,6 +110,102 @@ std::vector<int> joinRings(OVMesh& mesh, int ring) {
     }
   }
   return added;
+}
+
+// The first and the top ring (first and last entry of every column), measured from their vertices.
+struct EndRings {
+  OpenMesh::Vec3d centre[2];
+  double radius[2];
+};
+
+EndRings measureEndRings(const OVMesh& mesh) {
+  EndRings ends;
+  for (int top = 0; top < 2; ++top) {
+    OpenMesh::Vec3d sum(0, 0, 0);
+    for (const std::vector<int>& column : mesh.columns)
+      sum += vertexPosition(mesh, top ? column.back() : column.front());
+    ends.centre[top] = sum / static_cast<double>(mesh.columns.size());
+    const int column0 = top ? mesh.columns[0].back() : mesh.columns[0].front();
+    ends.radius[top] = (vertexPosition(mesh, column0) - ends.centre[top]).norm();
+  }
+  return ends;
+}
+
+// The two end rings as the only rings: their centres, radii and parameters, and the axis between them.
+void keepEndRings(OVMesh& mesh, const EndRings& ends) {
+  mesh.ringCentres.assign(ends.centre, ends.centre + 2);
+  mesh.ringRadii.assign(ends.radius, ends.radius + 2);
+  const OpenMesh::Vec3d axis = ends.centre[1] - ends.centre[0];
+  mesh.ringParams = {0.0, axis.norm()};
+  mesh.axisLength = axis.norm();
+  mesh.axisDir = axis;
+  if (mesh.axisLength > 0) mesh.axisDir /= mesh.axisLength;
+}
+
+// A ring vertex in units of ring 0's radius, from ring 0's vertex of its column (a collapsed ring 0 gives
+// a collapsed ring): the shape that every inserted ring scales.
+OVMesh::Point ringZeroShape(const OVMesh& mesh, int ringZeroVertex, const OVMesh::Point& centre0, float radius0) {
+  return radius0 != 0 ? (mesh.point(OVMesh::VertexHandle(ringZeroVertex)) - centre0) / radius0
+                      : OVMesh::Point(0, 0, 0);
+}
+
+OVMesh::Point onRing(const OpenMesh::Vec3d& centre, const OVMesh::Point& shape, double radius) {
+  return toFloat(centre + toDouble(shape) * radius);
+}
+
+// Whether the mesh is what rebuildRings, insertRing at ascending positions and buildSideFaces leave:
+// straight rings whose inserted vertices follow the template vertices ring by ring, and whose side faces,
+// listed in order, are the last faces.
+bool hasEvenRingLayout(const OVMesh& mesh) {
+  if (!mesh.bendFaces.empty() || mesh.straightFaces.empty()) return false;
+  const size_t rings = mesh.columns[0].size(), columnCount = mesh.columns.size();
+  const size_t templateVertices = mesh.templateRecords.size();
+  if (rings < 2 || mesh.straightRings != rings ||
+      mesh.n_vertices() != templateVertices + (rings - 2) * columnCount)
+    return false;
+  for (size_t j = 0; j < columnCount; ++j) {
+    const std::vector<int>& column = mesh.columns[j];
+    if (column.size() != rings) return false;
+    for (size_t r = 1; r + 1 < rings; ++r)
+      if (static_cast<size_t>(column[r]) != templateVertices + (r - 1) * columnCount + j) return false;
+  }
+  const size_t segment = 2 * columnCount, sideCount = (rings - 1) * segment;
+  if (mesh.sideFaces.size() != sideCount || mesh.n_faces() < sideCount || mesh.straightFaces.size() != segment)
+    return false;
+  const size_t firstSide = mesh.n_faces() - sideCount;
+  for (size_t k = 0; k < sideCount; ++k)
+    if (static_cast<size_t>(mesh.sideFaces[k]) != firstSide + k) return false;
+  for (size_t k = 0; k < segment; ++k)
+    if (mesh.straightFaces[k] != mesh.sideFaces[sideCount - segment + k]) return false;
+  return true;
+}
+
+// Gives a mesh in the even ring layout another number of rings in that layout. The segments below the
+// last ring that both counts share join the same vertices either way and stay; the segments from there
+// up go, with the vertices of rings beyond the new count, and the new rings' vertices (placed by the
+// caller) and segments are added as insertRing and buildSideFaces add them. The faces that go were added
+// after those that stay, and so were the edges and vertices that only they use: all of them are the last
+// of their arrays, and everything kept keeps its index.
+void resizeEvenRings(OVMesh& mesh, size_t rings) {
+  const size_t shared = std::min(mesh.columns[0].size(), rings);
+  const size_t keptFaces = (shared - 2) * 2 * mesh.columns.size();
+  for (size_t k = keptFaces; k < mesh.sideFaces.size(); ++k)
+    mesh.delete_face(OVMesh::FaceHandle(mesh.sideFaces[k]), true);
+  dropDeletedSuffix(mesh);
+  mesh.sideFaces.resize(keptFaces);
+  for (std::vector<int>& column : mesh.columns) {
+    const int top = column.back();
+    column.resize(shared - 1);
+    column.push_back(top);
+  }
+  for (size_t ring = shared - 1; ring + 1 < rings; ++ring)
+    for (std::vector<int>& column : mesh.columns)
+      column.insert(column.end() - 1, mesh.add_vertex(OVMesh::Point(0, 0, 0)).idx());
+  for (size_t b = shared - 2; b + 1 < rings; ++b) {
+    const std::vector<int> added = joinRings(mesh, static_cast<int>(b));
+    mesh.sideFaces.insert(mesh.sideFaces.end(), added.begin(), added.end());
+    if (b + 2 == rings) mesh.straightFaces = added;
+  }
 }
 
 void updateNormals(OVMesh& mesh) {
@@ -295,15 +417,48 @@ void OVMesh::rebuildRings() {
   ringRadii.clear();
 
   for (std::vector<int>& column : columns) column = {column.front(), column.back()};
-  for (int ring = 0; ring < 2; ++ring) {
-    ringCentres.push_back(ringCentre(ring));
-    ringRadii.push_back(ringRadius(ring));
+  keepEndRings(*this, measureEndRings(*this));
+}
+
+bool OVMesh::respaceStraightRings(int count) {
+  if (count < 1 || !hasRings(*this) || has_vertex_texcoords2D() || has_halfedge_texcoords2D() ||
+      !hasEvenRingLayout(*this))
+    return false;
+  const EndRings ends = measureEndRings(*this);
+  // insertRing(i * axisLength / count) must place every ring, each after the one before.
+  const double length = (ends.centre[1] - ends.centre[0]).norm();
+  double previous = 0;
+  for (int i = 1; i < count; ++i) {
+    const double position = i * length / count;
+    if (!(position > previous && position < length)) return false;
+    previous = position;
   }
-  const OpenMesh::Vec3d axis = ringCentres[1] - ringCentres[0];
-  ringParams = {0.0, axis.norm()};
-  axisLength = axis.norm();
-  axisDir = axis;
-  if (axisLength > 0) axisDir /= axisLength;
+
+  const size_t rings = static_cast<size_t>(count) + 1;
+  if (columns[0].size() != rings) resizeEvenRings(*this, rings);
+  for (std::vector<int>& side : silhouette) side.clear();
+  keepEndRings(*this, ends);
+  const OpenMesh::Vec3d centre0 = ringCentres[0];
+  const double radius = ringRadii[0];
+  for (int i = 1; i < count; ++i) {
+    const double position = i * axisLength / count;
+    ringParams.insert(ringParams.end() - 1, position);
+    ringCentres.insert(ringCentres.end() - 1, centre0 + axisDir * position);
+    ringRadii.insert(ringRadii.end() - 1, radius);
+  }
+  const float radius0 = static_cast<float>(ringRadii[0]);
+  const Point centre0f = toFloat(centre0);
+  for (const std::vector<int>& column : columns) {
+    const Point shape = ringZeroShape(*this, column[0], centre0f, radius0);
+    for (int i = 1; i < count; ++i) set_point(VertexHandle(column[i]), onRing(ringCentres[i], shape, radius));
+  }
+  return true;
+}
+
+void OVMesh::refreshSideFaces() {
+  if (!hasRings(*this)) return;
+  straightRings = static_cast<unsigned int>(ringParams.size());
+  updateNormals(*this);
 }
 
 void OVMesh::insertRing(double position, double radius) {
@@ -319,12 +474,11 @@ void OVMesh::insertRing(double position, double radius) {
   ringCentres.insert(ringCentres.begin() + at, ringCentreNew);
   ringRadii.insert(ringRadii.begin() + at, radius);
 
-  // Ring 0's shape in units of its radius (a collapsed ring 0 gives a collapsed ring).
   const float radius0 = static_cast<float>(ringRadii[0]);
   const Point centre0f = toFloat(centre0);
   for (std::vector<int>& column : columns) {
-    const Point offset = radius0 != 0 ? (point(VertexHandle(column[0])) - centre0f) / radius0 : Point(0, 0, 0);
-    const VertexHandle vertex = add_vertex(toFloat(ringCentreNew + toDouble(offset) * radius));
+    const Point shape = ringZeroShape(*this, column[0], centre0f, radius0);
+    const VertexHandle vertex = add_vertex(onRing(ringCentreNew, shape, radius));
     column.insert(column.begin() + at, vertex.idx());
   }
 }

@@ -83,7 +83,8 @@ public:
   // the vertex array (template vertices come first and keep their cap faces; each deletion removes the
   // ring vertices added last) and, where face lists survive the deletion, of the face array.
   // The operations assert this; calling them in the order below keeps it true:
-  //   straight mesh:  rebuildRings, insertRing*, scaleRing*, buildSideFaces
+  //   straight mesh:  rebuildRings, insertRing*, scaleRing*, buildSideFaces, or where it applies
+  //                   respaceStraightRings, scaleRing*, refreshSideFaces
   //   bend:           rebuildBendFaces, appendRings, (set the new centres and vertices), scaleRing*,
   //                   buildBendFaces; a re-sweep repeats this sequence; rebuildRings starts over.
   // computeSilhouette may run anywhere in between; rebuildRings and rebuildBendFaces empty silhouette
@@ -94,6 +95,25 @@ public:
   // length}, axisDir and axisLength from the two remaining rings. straightFaces is emptied too (its
   // faces were side faces); straightRings is left for buildSideFaces to set.
   void rebuildRings();
+  // Same result as rebuildRings followed by insertRing(i * axisLength / count, ringRadii[0]) for
+  // i = 1 .. count - 1 (the axis cut into count equal parts), for a straight mesh that such a pass built
+  // last: the ring vertices are put where that sequence would create them, the vertices and side faces
+  // that the old and the new ring count share are kept (all of them when the count stays), and only the
+  // rings and segments beyond them are deleted or added, joined as buildSideFaces joins them. End the
+  // pass with refreshSideFaces in place of buildSideFaces.
+  // Applies only when, with C columns, T template vertices and R rings:
+  //   - the mesh is a box or cylinder with no bend built and buildSideFaces ran last (bendFaces empty,
+  //     straightFaces filled, straightRings = R), and without texture coordinates (kept vertices and
+  //     halfedges would keep theirs, where new ones start without);
+  //   - its rings are in the layout that sequence and buildSideFaces leave: ring r (0 < r < R - 1) of
+  //     column j is vertex T + (r - 1) C + j, there are no further vertices, and the side faces are the
+  //     last faces, listed in order;
+  //   - every insertion would take place at the end of the rings (positions ascending in (0, length)).
+  // Otherwise it changes nothing and returns false: run rebuildRings and insertRing then.
+  bool respaceStraightRings(int count);
+  // Ends a pass begun by respaceStraightRings with what buildSideFaces guarantees of its faces:
+  // straightRings set and the normals recomputed.
+  void refreshSideFaces();
   // Adds a ring at distance position along axisDir from ring 0's centre, shaped like ring 0 and scaled
   // to radius, keeping ringParams ascending (a ring at an equal position goes before the existing one).
   // Nothing happens unless 0 < position < ringParams.back(). Only between rebuildRings and

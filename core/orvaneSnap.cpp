@@ -134,15 +134,22 @@ void Orvane::resnapRadii(OVMesh* mesh) {
   if (!isBoxOrCylinder(mesh) || mesh->columns.empty()) return;
   // Only the size of the frame is used: the label map's own header serves, with no new pixels.
   const cv::Mat& frame = labelMap;
-  mesh->rebuildRings();
 
-  const cv::Point first = viewport->projectToImage(mesh->ringCentres.front(), nullptr);
-  const cv::Point last = viewport->projectToImage(mesh->ringCentres.back(), nullptr);
+  // The end rings are measured as rebuildRings measures them, so that the count is known before the
+  // rings are rebuilt: a mouse move then reuses the rings and faces of the last pass that the new count
+  // shares with the old one, all of them when it stays.
+  const cv::Point first = viewport->projectToImage(mesh->ringCentre(0), nullptr);
+  const cv::Point last =
+      viewport->projectToImage(mesh->ringCentre(static_cast<int>(mesh->columns[0].size()) - 1), nullptr);
   const int64_t dx = last.x - first.x, dy = last.y - first.y;
   const double length = std::sqrt(static_cast<double>(dx * dx + dy * dy));
   const double spacing = settingInRange(sampleFrequency, 4, 20, 5);
   const int count = static_cast<int>(std::min(std::trunc(length / spacing), double(kMaxRings - 1))) + 1;
-  for (int i = 1; i < count; ++i) mesh->insertRing(i * mesh->axisLength / count, mesh->ringRadii[0]);
+  const bool reused = mesh->respaceStraightRings(count);
+  if (!reused) {
+    mesh->rebuildRings();
+    for (int i = 1; i < count; ++i) mesh->insertRing(i * mesh->axisLength / count, mesh->ringRadii[0]);
+  }
 
   mesh->computeSilhouette(viewport);
   const size_t rings = std::min({mesh->ringParams.size(), mesh->silhouette[0].size(), mesh->silhouette[1].size()});
@@ -168,7 +175,10 @@ void Orvane::resnapRadii(OVMesh* mesh) {
       d = r[1] * mesh->ringRadii[j];
     mesh->scaleRing(ring, d);
   }
-  mesh->buildSideFaces();
+  if (reused)
+    mesh->refreshSideFaces();
+  else
+    mesh->buildSideFaces();
 }
 
 double Orvane::depthOnPlane(const Vec3d& planePoint, const Vec3d& planeNormal, double x, double y) {

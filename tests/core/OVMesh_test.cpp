@@ -1,3 +1,7 @@
+// GCC 12 reports OpenMesh appending default-constructed vectors to its property arrays (requesting texture
+// coordinates below) inside the standard library's headers; only a pragma ahead of every include reaches them.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "OVMesh.h"
 
 #include "FakeViewport.h"
@@ -5,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -615,6 +621,154 @@ TEST(OVMeshRings, SweepSequencesKeepEveryListedIndexValid) {
     // The template vertices never moved in the arrays.
     for (const OVMesh::TemplateRecord& record : mesh.templateRecords)
       EXPECT_FALSE(mesh.status(OVMesh::VertexHandle(record.index)).deleted());
+  }
+}
+
+// The rings of a snapping pass built in full: the axis cut into count equal parts.
+void buildEvenRings(OVMesh& mesh, int count) {
+  mesh.rebuildRings();
+  for (int i = 1; i < count; ++i) mesh.insertRing(i * mesh.axisLength / count, mesh.ringRadii[0]);
+}
+
+// What a ring operation may change, for comparing two meshes or one mesh before and after.
+struct RingState {
+  std::vector<OVMesh::Point> points;
+  std::vector<std::vector<int>> columns, faces;
+  std::vector<OpenMesh::Vec3d> ringCentres;
+  std::vector<double> ringRadii, ringParams;
+  std::vector<int> sideFaces, straightFaces;
+  std::array<std::vector<int>, 2> silhouette;
+  Vec3d axisDir;
+  double axisLength;
+  unsigned int straightRings;
+
+  explicit RingState(const OVMesh& mesh)
+      : columns(mesh.columns),
+        ringCentres(mesh.ringCentres),
+        ringRadii(mesh.ringRadii),
+        ringParams(mesh.ringParams),
+        sideFaces(mesh.sideFaces),
+        straightFaces(mesh.straightFaces),
+        silhouette(mesh.silhouette),
+        axisDir(mesh.axisDir),
+        axisLength(mesh.axisLength),
+        straightRings(mesh.straightRings) {
+    for (const auto v : mesh.vertices()) points.push_back(mesh.point(v));
+    for (const auto f : mesh.faces()) {
+      faces.emplace_back();
+      for (const auto v : mesh.fv_range(f)) faces.back().push_back(v.idx());
+    }
+  }
+
+  bool operator==(const RingState& o) const {
+    return points == o.points && columns == o.columns && faces == o.faces && ringCentres == o.ringCentres &&
+           ringRadii == o.ringRadii && ringParams == o.ringParams && sideFaces == o.sideFaces &&
+           straightFaces == o.straightFaces && silhouette == o.silhouette && axisDir == o.axisDir &&
+           axisLength == o.axisLength && straightRings == o.straightRings;
+  }
+};
+
+TEST(OVMeshRings, RespacingBuildsWhatTheFullRebuildBuilds) {
+  // Ring counts before and after: kept, more, fewer, from and to no inner ring.
+  const std::pair<int, int> counts[] = {{5, 5}, {5, 8}, {8, 5}, {1, 4}, {4, 1}, {1, 1}};
+  for (int type : {PrimitiveBox, PrimitiveCylinder}) {
+    for (const auto& [before, after] : counts) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(before) + " to " + std::to_string(after));
+      OVMesh mesh(type);
+      mesh.setTransform({0.5, 0, -1}, {0.03, 0.05, 0.03}, turn({1, 0, 0}, 20), false);
+      buildEvenRings(mesh, before);
+      for (int ring = 0; ring <= before; ++ring) mesh.scaleRing(ring, mesh.ringRadii[ring] * (1 + 0.1 * ring));
+      mesh.buildSideFaces();
+      FakeViewport viewport;
+      mesh.computeSilhouette(&viewport);
+
+      // A new placement, as on the next mouse move.
+      mesh.setTransform({0.4, 0.1, -1}, {0.031, 0.048, 0.029}, turn({1, 0.2, 0}, 23), false);
+      OVMesh rebuilt(mesh);
+      ASSERT_TRUE(mesh.respaceStraightRings(after));
+      buildEvenRings(rebuilt, after);
+      EXPECT_TRUE(RingState(mesh).points == RingState(rebuilt).points);
+      EXPECT_EQ(mesh.columns, rebuilt.columns);
+      EXPECT_EQ(mesh.ringCentres, rebuilt.ringCentres);
+      EXPECT_EQ(mesh.ringRadii, rebuilt.ringRadii);
+      EXPECT_EQ(mesh.ringParams, rebuilt.ringParams);
+      EXPECT_EQ(mesh.axisDir, rebuilt.axisDir);
+      EXPECT_EQ(mesh.axisLength, rebuilt.axisLength);
+      EXPECT_TRUE(mesh.silhouette[0].empty() && mesh.silhouette[1].empty());
+
+      for (int ring = 0; ring <= after; ++ring) {
+        mesh.scaleRing(ring, mesh.ringRadii[ring] * (1.2 - 0.05 * ring));
+        rebuilt.scaleRing(ring, rebuilt.ringRadii[ring] * (1.2 - 0.05 * ring));
+      }
+      mesh.refreshSideFaces();
+      rebuilt.buildSideFaces();
+      EXPECT_TRUE(RingState(mesh) == RingState(rebuilt));
+      for (const auto v : mesh.vertices()) ASSERT_EQ(mesh.normal(v), rebuilt.normal(v)) << "vertex " << v.idx();
+      for (const auto f : mesh.faces()) ASSERT_EQ(mesh.normal(f), rebuilt.normal(f)) << "face " << f.idx();
+      expectConsistentBookkeeping(mesh, mesh.n_faces() - mesh.sideFaces.size());
+      EXPECT_TRUE(isClosed(mesh));
+    }
+  }
+}
+
+TEST(OVMeshRings, RespacingRefusesMeshesWhoseRingsItCannotReuse) {
+  struct Case {
+    const char* name;
+    std::function<void(OVMesh&)> prepare;
+    int count;
+  };
+  const auto snapped = [](int count) {
+    return [count](OVMesh& mesh) {
+      buildEvenRings(mesh, count);
+      mesh.buildSideFaces();
+    };
+  };
+  const Case cases[] = {
+      {"the template's own faces", [](OVMesh&) {}, 1},
+      {"no ring count", snapped(3), 0},
+      {"a bend", [](OVMesh& mesh) { snapAndBend(mesh, 4, 3); }, 3},
+      {"the straight part of a bend about to be swept",
+       [&](OVMesh& mesh) {
+         snapped(3)(mesh);
+         mesh.rebuildBendFaces();
+       },
+       3},
+      {"rings inserted out of order",
+       [](OVMesh& mesh) {
+         mesh.rebuildRings();
+         mesh.insertRing(2 * mesh.axisLength / 3, mesh.ringRadii[0]);
+         mesh.insertRing(mesh.axisLength / 3, mesh.ringRadii[0]);
+         mesh.buildSideFaces();
+       },
+       3},
+      {"an axis collapsed since",
+       [&](OVMesh& mesh) {
+         snapped(3)(mesh);
+         mesh.setTransform({0, 0, 0}, {1, 0, 1}, unitAxes(), false);
+       },
+       3},
+      {"texture coordinates",
+       [&](OVMesh& mesh) {
+         snapped(3)(mesh);
+         mesh.request_halfedge_texcoords2D();
+       },
+       3},
+  };
+  for (int type : {PrimitiveBox, PrimitiveCylinder}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+      OVMesh mesh(type);
+      mesh.setTransform({0.5, 0, -1}, {0.03, 0.05, 0.03}, turn({0, 0, 1}, 10), false);
+      c.prepare(mesh);
+      const RingState before(mesh);
+      EXPECT_FALSE(mesh.respaceStraightRings(c.count));
+      EXPECT_TRUE(RingState(mesh) == before);
+    }
+    // Each case above differs in one point from a mesh that is reused.
+    OVMesh mesh(type);
+    mesh.setTransform({0.5, 0, -1}, {0.03, 0.05, 0.03}, turn({0, 0, 1}, 10), false);
+    snapped(3)(mesh);
+    EXPECT_TRUE(mesh.respaceStraightRings(3));
   }
 }
 

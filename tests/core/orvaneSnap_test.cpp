@@ -1,3 +1,7 @@
+// GCC 12 reports OpenMesh appending default-constructed vectors to its property arrays (requesting texture
+// coordinates below) inside the standard library's headers; only a pragma ahead of every include reaches them.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "FakeViewport.h"
 #include "orvane.h"
 
@@ -5,9 +9,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -371,6 +379,182 @@ TEST(Resnap, AStraightMeshIsOnlyRefitted) {
   EXPECT_EQ(mesh->ringRadii, radii);
   EXPECT_EQ(mesh->ringCentres.size(), mesh->straightRings);
 }
+
+// Reusing the rings of the last move ----------------------------------------------------------------
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const T& x, const T& y) {
+           return sameBits(x, y);
+         });
+}
+
+// The first difference between two meshes in what a snapping pass builds: the vertices with their
+// normals, the connectivity, the faces in order with their normals (all bit for bit) and the ring
+// lists. Empty when there is none.
+std::string firstDifference(const OVMesh& a, const OVMesh& b) {
+  if (a.n_vertices() != b.n_vertices() || a.n_halfedges() != b.n_halfedges() || a.n_faces() != b.n_faces())
+    return "element counts";
+  for (const auto v : a.vertices()) {
+    if (!sameBits(a.point(v), b.point(v))) return "position of vertex " + std::to_string(v.idx());
+    if (!sameBits(a.normal(v), b.normal(v))) return "normal of vertex " + std::to_string(v.idx());
+    if (a.halfedge_handle(v) != b.halfedge_handle(v)) return "halfedge of vertex " + std::to_string(v.idx());
+  }
+  for (const auto h : a.halfedges())
+    if (a.to_vertex_handle(h) != b.to_vertex_handle(h) || a.next_halfedge_handle(h) != b.next_halfedge_handle(h) ||
+        a.face_handle(h) != b.face_handle(h))
+      return "halfedge " + std::to_string(h.idx());
+  for (const auto f : a.faces()) {
+    if (a.halfedge_handle(f) != b.halfedge_handle(f)) return "halfedge of face " + std::to_string(f.idx());
+    if (!sameBits(a.normal(f), b.normal(f))) return "normal of face " + std::to_string(f.idx());
+  }
+  if (a.columns != b.columns) return "columns";
+  if (a.sideFaces != b.sideFaces || a.straightFaces != b.straightFaces || a.bendFaces != b.bendFaces)
+    return "face lists";
+  if (!sameBits(a.ringCentres, b.ringCentres) || !sameBits(a.ringRadii, b.ringRadii) ||
+      !sameBits(a.ringParams, b.ringParams) || a.straightRings != b.straightRings)
+    return "rings";
+  if (!sameBits(a.axisDir, b.axisDir) || !sameBits(a.axisLength, b.axisLength)) return "axis";
+  if (a.silhouette != b.silhouette) return "silhouette";
+  return "";
+}
+
+// A mark on the first side face that only a kept face carries through a pass: markedFaceKept tells
+// whether the pass kept the first segment's faces instead of building them again, and removes the mark.
+void markFirstSideFace(OVMesh& mesh) {
+  if (!mesh.sideFaces.empty()) mesh.status(OVMesh::FaceHandle(mesh.sideFaces.front())).set_tagged(true);
+}
+
+bool markedFaceKept(OVMesh& mesh) {
+  bool kept = false;
+  for (const auto f : mesh.faces()) {
+    kept = kept || mesh.status(f).tagged();
+    mesh.status(f).set_tagged(false);
+  }
+  return kept;
+}
+
+// The strokes of a sweep in picture coordinates (see PictureScene::sweepCylinder); the box takes its
+// first stroke's ends as two bottom corners and the drop as the depth of the third.
+struct Strokes {
+  double left = 175, right = 225, y = 60, drop = 8, height = 120, lean = 0;
+
+  void lay(PictureScene& scene, int type) const {
+    AnchorPoints& a = scene.core.anchors;
+    if (type == PrimitiveCylinder) {
+      a[1] = scene.window(left, y);
+      a[3] = scene.window(right, y);
+      const Vec2d middle = (a[1] + a[3]) / 2;
+      a[0] = scene.core.secondStrokePoint(static_cast<int>(middle[0]), static_cast<int>(middle[1] - drop));
+    } else {
+      a[0] = scene.window(left, y);
+      a[1] = scene.window(right, y + 10);
+      a[3] = scene.window(left - 20, y + 3 * drop);
+    }
+    a[2] = a[0] + Vec2d(lean, height);
+  }
+};
+
+using ReuseCase = std::tuple<int, bool>;  // primitive type, whether the picture has edges
+
+class RingReuse : public ::testing::TestWithParam<ReuseCase> {};
+
+// Two scenes take the same moves. The second mesh carries texture coordinates, which a pass never
+// keeps, so its every pass rebuilds the rings in full; the first mesh reuses what it can, all of its
+// rings when their count stays and the shared ones when it changes.
+TEST_P(RingReuse, EveryMoveBuildsTheSameMeshAsAFullRebuild) {
+  const auto [type, edges] = GetParam();
+  for (unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PictureScene reusing(400, 300), rebuilding(400, 300);
+    if (edges) {
+      reusing.load(bandPicture(400, 300, 170, 230, 30, 270), "reuse");
+      rebuilding.load(bandPicture(400, 300, 170, 230, 30, 270), "reuse");
+    }
+    OVMesh* a = reusing.core.setPrimitiveType(type);
+    OVMesh* b = rebuilding.core.setPrimitiveType(type);
+    b->request_halfedge_texcoords2D();
+
+    std::mt19937 random(seed);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<>(low, high)(random); };
+    Strokes strokes;
+    int kept = 0, resized = 0, rebuilt = 0, bends = 0;
+    for (int move = 0; move < 40; ++move) {
+      SCOPED_TRACE("move " + std::to_string(move));
+      const double choice = uniform(0, 1);
+      if (choice < 0.12 && a->visible) {
+        // Bend the mesh, and straighten it again half of the time.
+        const int samples = static_cast<int>(uniform(2, 6));
+        const double sideways = uniform(-4, 4);
+        for (PictureScene* scene : {&reusing, &rebuilding}) {
+          OVMesh* mesh = scene->core.activeMesh;
+          const Vec2d end = scene->picturePoint(mesh->ringCentres[mesh->straightRings - 1]);
+          for (int k = 1; k <= samples; ++k) {
+            const Vec2d p = scene->window(end[0] + sideways * k * k, end[1] + 14 * k);
+            scene->core.extendBendPath(static_cast<int>(std::lround(p[0])), static_cast<int>(std::lround(p[1])), false);
+          }
+          if ((seed + move) % 2 == 0) {
+            const Vec2d p = scene->window(end[0], end[1]);
+            scene->core.extendBendPath(static_cast<int>(std::lround(p[0])), static_cast<int>(std::lround(p[1])), false);
+          }
+        }
+        bends += !a->bendFaces.empty();
+        ASSERT_EQ(firstDifference(*a, *b), "");
+        continue;
+      }
+
+      // A move the profile can be solved for: mostly a pixel's jitter of the axis end, which keeps the
+      // ring count, sometimes a new axis length or a changed profile (scale and turn).
+      Strokes next;
+      OVMesh probe(type);
+      int tries = 0;
+      do {
+        ASSERT_LT(tries++, 100) << "no solvable move found";
+        next = strokes;
+        if (choice < 0.6) {
+          next.height += uniform(-1.5, 1.5);
+          next.lean += uniform(-1, 1);
+        } else if (choice < 0.8) {
+          next.height = uniform(30, 200);
+        } else {
+          next.left += uniform(-3, 3);
+          next.right += uniform(-3, 3);
+          next.y += uniform(-3, 3);
+          next.drop = std::clamp(next.drop + uniform(-2, 2), 3.0, 14.0);
+        }
+        next.lay(reusing, type);
+      } while (!reusing.core.solveProfile(&probe, reusing.core.rootChoice));
+      strokes = next;
+      strokes.lay(rebuilding, type);
+
+      markFirstSideFace(*a);
+      markFirstSideFace(*b);
+      const size_t rings = a->ringParams.size();
+      reusing.core.confirmAnchor(false);
+      rebuilding.core.confirmAnchor(false);
+      (!markedFaceKept(*a) ? rebuilt : a->ringParams.size() == rings ? kept : resized) += 1;
+      ASSERT_FALSE(markedFaceKept(*b));
+      ASSERT_TRUE(a->visible);
+      ASSERT_EQ(firstDifference(*a, *b), "");
+    }
+    EXPECT_GE(kept, 10);
+    EXPECT_GE(resized, 5);
+    EXPECT_GE(rebuilt, 1);
+    EXPECT_GE(bends, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, RingReuse,
+                         ::testing::Combine(::testing::Values(PrimitiveBox, PrimitiveCylinder), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ReuseCase>& info) {
+                           return std::string(std::get<0>(info.param) == PrimitiveBox ? "Box" : "Cylinder") +
+                                  (std::get<1>(info.param) ? "OverEdges" : "WithoutEdges");
+                         });
 
 // Degenerate geometry -------------------------------------------------------------------------------
 
