@@ -116,8 +116,10 @@ void MainWindow::connectCanvas() {
                             : mode == ui.actionViewing    ? ToolViewing
                                                           : ToolBorderEditing))
       unavailable_.insert(mode);
-  // The settings window is not part of this program.
+  // Without the settings window there is no settings file: neither the settings nor the
+  // anti-aliasing choice for the next start could be kept.
   unavailable_.insert(ui.actionSettings);
+  unavailable_.insert(ui.actionOrthographicMode);
   for (QAction* action : unavailable_) action->setEnabled(false);
 }
 
