@@ -156,25 +156,22 @@ void MainWindow::showModeToolBars(bool modeling, bool border) {
   ui.borderToolBar->setVisible(border);
 }
 
-void MainWindow::onModelingMode(bool checked) {
-  if (!checked) return;
-  canvas->setToolMode(ToolModeling);
-  showModeToolBars(true, false);
+void MainWindow::enterMode(int kind, bool modelingToolBar) {
+  canvas->setToolMode(kind);
+  showModeToolBars(modelingToolBar, false);
   ui.actionPicNormal->actionGroup()->setEnabled(true);
+}
+
+void MainWindow::onModelingMode(bool checked) {
+  if (checked) enterMode(ToolModeling, true);
 }
 
 void MainWindow::onManipulatingMode(bool checked) {
-  if (!checked) return;
-  canvas->setToolMode(ToolManipulating);
-  showModeToolBars(false, false);
-  ui.actionPicNormal->actionGroup()->setEnabled(true);
+  if (checked) enterMode(ToolManipulating, false);
 }
 
 void MainWindow::onViewingMode(bool checked) {
-  if (!checked) return;
-  canvas->setToolMode(ToolViewing);
-  showModeToolBars(false, false);
-  ui.actionPicNormal->actionGroup()->setEnabled(true);
+  if (checked) enterMode(ToolViewing, false);
 }
 
 void MainWindow::onBorderingMode(bool checked) {

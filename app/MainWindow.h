@@ -56,6 +56,8 @@ private:
   void connectCanvas();
   void createActionGroups();
   void showModeToolBars(bool modeling, bool border);
+  // Installs the tool of a mode other than border editing.
+  void enterMode(int kind, bool modelingToolBar);
   bool available(const QAction* action) const;
 
   // Actions whose commands this program does not offer: they stay disabled.
