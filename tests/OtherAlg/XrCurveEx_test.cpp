@@ -220,8 +220,9 @@ TEST(XrCurveEx, ResultsOnAClutteredPhotographStayTheSame) {
   const cv::Mat photograph = clutteredPhotograph({640, 480}, 1, 2024);
   cv::Mat canny;
   cv::Canny(photograph, canny, 10.0, 30.0, 3, false);
+  // Of odd size, so that no row or stripe of it is a whole number of vector registers.
   cv::Mat graded;
-  cv::morphologyEx(photograph, graded, cv::MORPH_GRADIENT, cv::Mat());
+  cv::morphologyEx(photograph(cv::Rect(0, 0, 637, 479)), graded, cv::MORPH_GRADIENT, cv::Mat());
   graded += 9;  // no pixel of zero strength, so the normalisation shifts as well as scales
 
   struct Pinned {
@@ -232,7 +233,7 @@ TEST(XrCurveEx, ResultsOnAClutteredPhotographStayTheSame) {
   };
   const Pinned pinned[] = {
       {"canny", canny, 2163u, 0x1340513d661354e2ull},
-      {"graded", graded, 464u, 0x449826f70e900f7full},
+      {"graded", graded, 456u, 0xbbcde3f7ab31018aull},
   };
   // Work split into row stripes must give the same result whatever the number of stripes.
   const int defaultThreads = cv::getNumThreads();
