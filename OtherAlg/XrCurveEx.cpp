@@ -1,5 +1,7 @@
 #include "XrCurveEx.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -63,6 +65,21 @@ int directionIndex(float angle, float unit, int n) { return static_cast<int>(ang
 
 int signOf(float v) { return v > 0 ? 1 : -1; }
 
+// The per-pixel passes run on stripes of this many rows in parallel. The stripes are fixed by the
+// image alone, so results gathered stripe by stripe come out in the same order on any number of
+// threads.
+constexpr int kStripeRows = 32;
+
+int stripeCount(int rows) { return (rows + kStripeRows - 1) / kStripeRows; }
+
+// Calls body(stripe, firstRow, endRow) for every stripe of rows, in parallel.
+template <typename Body>
+void forEachStripe(int rows, const Body& body) {
+  cv::parallel_for_(cv::Range(0, stripeCount(rows)), [&](const cv::Range& stripes) {
+    for (int s = stripes.start; s < stripes.end; ++s) body(s, s * kStripeRows, std::min(rows, (s + 1) * kStripeRows));
+  });
+}
+
 }  // namespace
 
 XrCurveEx::XrCurveEx(float maxAngleDiff) : _maxAngleDiff(maxAngleDiff) {}
@@ -81,7 +98,24 @@ void XrCurveEx::setEdgeImage(const cv::Mat& image) {
   if (!image.empty() && image.type() != CV_32FC1)
     CV_Error(cv::Error::StsUnsupportedFormat, "the edge image must be 32-bit float with one channel");
   allocateMaps(image.cols, image.rows);
-  for (int y = 0; y < _rows; ++y) {
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) {
+    image.rowRange(firstRow, endRow).copyTo(_pDer1f.rowRange(firstRow, endRow));
+    estimateOrientations(image, firstRow, endRow);
+  });
+}
+
+void XrCurveEx::setEdgeMap(const cv::Mat& edgeMap) {
+  if (edgeMap.channels() != 1) CV_Error(cv::Error::StsUnsupportedFormat, "the edge map must have one channel");
+  allocateMaps(edgeMap.cols, edgeMap.rows);
+  // The tangents read the neighbouring rows, so every stripe is converted before any is estimated.
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) {
+    edgeMap.rowRange(firstRow, endRow).convertTo(_pDer1f.rowRange(firstRow, endRow), CV_32F, 1.0 / 255.0, 0);
+  });
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) { estimateOrientations(_pDer1f, firstRow, endRow); });
+}
+
+void XrCurveEx::estimateOrientations(const cv::Mat& image, int firstRow, int endRow) {
+  for (int y = firstRow; y < endRow; ++y) {
     const float* strength = image.ptr<float>(y);
     float* angles = _pAngle1f.ptr<float>(y);
     for (int x = 0; x < _cols; ++x) {
@@ -93,7 +127,6 @@ void XrCurveEx::setEdgeImage(const cv::Mat& image) {
       angles[x] = theta;
     }
   }
-  image.copyTo(_pDer1f);
 }
 
 float XrCurveEx::orientationFromNeighbours(const cv::Mat& image, int x, int y) {
@@ -125,15 +158,24 @@ void XrCurveEx::requireMaps(const char* function) const {
 
 void XrCurveEx::NoneMaximalSuppress(float low, float start) {
   requireMaps("XrCurveEx::NoneMaximalSuppress");
+  std::vector<std::vector<StartPoint>> found(static_cast<std::size_t>(stripeCount(_rows)));
+  forEachStripe(_rows, [&](int stripe, int firstRow, int endRow) {
+    suppressRows(firstRow, endRow, low, start, found[static_cast<std::size_t>(stripe)]);
+  });
   _startPoints.clear();
   _startPoints.reserve(static_cast<std::size_t>(static_cast<double>(_rows) * 0.08 * _cols));
-  _pLabel1i.setTo(-1);
-  for (int y = 1; y < _rows - 1; ++y) {
+  for (const std::vector<StartPoint>& points : found) _startPoints.insert(_startPoints.end(), points.begin(), points.end());
+}
+
+void XrCurveEx::suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found) {
+  for (int y = firstRow; y < endRow; ++y) {
+    int* labels = _pLabel1i.ptr<int>(y);
+    std::fill(labels, labels + _cols, -1);
+    if (y < 1 || y >= _rows - 1) continue;
     const float* above = _pDer1f.ptr<float>(y - 1);
     const float* row = _pDer1f.ptr<float>(y);
     const float* below = _pDer1f.ptr<float>(y + 1);
     const float* angles = _pAngle1f.ptr<float>(y);
-    int* labels = _pLabel1i.ptr<int>(y);
     for (int x = 1; x < _cols - 1; ++x) {
       const float h = row[x];
       if (h < low) continue;
@@ -148,7 +190,7 @@ void XrCurveEx::NoneMaximalSuppress(float low, float start) {
       const float s2 = s * s;
       if (h >= c2 * ahead[x] + s2 * row[x + sx] && h >= c2 * behind[x] + s2 * row[x - sx]) {
         labels[x] = -2;
-        if (h >= start) _startPoints.push_back({h, cv::Point(x, y)});
+        if (h >= start) found.push_back({h, cv::Point(x, y)});
       }
     }
   }
@@ -156,13 +198,28 @@ void XrCurveEx::NoneMaximalSuppress(float low, float start) {
 
 bool XrCurveEx::startPointGreater(const StartPoint& a, const StartPoint& b) { return a.value > b.value; }
 
+void XrCurveEx::normaliseStrength() {
+  // A binary edge map already spans [0, 1], where cv::normalize scales by 1 and shifts by 0.
+  std::vector<double> lowest(static_cast<std::size_t>(stripeCount(_rows)));
+  std::vector<double> highest(lowest.size());
+  forEachStripe(_rows, [&](int stripe, int firstRow, int endRow) {
+    const auto s = static_cast<std::size_t>(stripe);
+    cv::minMaxIdx(_pDer1f.rowRange(firstRow, endRow), &lowest[s], &highest[s]);
+  });
+  const bool unitRange = !lowest.empty() && *std::min_element(lowest.begin(), lowest.end()) == 0 &&
+                         *std::max_element(highest.begin(), highest.end()) == 1;
+  if (!unitRange) cv::normalize(_pDer1f, _pDer1f, 0, 1, cv::NORM_MINMAX);
+}
+
 const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
-  cv::normalize(_pDer1f, _pDer1f, 0, 1, cv::NORM_MINMAX);
+  normaliseStrength();
   NoneMaximalSuppress(low, start);
   requireMaps("XrCurveEx::Link");
-  // Stable, so equally strong start points keep their row-major order.
-  std::stable_sort(_startPoints.begin(), _startPoints.end(), startPointGreater);
-  _pLinkDir1i.setTo(-1);
+  // Stable, so equally strong start points keep their row-major order; the start points of a
+  // binary map are all equally strong and so already in order.
+  if (!std::is_sorted(_startPoints.begin(), _startPoints.end(), startPointGreater))
+    std::stable_sort(_startPoints.begin(), _startPoints.end(), startPointGreater);
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) { _pLinkDir1i.rowRange(firstRow, endRow).setTo(-1); });
   _edges.clear();
   _edges.reserve(static_cast<std::size_t>(static_cast<double>(_cols) * 0.01 * _rows));
 
@@ -178,8 +235,31 @@ const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
       dropChain(e);
     }
   }
-  for (CurveEdge& edge : _edges) collectPoints(edge);
+  // Each curve reads the finished links only, so the curves are followed in parallel.
+  cv::parallel_for_(cv::Range(0, static_cast<int>(_edges.size())), [&](const cv::Range& curves) {
+    for (int i = curves.start; i < curves.end; ++i) collectPoints(_edges[static_cast<std::size_t>(i)]);
+  });
   return _edges;
+}
+
+std::vector<CurveEdge> XrCurveEx::takeEdges() {
+  std::vector<CurveEdge> edges;
+  edges.swap(_edges);
+  return edges;
+}
+
+cv::Mat XrCurveEx::takeCurveLabels() {
+  // After linking the pixels of kept curve k, and only those, hold k >= 0: dropped chains were
+  // set back to -3, and no step takes a pixel of a kept curve.
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) {
+    for (int y = firstRow; y < endRow; ++y) {
+      int* states = _pLabel1i.ptr<int>(y);
+      for (int x = 0; x < _cols; ++x) states[x] = states[x] >= 0 ? states[x] + 1 : 0;
+    }
+  });
+  cv::Mat labels = _pLabel1i;
+  _pLabel1i.release();
+  return labels;
 }
 
 void XrCurveEx::dropChain(const CurveEdge& e) {
@@ -317,18 +397,18 @@ void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdg
     labels.release();
     return;
   }
-  // Converted before labels is written: labels may be edgeMap itself.
-  cv::Mat image;
-  edgeMap.convertTo(image, CV_32F, 1.0 / 255.0, 0);
-
   XrCurveEx linker(kTwoPi);
-  linker.setEdgeImage(image);
-  edges = linker.Link(kLowStrength, kStartStrength);
-
-  labels.create(image.size(), CV_32SC1);
-  labels.setTo(0);
-  for (std::size_t i = 0; i < edges.size(); ++i)
-    for (const cv::Point& p : edges[i].points) labels.ptr<int>(p.y)[p.x] = static_cast<int>(i) + 1;
+  // Converted before labels is written: labels may be edgeMap itself.
+  linker.setEdgeMap(edgeMap);
+  linker.Link(kLowStrength, kStartStrength);
+  edges = linker.takeEdges();
+  // The linker's own map becomes the labels, saving a picture-sized allocation; a labels image
+  // that already has the size and type keeps its pixels' buffer, as cv::Mat::create would.
+  cv::Mat curveLabels = linker.takeCurveLabels();
+  if (labels.size() == curveLabels.size() && labels.type() == CV_32SC1)
+    curveLabels.copyTo(labels);
+  else
+    labels = curveLabels;
 }
 
 void extractEdgePolylines(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<std::vector<cv::Point>>& polylines) {

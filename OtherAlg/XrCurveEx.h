@@ -47,6 +47,11 @@ class XrCurveEx {
   // angles (in [0, pi]) and keeps a copy of image as the edge strength.
   void setEdgeImage(const cv::Mat& image);
 
+  // As setEdgeImage on edgeMap (one channel, any depth; edge = 255 for 8 bits) converted to 32-bit
+  // float with scale 1/255, converting straight into the edge strength. Raises cv::Exception for
+  // an edge map of more than one channel.
+  void setEdgeMap(const cv::Mat& edgeMap);
+
   // Sets the image size and (re)creates each map whose size or type differs.
   void allocateMaps(int width, int height);
 
@@ -62,10 +67,25 @@ class XrCurveEx {
   // more than four pixels. Raises cv::Exception (code -215) when no edge image is set.
   const std::vector<CurveEdge>& Link(float low, float start);
 
+  // Hands over the curves of the last Link, leaving none.
+  std::vector<CurveEdge> takeEdges();
+
+  // Turns the pixel states of the last Link into the curve labels of extractCurves (curve i as
+  // i + 1, 0 elsewhere) and hands that 32-bit signed map over; the linker keeps no label map, so
+  // it needs a new edge image before it links again.
+  cv::Mat takeCurveLabels();
+
   // Larger value first.
   static bool startPointGreater(const StartPoint& a, const StartPoint& b);
 
  private:
+  // Tangent angles of rows [firstRow, endRow) from image, the unnormalised edge strength.
+  void estimateOrientations(const cv::Mat& image, int firstRow, int endRow);
+  // NoneMaximalSuppress on rows [firstRow, endRow), appending their start points to found in
+  // row-major order.
+  void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found);
+  // Normalises the edge strength to [0, 1] as cv::normalize does, skipping the identity.
+  void normaliseStrength();
   // Extends e from start in one direction until no step is possible.
   void traceEdge(cv::Point start, CurveEdge& e, bool backward);
   // Tries the jumps and steps around the running angle in order; true when one was taken.
