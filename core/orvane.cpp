@@ -3,6 +3,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace ov {
 
@@ -54,7 +56,11 @@ bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
     return false;
   }
   picturePath = path;
-  if (!computeBorder(BorderFromFile, nullptr)) {
+  // Most pictures have no border file; trying it anyway would fill a picture-sized zero map only
+  // for Canny to replace it at once.
+  std::error_code unused;
+  const bool fromFile = std::filesystem::exists(borderPath(), unused) && computeBorder(BorderFromFile, nullptr);
+  if (!fromFile) {
     const double threshold = 10.0;
     computeBorder(BorderCannyLabelled, &threshold);
   }

@@ -371,6 +371,15 @@ TEST_F(OrvaneBorderTest, MapsOfALoadedPhotographStayTheSame) {
   ASSERT_TRUE(core->loadImage(path, false));
   EXPECT_EQ(core->borderSource, BorderFromFile);
   EXPECT_EQ(fingerprintOfMaps(), pinned);
+
+  // A malformed border file falls back to Canny.
+  std::ofstream(core->borderPath(), std::ios::binary | std::ios::trunc) << "1\n1\nfive 0\n";
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  EXPECT_TRUE(core->labelsValid);
+  EXPECT_EQ(fingerprintOfMaps(), pinned);
 }
 
 }  // namespace
