@@ -65,6 +65,11 @@ int directionIndex(float angle, float unit, int n) { return static_cast<int>(ang
 
 int signOf(float v) { return v > 0 ? 1 : -1; }
 
+// A walk waits mostly for the map rows it enters, which no hardware prefetcher foresees: the maps
+// are read this many pixels ahead along the running angle, where the walk is likely to be two
+// steps later.
+constexpr int kPrefetchSteps = 4;
+
 // The per-pixel passes run on stripes of this many rows in parallel. The stripes are fixed by the
 // image alone, so results gathered stripe by stripe come out in the same order on any number of
 // threads.
@@ -293,12 +298,25 @@ void XrCurveEx::traceEdge(cv::Point start, CurveEdge& e, bool backward) {
     e.pointNum = 1;
     label(start) = e.index;
   }
-  while (stepAlong(current, angle, e, backward)) {
-  }
+  while (stepAlong(current, angle, e, backward)) prefetchAhead(current, angle);
   if (backward)
     e.start = current;
   else
     e.end = current;
+}
+
+void XrCurveEx::prefetchAhead(cv::Point current, float angle) {
+#if defined(__GNUC__)
+  const Offset d = dir8[directionIndex(angle, kQuarterPi, 8)];
+  const cv::Point ahead(current.x + kPrefetchSteps * d.dx, current.y + kPrefetchSteps * d.dy);
+  if (!inside(ahead)) return;
+  __builtin_prefetch(&label(ahead));
+  __builtin_prefetch(&angleAt(ahead));
+  __builtin_prefetch(&linkDir(ahead));
+#else
+  (void)current;
+  (void)angle;
+#endif
 }
 
 bool XrCurveEx::stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward) {
