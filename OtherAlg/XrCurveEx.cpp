@@ -70,6 +70,16 @@ int signOf(float v) { return v > 0 ? 1 : -1; }
 // steps later.
 constexpr int kPrefetchSteps = 4;
 
+// Asks for the cache line holding address, without waiting for it. Written in the walk's loop
+// itself: the step functions inlined there leave the compiler no room to inline a member helper.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
 // The per-pixel passes run on stripes of this many rows in parallel. The stripes are fixed by the
 // image alone, so results gathered stripe by stripe come out in the same order on any number of
 // threads.
@@ -298,25 +308,19 @@ void XrCurveEx::traceEdge(cv::Point start, CurveEdge& e, bool backward) {
     e.pointNum = 1;
     label(start) = e.index;
   }
-  while (stepAlong(current, angle, e, backward)) prefetchAhead(current, angle);
+  while (stepAlong(current, angle, e, backward)) {
+    const Offset d = dir8[directionIndex(angle, kQuarterPi, 8)];
+    const cv::Point ahead(current.x + kPrefetchSteps * d.dx, current.y + kPrefetchSteps * d.dy);
+    if (inside(ahead)) {
+      prefetch(&label(ahead));
+      prefetch(&angleAt(ahead));
+      prefetch(&linkDir(ahead));
+    }
+  }
   if (backward)
     e.start = current;
   else
     e.end = current;
-}
-
-void XrCurveEx::prefetchAhead(cv::Point current, float angle) {
-#if defined(__GNUC__)
-  const Offset d = dir8[directionIndex(angle, kQuarterPi, 8)];
-  const cv::Point ahead(current.x + kPrefetchSteps * d.dx, current.y + kPrefetchSteps * d.dy);
-  if (!inside(ahead)) return;
-  __builtin_prefetch(&label(ahead));
-  __builtin_prefetch(&angleAt(ahead));
-  __builtin_prefetch(&linkDir(ahead));
-#else
-  (void)current;
-  (void)angle;
-#endif
 }
 
 bool XrCurveEx::stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward) {

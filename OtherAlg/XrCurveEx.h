@@ -88,8 +88,6 @@ class XrCurveEx {
   void normaliseStrength();
   // Extends e from start in one direction until no step is possible.
   void traceEdge(cv::Point start, CurveEdge& e, bool backward);
-  // Asks the cache for the maps where the walk from current along angle is heading.
-  void prefetchAhead(cv::Point current, float angle);
   // Tries the jumps and steps around the running angle in order; true when one was taken.
   bool stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward);
   // One step to the 8-neighbour in direction k (angle k * pi/4).
