@@ -227,6 +227,15 @@ void XrCurveEx::normaliseStrength() {
 }
 
 const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
+  linkChains(low, start);
+  // Each curve reads the finished links only, so the curves are followed in parallel.
+  cv::parallel_for_(cv::Range(0, static_cast<int>(_edges.size())), [&](const cv::Range& curves) {
+    for (int i = curves.start; i < curves.end; ++i) collectPoints(_edges[static_cast<std::size_t>(i)]);
+  });
+  return _edges;
+}
+
+void XrCurveEx::linkChains(float low, float start) {
   normaliseStrength();
   NoneMaximalSuppress(low, start);
   requireMaps("XrCurveEx::Link");
@@ -250,11 +259,6 @@ const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
       dropChain(e);
     }
   }
-  // Each curve reads the finished links only, so the curves are followed in parallel.
-  cv::parallel_for_(cv::Range(0, static_cast<int>(_edges.size())), [&](const cv::Range& curves) {
-    for (int i = curves.start; i < curves.end; ++i) collectPoints(_edges[static_cast<std::size_t>(i)]);
-  });
-  return _edges;
 }
 
 std::vector<CurveEdge> XrCurveEx::takeEdges() {
@@ -413,6 +417,20 @@ void XrCurveEx::unwrapOrientation(float& angle, float& pixelAngle) {
   pixelAngle = angle;
 }
 
+namespace {
+
+// The linker's own map becomes the labels, saving a picture-sized allocation; a labels image that
+// already has the size and type keeps its pixels' buffer, as cv::Mat::create would.
+void takeLabelsInto(XrCurveEx& linker, cv::Mat& labels) {
+  cv::Mat curveLabels = linker.takeCurveLabels();
+  if (labels.size() == curveLabels.size() && labels.type() == CV_32SC1)
+    curveLabels.copyTo(labels);
+  else
+    labels = curveLabels;
+}
+
+}  // namespace
+
 void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdge>& edges) {
   edges.clear();
   if (edgeMap.empty()) {
@@ -424,13 +442,18 @@ void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdg
   linker.setEdgeMap(edgeMap);
   linker.Link(kLowStrength, kStartStrength);
   edges = linker.takeEdges();
-  // The linker's own map becomes the labels, saving a picture-sized allocation; a labels image
-  // that already has the size and type keeps its pixels' buffer, as cv::Mat::create would.
-  cv::Mat curveLabels = linker.takeCurveLabels();
-  if (labels.size() == curveLabels.size() && labels.type() == CV_32SC1)
-    curveLabels.copyTo(labels);
-  else
-    labels = curveLabels;
+  takeLabelsInto(linker, labels);
+}
+
+void extractCurveLabels(const cv::Mat& edgeMap, cv::Mat& labels) {
+  if (edgeMap.empty()) {
+    labels.release();
+    return;
+  }
+  XrCurveEx linker(kTwoPi);
+  linker.setEdgeMap(edgeMap);
+  linker.linkChains(kLowStrength, kStartStrength);
+  takeLabelsInto(linker, labels);
 }
 
 void extractEdgePolylines(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<std::vector<cv::Point>>& polylines) {

@@ -25,6 +25,10 @@ struct CurveEdge {
 // cv::Exception.
 void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdge>& edges);
 
+// The labels of extractCurves alone: the same labels image, without following each curve for its
+// points. For callers that keep only the labels.
+void extractCurveLabels(const cv::Mat& edgeMap, cv::Mat& labels);
+
 // As extractCurves, returning each curve's points.
 void extractEdgePolylines(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<std::vector<cv::Point>>& polylines);
 
@@ -66,6 +70,10 @@ class XrCurveEx {
   // Normalises the edge strength to [0, 1], finds the candidates and links them into curves of
   // more than four pixels. Raises cv::Exception (code -215) when no edge image is set.
   const std::vector<CurveEdge>& Link(float low, float start);
+
+  // Link without its last stage: the pixel states and links are final, but the curve records
+  // hold only index, pointNum, start and end (no points, meanResponse 0).
+  void linkChains(float low, float start);
 
   // Hands over the curves of the last Link, leaving none.
   std::vector<CurveEdge> takeEdges();

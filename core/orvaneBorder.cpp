@@ -22,8 +22,8 @@ void Orvane::fillNearestLabels(bool doLabel) {
     cv::Mat edges;
     cv::compare(labelMap, 0, edges, cv::CMP_NE);
     labelMap = edges;
-    std::vector<CurveEdge> curves;
-    extractCurves(labelMap, labelMap, curves);
+    // Only the labels are kept, so the curves are not followed for their points.
+    extractCurveLabels(labelMap, labelMap);
     labelsValid = true;
   } else if (labelMap.type() != CV_32SC1) {
     labelMap.convertTo(labelMap, CV_32S);

@@ -247,6 +247,12 @@ TEST(XrCurveEx, ResultsOnAClutteredPhotographStayTheSame) {
       expectConsistent(p.map, labels, edges);
       EXPECT_EQ(edges.size(), p.curves);
       EXPECT_EQ(fingerprintOf(labels, edges), p.fingerprint);
+
+      // The labels alone, also computed in place, are the same.
+      cv::Mat labelsOnly = p.map.clone();
+      extractCurveLabels(labelsOnly, labelsOnly);
+      ASSERT_EQ(labelsOnly.type(), CV_32SC1);
+      EXPECT_EQ(cv::countNonZero(labelsOnly != labels), 0);
     }
   }
   cv::setNumThreads(defaultThreads);
@@ -287,6 +293,10 @@ TEST(XrCurveEx, EmptyMapGivesAnEmptyResult) {
   extractCurves(cv::Mat(), labels, edges);
   EXPECT_TRUE(labels.empty());
   EXPECT_TRUE(edges.empty());
+
+  labels.create(4, 4, CV_32SC1);
+  extractCurveLabels(cv::Mat(), labels);
+  EXPECT_TRUE(labels.empty());
 
   std::vector<std::vector<cv::Point>> polylines(1);
   extractEdgePolylines(cv::Mat(), labels, polylines);
