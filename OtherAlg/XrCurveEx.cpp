@@ -3,6 +3,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -64,6 +65,14 @@ void sideDirections(int k, int n, float unit, float angle, int& first, int& seco
 int directionIndex(float angle, float unit, int n) { return static_cast<int>(angle / unit + 0.5f) % n; }
 
 int signOf(float v) { return v > 0 ? 1 : -1; }
+
+// Bit j set when neighbour j (neighbourOffsets) of column x in the middle row is above 0.01, the
+// presence test of the tangent estimate.
+int neighbourPattern(const float* above, const float* row, const float* below, int x) {
+  return (above[x - 1] > 0.01f) | (above[x] > 0.01f) << 1 | (above[x + 1] > 0.01f) << 2 | (row[x - 1] > 0.01f) << 3 |
+         (row[x + 1] > 0.01f) << 4 | (below[x - 1] > 0.01f) << 5 | (below[x] > 0.01f) << 6 |
+         (below[x + 1] > 0.01f) << 7;
+}
 
 // A walk waits mostly for the map rows it enters, which no hardware prefetcher foresees: the maps
 // are read this many pixels ahead along the running angle, where the walk is likely to be two
@@ -130,18 +139,35 @@ void XrCurveEx::setEdgeMap(const cv::Mat& edgeMap) {
 }
 
 void XrCurveEx::estimateOrientations(const cv::Mat& image, int firstRow, int endRow) {
+  const std::array<float, 256>& tangents = tangentTable();
   for (int y = firstRow; y < endRow; ++y) {
-    const float* strength = image.ptr<float>(y);
     float* angles = _pAngle1f.ptr<float>(y);
-    for (int x = 0; x < _cols; ++x) {
-      float theta = 0;
-      if (strength[x] > 0.5f) {
-        theta = orientationFromNeighbours(image, x, y);
-        if (theta < 0) theta = static_cast<float>(theta + CV_PI);
-      }
-      angles[x] = theta;
-    }
+    std::fill(angles, angles + _cols, 0.f);
+    // The estimate is 0 on the border.
+    if (y < 1 || y >= _rows - 1) continue;
+    const float* above = image.ptr<float>(y - 1);
+    const float* row = image.ptr<float>(y);
+    const float* below = image.ptr<float>(y + 1);
+    for (int x = 1; x < _cols - 1; ++x)
+      if (row[x] > 0.5f) angles[x] = tangents[neighbourPattern(above, row, below, x)];
   }
+}
+
+const std::array<float, 256>& XrCurveEx::tangentTable() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> tangents{};
+    cv::Mat patch(3, 3, CV_32FC1);
+    for (int pattern = 0; pattern < 256; ++pattern) {
+      patch.setTo(0);
+      for (int j = 0; j < 8; ++j)
+        if (pattern & (1 << j)) patch.at<float>(1 + neighbourOffsets[j].dy, 1 + neighbourOffsets[j].dx) = 1;
+      float theta = orientationFromNeighbours(patch, 1, 1);
+      if (theta < 0) theta = static_cast<float>(theta + CV_PI);
+      tangents[static_cast<std::size_t>(pattern)] = theta;
+    }
+    return tangents;
+  }();
+  return table;
 }
 
 float XrCurveEx::orientationFromNeighbours(const cv::Mat& image, int x, int y) {

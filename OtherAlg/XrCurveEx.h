@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <vector>
 
 // Pixel coordinates throughout: cv::Point (x = column, y = row), rows in the image's own order
@@ -89,6 +90,10 @@ class XrCurveEx {
  private:
   // Tangent angles of rows [firstRow, endRow) from image, the unnormalised edge strength.
   void estimateOrientations(const cv::Mat& image, int firstRow, int endRow);
+  // The tangent estimate of an interior pixel depends only on which of its eight neighbours are
+  // present: the angle in [0, pi] for each pattern (bit j for neighbourOffsets[j]), worked out
+  // once by orientationFromNeighbours itself, so that no pixel needs its own arc tangent.
+  static const std::array<float, 256>& tangentTable();
   // NoneMaximalSuppress on rows [firstRow, endRow), appending their start points to found in
   // row-major order.
   void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found);
