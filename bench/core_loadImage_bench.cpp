@@ -208,6 +208,7 @@ BENCHMARK(BM_LoadImage)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_DecodeOnly)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CannyDistance)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CurveExtraction)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LoadImageOverBaseline)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Longer, so that the ratio at 12 MP averages several loads on a machine shared with other work.
+BENCHMARK(BM_LoadImageOverBaseline)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
 }  // namespace
