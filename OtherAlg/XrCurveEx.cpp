@@ -205,7 +205,8 @@ void XrCurveEx::NoneMaximalSuppress(float low, float start) {
   });
   _startPoints.clear();
   _startPoints.reserve(static_cast<std::size_t>(static_cast<double>(_rows) * 0.08 * _cols));
-  for (const std::vector<StartPoint>& points : found) _startPoints.insert(_startPoints.end(), points.begin(), points.end());
+  for (const std::vector<StartPoint>& points : found)
+    _startPoints.insert(_startPoints.end(), points.begin(), points.end());
 }
 
 void XrCurveEx::suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found) {

@@ -5,7 +5,7 @@
 // A photograph-like picture of the given size and channel count (1 grey, 3 BGR): a shaded ground,
 // overlapping filled and outlined shapes, grain and a lens blur. Only integer and fixed-point image
 // operations make it, so it is the same on every machine; Canny with the thresholds of a picture
-// load (10, 30) marks about a tenth of its pixels.
+// load (10, 30) marks 5 to 12 % of its pixels, as on an ordinary photograph.
 inline cv::Mat clutteredPhotograph(cv::Size size, int channels, unsigned seed) {
   cv::Mat picture(size, CV_8UC(channels));
   for (int y = 0; y < size.height; ++y)
