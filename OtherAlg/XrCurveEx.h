@@ -99,17 +99,19 @@ class XrCurveEx {
   void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found);
   // Normalises the edge strength to [0, 1] as cv::normalize does, skipping the identity.
   void normaliseStrength();
-  // Extends e from start in one direction until no step is possible.
+  // Extends e from start in one direction until no step is possible. The step functions below are
+  // inline so that they are folded into this loop, the one part of the linking that runs on a
+  // single thread.
   void traceEdge(cv::Point start, CurveEdge& e, bool backward);
   // Tries the jumps and steps around the running angle in order; true when one was taken.
-  bool stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward);
+  inline bool stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward);
   // One step to the 8-neighbour in direction k (angle k * pi/4).
-  bool stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
+  inline bool stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
   // A jump of two pixels in direction k (angle k * pi/8) over a non-candidate bridge pixel.
-  bool stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
+  inline bool stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
   // Shifts a pixel's angle by whole or half turns to agree with the running angle, which then
   // takes the pixel's angle (kept in [0, 2 pi)).
-  static void unwrapOrientation(float& angle, float& pixelAngle);
+  static inline void unwrapOrientation(float& angle, float& pixelAngle);
 
   // Returns the pixels of a chain too short to keep to the pool (-3).
   void dropChain(const CurveEdge& e);
