@@ -1,6 +1,9 @@
 #include "XrCurveEx.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -63,6 +66,44 @@ int directionIndex(float angle, float unit, int n) { return static_cast<int>(ang
 
 int signOf(float v) { return v > 0 ? 1 : -1; }
 
+// Bit j set when neighbour j (neighbourOffsets) of column x in the middle row is above 0.01, the
+// presence test of the tangent estimate.
+int neighbourPattern(const float* above, const float* row, const float* below, int x) {
+  return (above[x - 1] > 0.01f) | (above[x] > 0.01f) << 1 | (above[x + 1] > 0.01f) << 2 | (row[x - 1] > 0.01f) << 3 |
+         (row[x + 1] > 0.01f) << 4 | (below[x - 1] > 0.01f) << 5 | (below[x] > 0.01f) << 6 |
+         (below[x + 1] > 0.01f) << 7;
+}
+
+// A walk waits mostly for the map rows it enters, which no hardware prefetcher foresees: the maps
+// are read this many pixels ahead along the running angle, where the walk is likely to be two
+// steps later.
+constexpr int kPrefetchSteps = 4;
+
+// Asks for the cache line holding address, without waiting for it. Written in the walk's loop
+// itself: the step functions inlined there leave the compiler no room to inline a member helper.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+// The per-pixel passes run on stripes of this many rows in parallel. The stripes are fixed by the
+// image alone, so results gathered stripe by stripe come out in the same order on any number of
+// threads.
+constexpr int kStripeRows = 32;
+
+int stripeCount(int rows) { return (rows + kStripeRows - 1) / kStripeRows; }
+
+// Calls body(stripe, firstRow, endRow) for every stripe of rows, in parallel.
+template <typename Body>
+void forEachStripe(int rows, const Body& body) {
+  cv::parallel_for_(cv::Range(0, stripeCount(rows)), [&](const cv::Range& stripes) {
+    for (int s = stripes.start; s < stripes.end; ++s) body(s, s * kStripeRows, std::min(rows, (s + 1) * kStripeRows));
+  });
+}
+
 }  // namespace
 
 XrCurveEx::XrCurveEx(float maxAngleDiff) : _maxAngleDiff(maxAngleDiff) {}
@@ -81,19 +122,52 @@ void XrCurveEx::setEdgeImage(const cv::Mat& image) {
   if (!image.empty() && image.type() != CV_32FC1)
     CV_Error(cv::Error::StsUnsupportedFormat, "the edge image must be 32-bit float with one channel");
   allocateMaps(image.cols, image.rows);
-  for (int y = 0; y < _rows; ++y) {
-    const float* strength = image.ptr<float>(y);
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) {
+    image.rowRange(firstRow, endRow).copyTo(_pDer1f.rowRange(firstRow, endRow));
+    estimateOrientations(image, firstRow, endRow);
+  });
+}
+
+void XrCurveEx::setEdgeMap(const cv::Mat& edgeMap) {
+  if (edgeMap.channels() != 1) CV_Error(cv::Error::StsUnsupportedFormat, "the edge map must have one channel");
+  allocateMaps(edgeMap.cols, edgeMap.rows);
+  // The tangents read the neighbouring rows, so every stripe is converted before any is estimated.
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) {
+    edgeMap.rowRange(firstRow, endRow).convertTo(_pDer1f.rowRange(firstRow, endRow), CV_32F, 1.0 / 255.0, 0);
+  });
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) { estimateOrientations(_pDer1f, firstRow, endRow); });
+}
+
+void XrCurveEx::estimateOrientations(const cv::Mat& image, int firstRow, int endRow) {
+  const std::array<float, 256>& tangents = tangentTable();
+  for (int y = firstRow; y < endRow; ++y) {
     float* angles = _pAngle1f.ptr<float>(y);
-    for (int x = 0; x < _cols; ++x) {
-      float theta = 0;
-      if (strength[x] > 0.5f) {
-        theta = orientationFromNeighbours(image, x, y);
-        if (theta < 0) theta = static_cast<float>(theta + CV_PI);
-      }
-      angles[x] = theta;
-    }
+    std::fill(angles, angles + _cols, 0.f);
+    // The estimate is 0 on the border.
+    if (y < 1 || y >= _rows - 1) continue;
+    const float* above = image.ptr<float>(y - 1);
+    const float* row = image.ptr<float>(y);
+    const float* below = image.ptr<float>(y + 1);
+    for (int x = 1; x < _cols - 1; ++x)
+      if (row[x] > 0.5f) angles[x] = tangents[neighbourPattern(above, row, below, x)];
   }
-  image.copyTo(_pDer1f);
+}
+
+const std::array<float, 256>& XrCurveEx::tangentTable() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> tangents{};
+    cv::Mat patch(3, 3, CV_32FC1);
+    for (int pattern = 0; pattern < 256; ++pattern) {
+      patch.setTo(0);
+      for (int j = 0; j < 8; ++j)
+        if (pattern & (1 << j)) patch.at<float>(1 + neighbourOffsets[j].dy, 1 + neighbourOffsets[j].dx) = 1;
+      float theta = orientationFromNeighbours(patch, 1, 1);
+      if (theta < 0) theta = static_cast<float>(theta + CV_PI);
+      tangents[static_cast<std::size_t>(pattern)] = theta;
+    }
+    return tangents;
+  }();
+  return table;
 }
 
 float XrCurveEx::orientationFromNeighbours(const cv::Mat& image, int x, int y) {
@@ -125,15 +199,25 @@ void XrCurveEx::requireMaps(const char* function) const {
 
 void XrCurveEx::NoneMaximalSuppress(float low, float start) {
   requireMaps("XrCurveEx::NoneMaximalSuppress");
+  std::vector<std::vector<StartPoint>> found(static_cast<std::size_t>(stripeCount(_rows)));
+  forEachStripe(_rows, [&](int stripe, int firstRow, int endRow) {
+    suppressRows(firstRow, endRow, low, start, found[static_cast<std::size_t>(stripe)]);
+  });
   _startPoints.clear();
   _startPoints.reserve(static_cast<std::size_t>(static_cast<double>(_rows) * 0.08 * _cols));
-  _pLabel1i.setTo(-1);
-  for (int y = 1; y < _rows - 1; ++y) {
+  for (const std::vector<StartPoint>& points : found)
+    _startPoints.insert(_startPoints.end(), points.begin(), points.end());
+}
+
+void XrCurveEx::suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found) {
+  for (int y = firstRow; y < endRow; ++y) {
+    int* labels = _pLabel1i.ptr<int>(y);
+    std::fill(labels, labels + _cols, -1);
+    if (y < 1 || y >= _rows - 1) continue;
     const float* above = _pDer1f.ptr<float>(y - 1);
     const float* row = _pDer1f.ptr<float>(y);
     const float* below = _pDer1f.ptr<float>(y + 1);
     const float* angles = _pAngle1f.ptr<float>(y);
-    int* labels = _pLabel1i.ptr<int>(y);
     for (int x = 1; x < _cols - 1; ++x) {
       const float h = row[x];
       if (h < low) continue;
@@ -148,7 +232,7 @@ void XrCurveEx::NoneMaximalSuppress(float low, float start) {
       const float s2 = s * s;
       if (h >= c2 * ahead[x] + s2 * row[x + sx] && h >= c2 * behind[x] + s2 * row[x - sx]) {
         labels[x] = -2;
-        if (h >= start) _startPoints.push_back({h, cv::Point(x, y)});
+        if (h >= start) found.push_back({h, cv::Point(x, y)});
       }
     }
   }
@@ -156,13 +240,37 @@ void XrCurveEx::NoneMaximalSuppress(float low, float start) {
 
 bool XrCurveEx::startPointGreater(const StartPoint& a, const StartPoint& b) { return a.value > b.value; }
 
+void XrCurveEx::normaliseStrength() {
+  // A binary edge map already spans [0, 1], where cv::normalize scales by 1 and shifts by 0.
+  std::vector<double> lowest(static_cast<std::size_t>(stripeCount(_rows)));
+  std::vector<double> highest(lowest.size());
+  forEachStripe(_rows, [&](int stripe, int firstRow, int endRow) {
+    const auto s = static_cast<std::size_t>(stripe);
+    cv::minMaxIdx(_pDer1f.rowRange(firstRow, endRow), &lowest[s], &highest[s]);
+  });
+  const bool unitRange = !lowest.empty() && *std::min_element(lowest.begin(), lowest.end()) == 0 &&
+                         *std::max_element(highest.begin(), highest.end()) == 1;
+  if (!unitRange) cv::normalize(_pDer1f, _pDer1f, 0, 1, cv::NORM_MINMAX);
+}
+
 const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
-  cv::normalize(_pDer1f, _pDer1f, 0, 1, cv::NORM_MINMAX);
+  linkChains(low, start);
+  // Each curve reads the finished links only, so the curves are followed in parallel.
+  cv::parallel_for_(cv::Range(0, static_cast<int>(_edges.size())), [&](const cv::Range& curves) {
+    for (int i = curves.start; i < curves.end; ++i) collectPoints(_edges[static_cast<std::size_t>(i)]);
+  });
+  return _edges;
+}
+
+void XrCurveEx::linkChains(float low, float start) {
+  normaliseStrength();
   NoneMaximalSuppress(low, start);
   requireMaps("XrCurveEx::Link");
-  // Stable, so equally strong start points keep their row-major order.
-  std::stable_sort(_startPoints.begin(), _startPoints.end(), startPointGreater);
-  _pLinkDir1i.setTo(-1);
+  // Stable, so equally strong start points keep their row-major order; the start points of a
+  // binary map are all equally strong and so already in order.
+  if (!std::is_sorted(_startPoints.begin(), _startPoints.end(), startPointGreater))
+    std::stable_sort(_startPoints.begin(), _startPoints.end(), startPointGreater);
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) { _pLinkDir1i.rowRange(firstRow, endRow).setTo(-1); });
   _edges.clear();
   _edges.reserve(static_cast<std::size_t>(static_cast<double>(_cols) * 0.01 * _rows));
 
@@ -178,8 +286,26 @@ const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
       dropChain(e);
     }
   }
-  for (CurveEdge& edge : _edges) collectPoints(edge);
-  return _edges;
+}
+
+std::vector<CurveEdge> XrCurveEx::takeEdges() {
+  std::vector<CurveEdge> edges;
+  edges.swap(_edges);
+  return edges;
+}
+
+cv::Mat XrCurveEx::takeCurveLabels() {
+  // After linking the pixels of kept curve k, and only those, hold k >= 0: dropped chains were
+  // set back to -3, and no step takes a pixel of a kept curve.
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) {
+    for (int y = firstRow; y < endRow; ++y) {
+      int* states = _pLabel1i.ptr<int>(y);
+      for (int x = 0; x < _cols; ++x) states[x] = states[x] >= 0 ? states[x] + 1 : 0;
+    }
+  });
+  cv::Mat labels = _pLabel1i;
+  _pLabel1i.release();
+  return labels;
 }
 
 void XrCurveEx::dropChain(const CurveEdge& e) {
@@ -214,6 +340,13 @@ void XrCurveEx::traceEdge(cv::Point start, CurveEdge& e, bool backward) {
     label(start) = e.index;
   }
   while (stepAlong(current, angle, e, backward)) {
+    const Offset d = dir8[directionIndex(angle, kQuarterPi, 8)];
+    const cv::Point ahead(current.x + kPrefetchSteps * d.dx, current.y + kPrefetchSteps * d.dy);
+    if (inside(ahead)) {
+      prefetch(&label(ahead));
+      prefetch(&angleAt(ahead));
+      prefetch(&linkDir(ahead));
+    }
   }
   if (backward)
     e.start = current;
@@ -311,24 +444,43 @@ void XrCurveEx::unwrapOrientation(float& angle, float& pixelAngle) {
   pixelAngle = angle;
 }
 
+namespace {
+
+// The linker's own map becomes the labels, saving a picture-sized allocation; a labels image that
+// already has the size and type keeps its pixels' buffer, as cv::Mat::create would.
+void takeLabelsInto(XrCurveEx& linker, cv::Mat& labels) {
+  cv::Mat curveLabels = linker.takeCurveLabels();
+  if (labels.size() == curveLabels.size() && labels.type() == CV_32SC1)
+    curveLabels.copyTo(labels);
+  else
+    labels = curveLabels;
+}
+
+}  // namespace
+
 void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdge>& edges) {
   edges.clear();
   if (edgeMap.empty()) {
     labels.release();
     return;
   }
-  // Converted before labels is written: labels may be edgeMap itself.
-  cv::Mat image;
-  edgeMap.convertTo(image, CV_32F, 1.0 / 255.0, 0);
-
   XrCurveEx linker(kTwoPi);
-  linker.setEdgeImage(image);
-  edges = linker.Link(kLowStrength, kStartStrength);
+  // Converted before labels is written: labels may be edgeMap itself.
+  linker.setEdgeMap(edgeMap);
+  linker.Link(kLowStrength, kStartStrength);
+  edges = linker.takeEdges();
+  takeLabelsInto(linker, labels);
+}
 
-  labels.create(image.size(), CV_32SC1);
-  labels.setTo(0);
-  for (std::size_t i = 0; i < edges.size(); ++i)
-    for (const cv::Point& p : edges[i].points) labels.ptr<int>(p.y)[p.x] = static_cast<int>(i) + 1;
+void extractCurveLabels(const cv::Mat& edgeMap, cv::Mat& labels) {
+  if (edgeMap.empty()) {
+    labels.release();
+    return;
+  }
+  XrCurveEx linker(kTwoPi);
+  linker.setEdgeMap(edgeMap);
+  linker.linkChains(kLowStrength, kStartStrength);
+  takeLabelsInto(linker, labels);
 }
 
 void extractEdgePolylines(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<std::vector<cv::Point>>& polylines) {

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <vector>
 
 // Pixel coordinates throughout: cv::Point (x = column, y = row), rows in the image's own order
@@ -25,6 +26,10 @@ struct CurveEdge {
 // cv::Exception.
 void extractCurves(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<CurveEdge>& edges);
 
+// The labels of extractCurves alone: the same labels image, without following each curve for its
+// points. For callers that keep only the labels.
+void extractCurveLabels(const cv::Mat& edgeMap, cv::Mat& labels);
+
 // As extractCurves, returning each curve's points.
 void extractEdgePolylines(const cv::Mat& edgeMap, cv::Mat& labels, std::vector<std::vector<cv::Point>>& polylines);
 
@@ -47,6 +52,11 @@ class XrCurveEx {
   // angles (in [0, pi]) and keeps a copy of image as the edge strength.
   void setEdgeImage(const cv::Mat& image);
 
+  // As setEdgeImage on edgeMap (one channel, any depth; edge = 255 for 8 bits) converted to 32-bit
+  // float with scale 1/255, converting straight into the edge strength. Raises cv::Exception for
+  // an edge map of more than one channel.
+  void setEdgeMap(const cv::Mat& edgeMap);
+
   // Sets the image size and (re)creates each map whose size or type differs.
   void allocateMaps(int width, int height);
 
@@ -62,21 +72,46 @@ class XrCurveEx {
   // more than four pixels. Raises cv::Exception (code -215) when no edge image is set.
   const std::vector<CurveEdge>& Link(float low, float start);
 
+  // Link without its last stage: the pixel states and links are final, but the curve records
+  // hold only index, pointNum, start and end (no points, meanResponse 0).
+  void linkChains(float low, float start);
+
+  // Hands over the curves of the last Link, leaving none.
+  std::vector<CurveEdge> takeEdges();
+
+  // Turns the pixel states of the last Link into the curve labels of extractCurves (curve i as
+  // i + 1, 0 elsewhere) and hands that 32-bit signed map over; the linker keeps no label map, so
+  // it needs a new edge image before it links again.
+  cv::Mat takeCurveLabels();
+
   // Larger value first.
   static bool startPointGreater(const StartPoint& a, const StartPoint& b);
 
  private:
-  // Extends e from start in one direction until no step is possible.
+  // Tangent angles of rows [firstRow, endRow) from image, the unnormalised edge strength.
+  void estimateOrientations(const cv::Mat& image, int firstRow, int endRow);
+  // The tangent estimate of an interior pixel depends only on which of its eight neighbours are
+  // present: the angle in [0, pi] for each pattern (bit j for neighbourOffsets[j]), worked out
+  // once by orientationFromNeighbours itself, so that no pixel needs its own arc tangent.
+  static const std::array<float, 256>& tangentTable();
+  // NoneMaximalSuppress on rows [firstRow, endRow), appending their start points to found in
+  // row-major order.
+  void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found);
+  // Normalises the edge strength to [0, 1] as cv::normalize does, skipping the identity.
+  void normaliseStrength();
+  // Extends e from start in one direction until no step is possible. The step functions below are
+  // inline so that they are folded into this loop, the one part of the linking that runs on a
+  // single thread.
   void traceEdge(cv::Point start, CurveEdge& e, bool backward);
   // Tries the jumps and steps around the running angle in order; true when one was taken.
-  bool stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward);
+  inline bool stepAlong(cv::Point& current, float& angle, CurveEdge& e, bool backward);
   // One step to the 8-neighbour in direction k (angle k * pi/4).
-  bool stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
+  inline bool stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
   // A jump of two pixels in direction k (angle k * pi/8) over a non-candidate bridge pixel.
-  bool stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
+  inline bool stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
   // Shifts a pixel's angle by whole or half turns to agree with the running angle, which then
   // takes the pixel's angle (kept in [0, 2 pi)).
-  static void unwrapOrientation(float& angle, float& pixelAngle);
+  static inline void unwrapOrientation(float& angle, float& pixelAngle);
 
   // Returns the pixels of a chain too short to keep to the pool (-3).
   void dropChain(const CurveEdge& e);

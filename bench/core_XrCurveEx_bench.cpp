@@ -72,10 +72,25 @@ void extractCurvesOn(benchmark::State& state, cv::Size size) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(size.area()));
 }
 
+// The labels alone, as the modeling core takes them for its edge label map.
+void extractCurveLabelsOn(benchmark::State& state, cv::Size size) {
+  const cv::Mat edgeMap = cannyMap(size);
+  cv::Mat labels;
+  for (auto _ : state) {
+    extractCurveLabels(edgeMap, labels);
+    benchmark::DoNotOptimize(labels.data);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(size.area()));
+}
+
 void BM_extractCurves_1MP(benchmark::State& state) { extractCurvesOn(state, {1280, 800}); }
 void BM_extractCurves_12MP(benchmark::State& state) { extractCurvesOn(state, {4000, 3000}); }
+void BM_extractCurveLabels_1MP(benchmark::State& state) { extractCurveLabelsOn(state, {1280, 800}); }
+void BM_extractCurveLabels_12MP(benchmark::State& state) { extractCurveLabelsOn(state, {4000, 3000}); }
 
 BENCHMARK(BM_extractCurves_1MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_extractCurves_12MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_extractCurveLabels_1MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_extractCurveLabels_12MP)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,8 +4,8 @@
 // BM_LoadImage            Orvane::loadImage of the JPEG file
 // BM_DecodeOnly           cv::imread of the same file, the part of loadImage no edge code controls
 // BM_CannyDistance        cvtColor + blur + Canny + distanceTransform with labels on the decoded picture
-// BM_CurveExtraction      extractCurves on the Canny edges of the picture, the share of loadImage that
-//                         links the edge pixels into curves
+// BM_CurveExtraction      extractCurveLabels on the Canny edges of the picture, the share of loadImage
+//                         that links the edge pixels into curves
 // BM_LoadImageOverBaseline  both of the first and third, interleaved; "ratio" = loadImage / baseline and
 //                         "ratio_edges" = (loadImage - decode) / baseline
 #include "FakeViewport.h"
@@ -167,13 +167,14 @@ void BM_CurveExtraction(benchmark::State& state) {
   cv::blur(edges, edges, {3, 3});
   cv::Canny(edges, edges, 10.0, 30.0, 3, false);
   cv::Mat labels;
-  std::vector<CurveEdge> curves;
   for (auto _ : state) {
-    extractCurves(edges, labels, curves);
+    extractCurveLabels(edges, labels);
     benchmark::DoNotOptimize(labels.data);
   }
+  double curves = 0;
+  cv::minMaxLoc(labels, nullptr, &curves);
   state.counters["edge_pixels"] = cv::countNonZero(edges);
-  state.counters["curves"] = static_cast<double>(curves.size());
+  state.counters["curves"] = curves;
 }
 
 void BM_LoadImageOverBaseline(benchmark::State& state) {
@@ -208,6 +209,7 @@ BENCHMARK(BM_LoadImage)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_DecodeOnly)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CannyDistance)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CurveExtraction)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LoadImageOverBaseline)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Longer, so that the ratio at 12 MP averages several loads on a machine shared with other work.
+BENCHMARK(BM_LoadImageOverBaseline)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
 }  // namespace

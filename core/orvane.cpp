@@ -1,8 +1,11 @@
 #include "orvane.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace ov {
 
@@ -46,6 +49,16 @@ static cv::Mat readColourPicture(const std::string& path) {
   }
 }
 
+// A deep copy made on row stripes in parallel: a photograph's copy is dozens of megabytes of fresh
+// pages, whose faults and copying one thread would do alone.
+static cv::Mat parallelClone(const cv::Mat& image) {
+  cv::Mat copy(image.size(), image.type());
+  cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& stripe) {
+    image.rowRange(stripe.start, stripe.end).copyTo(copy.rowRange(stripe.start, stripe.end));
+  });
+  return copy;
+}
+
 bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
   resetScene(keepMeshes);
   picture = readColourPicture(path);
@@ -54,11 +67,15 @@ bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
     return false;
   }
   picturePath = path;
-  if (!computeBorder(BorderFromFile, nullptr)) {
+  // Most pictures have no border file; trying it anyway would fill a picture-sized zero map only
+  // for Canny to replace it at once.
+  std::error_code unused;
+  const bool fromFile = std::filesystem::exists(borderPath(), unused) && computeBorder(BorderFromFile, nullptr);
+  if (!fromFile) {
     const double threshold = 10.0;
     computeBorder(BorderCannyLabelled, &threshold);
   }
-  backgroundPicture = picture.clone();
+  backgroundPicture = parallelClone(picture);
   return true;
 }
 

@@ -22,8 +22,8 @@ void Orvane::fillNearestLabels(bool doLabel) {
     cv::Mat edges;
     cv::compare(labelMap, 0, edges, cv::CMP_NE);
     labelMap = edges;
-    std::vector<CurveEdge> curves;
-    extractCurves(labelMap, labelMap, curves);
+    // Only the labels are kept, so the curves are not followed for their points.
+    extractCurveLabels(labelMap, labelMap);
     labelsValid = true;
   } else if (labelMap.type() != CV_32SC1) {
     labelMap.convertTo(labelMap, CV_32S);
@@ -59,6 +59,14 @@ void Orvane::fillNearestLabels(bool doLabel) {
     }
   });
 
+  // The transform fills its outputs on one thread; a fresh map faults in its pages on first write,
+  // so they are written on all threads first (the transform keeps maps of the right size and type).
+  distanceMap.create(labelMap.size(), CV_32FC1);
+  nearestLabelMap.create(labelMap.size(), CV_32SC1);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    distanceMap.rowRange(stripe.start, stripe.end).setTo(0);
+    nearestLabelMap.rowRange(stripe.start, stripe.end).setTo(0);
+  });
   // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
   // diagonally), whatever mask size is asked for.
   cv::distanceTransform(mask, distanceMap, nearestLabelMap, cv::DIST_L2, cv::DIST_MASK_PRECISE,

@@ -1,10 +1,16 @@
 #include "XrCurveEx.h"
 
+#include "ClutteredPhotograph.h"
+#include "Fingerprint.h"
+
 #include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +43,22 @@ cv::Mat syntheticCannyMap() {
   cv::Mat edges;
   cv::Canny(picture, edges, 30, 90);
   return edges;
+}
+
+std::uint64_t fingerprintOf(const cv::Mat& labels, const std::vector<CurveEdge>& edges) {
+  Fingerprint f;
+  f.add(labels);
+  for (const CurveEdge& e : edges) {
+    std::uint32_t response;
+    std::memcpy(&response, &e.meanResponse, sizeof response);
+    f.add(e.index);
+    f.add(e.pointNum);
+    f.add(response);
+    f.add(e.start);
+    f.add(e.end);
+    f.add(e.points.data(), e.points.size() * sizeof(cv::Point));
+  }
+  return f.value();
 }
 
 bool areNeighbours(cv::Point a, cv::Point b) { return a != b && std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
@@ -191,6 +213,51 @@ TEST(XrCurveEx, CannyMapGivesDisjointChainsOfNeighboursNumberedWithoutGaps) {
   EXPECT_GT(cv::countNonZero((labels > 0) & (map > 0)), cv::countNonZero(map) * 9 / 10);
 }
 
+TEST(XrCurveEx, ResultsOnAClutteredPhotographStayTheSame) {
+  // Pins every bit of the result (curve order, points, responses, labels) for a binary Canny map
+  // and for a graded edge-strength map, which is normalised before linking: changes meant to
+  // make the extraction faster must not change what it finds.
+  const cv::Mat photograph = clutteredPhotograph({640, 480}, 1, 2024);
+  cv::Mat canny;
+  cv::Canny(photograph, canny, 10.0, 30.0, 3, false);
+  // Of odd size, so that no row or stripe of it is a whole number of vector registers.
+  cv::Mat graded;
+  cv::morphologyEx(photograph(cv::Rect(0, 0, 637, 479)), graded, cv::MORPH_GRADIENT, cv::Mat());
+  graded += 9;  // no pixel of zero strength, so the normalisation shifts as well as scales
+
+  struct Pinned {
+    const char* name;
+    cv::Mat map;
+    std::size_t curves;
+    std::uint64_t fingerprint;
+  };
+  const Pinned pinned[] = {
+      {"canny", canny, 2163u, 0x1340513d661354e2ull},
+      {"graded", graded, 456u, 0xbbcde3f7ab31018aull},
+  };
+  // Work split into row stripes must give the same result whatever the number of stripes.
+  const int defaultThreads = cv::getNumThreads();
+  for (const int threads : {1, 3, defaultThreads}) {
+    cv::setNumThreads(threads);
+    for (const Pinned& p : pinned) {
+      SCOPED_TRACE(std::string(p.name) + " on " + std::to_string(threads) + " threads");
+      cv::Mat labels;
+      std::vector<CurveEdge> edges;
+      extractCurves(p.map, labels, edges);
+      expectConsistent(p.map, labels, edges);
+      EXPECT_EQ(edges.size(), p.curves);
+      EXPECT_EQ(fingerprintOf(labels, edges), p.fingerprint);
+
+      // The labels alone, also computed in place, are the same.
+      cv::Mat labelsOnly = p.map.clone();
+      extractCurveLabels(labelsOnly, labelsOnly);
+      ASSERT_EQ(labelsOnly.type(), CV_32SC1);
+      EXPECT_EQ(cv::countNonZero(labelsOnly != labels), 0);
+    }
+  }
+  cv::setNumThreads(defaultThreads);
+}
+
 TEST(XrCurveEx, LabelsMayBeTheEdgeMapItself) {
   const cv::Mat map = syntheticCannyMap();
   cv::Mat expected;
@@ -226,6 +293,10 @@ TEST(XrCurveEx, EmptyMapGivesAnEmptyResult) {
   extractCurves(cv::Mat(), labels, edges);
   EXPECT_TRUE(labels.empty());
   EXPECT_TRUE(edges.empty());
+
+  labels.create(4, 4, CV_32SC1);
+  extractCurveLabels(cv::Mat(), labels);
+  EXPECT_TRUE(labels.empty());
 
   std::vector<std::vector<cv::Point>> polylines(1);
   extractEdgePolylines(cv::Mat(), labels, polylines);

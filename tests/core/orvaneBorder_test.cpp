@@ -1,11 +1,14 @@
 #include "BorderFile.h"
+#include "ClutteredPhotograph.h"
 #include "FakeViewport.h"
+#include "Fingerprint.h"
 #include "orvane.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -343,6 +346,40 @@ TEST_F(OrvaneBorderTest, PicturesWithoutEdgesOrOfOneRowOrColumnLoad) {
   ASSERT_TRUE(core->loadImage((folder / "p0.png").string(), false));
   EXPECT_EQ(cv::countNonZero(core->labelMap), 0);
   EXPECT_EQ(cv::countNonZero(core->nearestLabelMap), 0);
+}
+
+TEST_F(OrvaneBorderTest, MapsOfALoadedPhotographStayTheSame) {
+  // Pins every bit of the three maps of a cluttered photograph, from Canny and from its border
+  // file: changes meant to make loading faster must not change them.
+  const std::string path = writePicture("photograph.png", clutteredPhotograph({640, 480}, 3, 77));
+  const auto fingerprintOfMaps = [this] {
+    Fingerprint f;
+    f.add(core->labelMap);
+    f.add(core->distanceMap);
+    f.add(core->nearestLabelMap);
+    return f.value();
+  };
+  const std::uint64_t pinned = 0x9efc1008254e79c2ull;
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  double curves = 0;
+  cv::minMaxLoc(core->labelMap, nullptr, &curves);
+  EXPECT_EQ(curves, 616);
+  EXPECT_EQ(fingerprintOfMaps(), pinned);
+
+  ASSERT_TRUE(core->saveBorder());
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_EQ(core->borderSource, BorderFromFile);
+  EXPECT_EQ(fingerprintOfMaps(), pinned);
+
+  // A malformed border file falls back to Canny.
+  std::ofstream(core->borderPath(), std::ios::binary | std::ios::trunc) << "1\n1\nfive 0\n";
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  EXPECT_TRUE(core->labelsValid);
+  EXPECT_EQ(fingerprintOfMaps(), pinned);
 }
 
 }  // namespace
