@@ -74,9 +74,13 @@ void QGLWindow::loadImage(const std::string& path) {
     update();
     return;
   }
-  if (core->borderSource == BorderFromFile)
-    QMessageBox::question(this, tr("Edge found"), tr("A previous drawn edge file is found. Do you want to load it?"),
-                          QMessageBox::Yes | QMessageBox::No);
+  if (core->borderSource == BorderFromFile &&
+      QMessageBox::question(this, tr("Edge found"), tr("A previous drawn edge file is found. Do you want to load it?"),
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::No) {
+    // The picture's own edges instead, as for a picture without a border file.
+    const double threshold = 10.0;
+    core->computeBorder(BorderCannyLabelled, &threshold);
+  }
   updateStatusText();
   emit firstImageLoaded();
 }

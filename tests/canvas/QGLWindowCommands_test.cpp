@@ -331,12 +331,21 @@ TEST_F(CommandsTest, LoadImageAsksAboutAnEdgeFileFoundBesideThePicture) {
   const std::string path = writePicture("box.png", numberedPicture(40, 30));
   canvas->loadImage(path);
   ASSERT_TRUE(canvas->core->saveBorder());
-  answerer->seen.clear();
-  QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
-  canvas->loadImage(path);
-  EXPECT_EQ(canvas->core->borderSource, BorderFromFile);
-  EXPECT_EQ(answerer->seen, QStringList{"Edge found|A previous drawn edge file is found. Do you want to load it?"});
-  EXPECT_EQ(loaded.count(), 1);
+  // Yes keeps the file's edges; No takes the picture's own edges instead.
+  const struct {
+    QMessageBox::StandardButton answer;
+    int source;
+  } cases[] = {{QMessageBox::Yes, BorderFromFile}, {QMessageBox::No, BorderCannyLabelled}};
+  for (const auto& c : cases) {
+    answerer->seen.clear();
+    answers.buttons = {c.answer};
+    QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
+    canvas->loadImage(path);
+    EXPECT_EQ(canvas->core->borderSource, c.source);
+    EXPECT_TRUE(canvas->core->labelsValid);
+    EXPECT_EQ(answerer->seen, QStringList{"Edge found|A previous drawn edge file is found. Do you want to load it?"});
+    EXPECT_EQ(loaded.count(), 1);
+  }
 }
 
 TEST_F(CommandsTest, UnreadablePictureIsReportedAndNothingElseHappens) {
