@@ -25,8 +25,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
-	@set -e; for b in $(BUILD)/bench/bench_core_*; do if [ -x "$$b" ]; then "$$b"; fi; done
-	@set -e; for b in $(BUILD)/bench/bench_gui_*; do if [ -x "$$b" ]; then $(XVFB) "$$b"; fi; done
+	@set -e; for b in $(BUILD)/bench/bench_core_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b"; fi; done
+	@set -e; for b in $(BUILD)/bench/bench_gui_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then $(XVFB) "$$b"; fi; done
 
 clean:
 	rm -rf $(BUILD)
