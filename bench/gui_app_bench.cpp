@@ -1,20 +1,17 @@
 // The application under Mesa's software renderer: start-up to the main window's first painted
 // frame, and opening a 12-megapixel photograph through the canvas.
+#include "GuiBenchmarkMain.h"
 #include "MainWindow.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "orvane.h"
 
-#include <GL/freeglut.h>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <clocale>
 #include <memory>
 
 namespace {
@@ -80,14 +77,4 @@ BENCHMARK(BM_LoadTwelveMegapixelPhotograph)->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-  glutInit(&argc, argv);
-  QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runGuiBenchmarks(argc, argv); }

@@ -1,5 +1,6 @@
 // The canvas under Mesa's software renderer: painting a modelled scene, and one mouse move of the
 // sweep's third stroke (profile solve, edge snapping and the paint it asks for).
+#include "GuiBenchmarkMain.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
 #include "ToolTestCanvas.h"
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
-#include <clocale>
 #include <memory>
 
 namespace {
@@ -79,15 +79,8 @@ BENCHMARK(BM_SweepMoveInTheThirdStroke)->Unit(benchmark::kMillisecond)->Repetiti
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Mesa reads the switch when the first context is made, so it must precede the application.
-  qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-  QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  sceneCanvas.reset();
-  sweepCanvas.reset();
-  return 0;
+  return runGuiBenchmarks(argc, argv, [] {
+    sceneCanvas.reset();
+    sweepCanvas.reset();
+  });
 }

@@ -13,20 +13,11 @@ ModalAnswerer::ModalAnswerer(Answer answer) : answer_(std::move(answer)) {
   timer_.start(20);
 }
 
-void ModalAnswerer::queueButtons(const QList<int>& buttons) { queued_ += buttons; }
-
 void ModalAnswerer::poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || !modal->isVisible()) return;
   auto* box = qobject_cast<QMessageBox*>(modal);
   seen << modal->windowTitle() + "|" + (box ? box->text() : QString());
-  if (box && !queued_.isEmpty()) {
-    QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(queued_.takeFirst()));
-    if (button) {
-      button->click();
-      return;
-    }
-  }
   if (answer_)
     answer_(modal);
   else

@@ -21,10 +21,6 @@ public:
   ModalAnswerer();
   explicit ModalAnswerer(Answer answer);
 
-  // Answer the next message boxes with these buttons in turn (QMessageBox::StandardButton),
-  // then fall back to the default answer.
-  void queueButtons(const QList<int>& buttons);
-
   // "title|text" of every modal window answered, in order.
   QStringList seen;
 
@@ -33,6 +29,5 @@ private:
   void answerDefault(QWidget* modal);
 
   Answer answer_;
-  QList<int> queued_;
   QTimer timer_;
 };
