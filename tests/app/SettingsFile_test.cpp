@@ -211,6 +211,8 @@ struct LoadCase {
   const char* errors;  // standard error
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsFileLoad : public SettingsFileTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(SettingsFileLoad, ReadsEveryPresentValueHeldToItsRange) {
@@ -423,6 +425,8 @@ struct AddressCase {
   const char* text;
   bool accepted;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ServiceAddress : public ::testing::TestWithParam<AddressCase> {};
 

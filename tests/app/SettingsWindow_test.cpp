@@ -205,6 +205,9 @@ TEST_F(SettingsWindowTest, EditorsShowTheLoadedValuesAsTheyRoundAndApplyStoresWh
   EXPECT_DOUBLE_EQ(core->sampleFrequency, 7.9);
   const Ui_SettingsWindow& ui = window->ui;
   EXPECT_DOUBLE_EQ(ui.StraiSIRSpinBox->value(), 0.12);
+  EXPECT_DOUBLE_EQ(ui.StraiSORBSpinBox->value(), 2.5);
+  EXPECT_DOUBLE_EQ(ui.StraiSOROSpinBox->value(), 3.25);
+  EXPECT_DOUBLE_EQ(ui.BendSORSpin->value(), 3);
   EXPECT_DOUBLE_EQ(ui.snapPenSpin->value(), 300);
   EXPECT_EQ(ui.StraiSFSpinBox->value(), 7);  // truncated toward zero
   EXPECT_EQ(ui.BendSFSpin->value(), 12);
@@ -224,6 +227,72 @@ TEST_F(SettingsWindowTest, EditorsShowTheLoadedValuesAsTheyRoundAndApplyStoresWh
   EXPECT_EQ(elementText(saved, "ORO"), "3.25");
   EXPECT_EQ(elementText(saved, "TE"), "false");
   EXPECT_EQ(elementText(saved, "IP"), "edges.example.org:8080");
+}
+
+TEST_F(SettingsWindowTest, ApplyStoresEveryEditorIntoItsValueAndTheFile) {
+  load(kCustomFile);
+  Ui_SettingsWindow& ui = window->ui;
+  ui.StraiSIRSpinBox->setValue(0.25);
+  ui.StraiSORBSpinBox->setValue(1.5);
+  ui.StraiSOROSpinBox->setValue(2.75);
+  ui.StraiSFSpinBox->setValue(11);
+  ui.BendSORSpin->setValue(3.5);
+  ui.BendSFSpin->setValue(13);
+  ui.bendMBASpin->setValue(50);
+  ui.teCheck->setChecked(true);
+  ui.texExpLenSpin->setValue(14);
+  ui.snapPenSpin->setValue(120);
+  ui.ACBCheck->setChecked(true);
+  ui.cobIpEdit->setText("[2001:db8::1]:99");
+  click(QDialogButtonBox::Apply);
+
+  EXPECT_DOUBLE_EQ(core->innerRange, 0.25);
+  EXPECT_DOUBLE_EQ(core->outerRangeBase, 1.5);
+  EXPECT_DOUBLE_EQ(core->outerRangeOther, 2.75);
+  EXPECT_DOUBLE_EQ(core->sampleFrequency, 11);
+  EXPECT_DOUBLE_EQ(core->bendOuterRange, 3.5);
+  EXPECT_DOUBLE_EQ(core->bendSampleFrequency, 13);
+  EXPECT_DOUBLE_EQ(core->maxBendAngle, 50);
+  EXPECT_TRUE(core->textureExtrapolation);
+  EXPECT_EQ(core->extrapolationLength, 14);
+  EXPECT_DOUBLE_EQ(canvas->settings.snapPenThreshold, 120);
+  EXPECT_TRUE(canvas->settings.autoConfirmBorder);
+  EXPECT_EQ(canvas->settings.cobServer, "[2001:db8::1]:99");
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+  EXPECT_EQ(directory.read("settings.xml"),
+            "<Settings>\n"
+            "    <Modeling>\n"
+            "        <Straight>\n"
+            "            <IR>0.25</IR>\n"
+            "            <ORB>1.5</ORB>\n"
+            "            <ORO>2.75</ORO>\n"
+            "            <SF>11</SF>\n"
+            "        </Straight>\n"
+            "        <Bend>\n"
+            "            <OR>3.5</OR>\n"
+            "            <SF>13</SF>\n"
+            "            <MBA>50</MBA>\n"
+            "        </Bend>\n"
+            "    </Modeling>\n"
+            "    <Texture>\n"
+            "        <General>\n"
+            "            <TE>true</TE>\n"
+            "            <TL>14</TL>\n"
+            "        </General>\n"
+            "    </Texture>\n"
+            "    <Edge>\n"
+            "        <SnapPen>\n"
+            "            <Threshold>120</Threshold>\n"
+            "            <ACB>true</ACB>\n"
+            "        </SnapPen>\n"
+            "        <COB>\n"
+            "            <IP>[2001:db8::1]:99</IP>\n"
+            "        </COB>\n"
+            "    </Edge>\n"
+            "    <Meta>\n"
+            "        <AA>false</AA>\n"
+            "    </Meta>\n"
+            "</Settings>\n");
 }
 
 TEST_F(SettingsWindowTest, OkAppliesAndHidesApplyKeepsTheWindowOpen) {
@@ -266,10 +335,7 @@ TEST_F(SettingsWindowTest, CancelAndCloseLeaveValuesAndFileAlone) {
     EXPECT_EQ(canvas->settings.cobServer, "edges.example.org:8080");
     EXPECT_EQ(directory.read("settings.xml"), kCustomFile);
 
-    window->fillWidgets();
-    EXPECT_EQ(window->ui.tabWidget->currentIndex(), 0);
-    EXPECT_DOUBLE_EQ(window->ui.StraiSIRSpinBox->value(), 0.3);
-
+    // What the anti-aliasing switch saves next.
     canvas->antiAliasRequested = true;
     ASSERT_TRUE(window->applySettings());
     const std::string saved = directory.read("settings.xml");
@@ -278,6 +344,11 @@ TEST_F(SettingsWindowTest, CancelAndCloseLeaveValuesAndFileAlone) {
     EXPECT_EQ(elementText(saved, "IP"), "edges.example.org:8080");
     EXPECT_EQ(elementText(saved, "AA"), "true");
     canvas->antiAliasRequested = false;
+
+    // Reopened, the dialog shows the values in effect on its first tab.
+    window->fillWidgets();
+    EXPECT_EQ(window->ui.tabWidget->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(window->ui.StraiSIRSpinBox->value(), 0.3);
   }
 }
 
