@@ -30,9 +30,9 @@ tinyxml2::XMLElement* findSettingsElement(tinyxml2::XMLDocument& document, std::
 // taking the first child of each name or appending a new one.
 tinyxml2::XMLElement* createSettingsElement(tinyxml2::XMLDocument& document, std::initializer_list<const char*> path);
 
-// Reads Meta/AA into antiAliasSetting; a missing file or element leaves it unchanged with one line
-// on standard error ("Settings XML Meta Error: Code = " and the library's error number, or
-// "Settings XML Error: " and the lookup's message).
+// Reads Meta/AA into antiAliasSetting. A missing file or element makes it false with one line on
+// standard error ("Settings XML Meta Error: Code = " and the library's error number, or
+// "Settings XML Error: " and the lookup's message); text that is not a boolean reads as false.
 void readAntiAliasSetting();
 
 // Reads every other value of the file into the core and the settings. A file that does not load

@@ -65,14 +65,19 @@ QSpinBox* newIntegerEditor(QGroupBox* group, const char* name, const ov::Setting
   return editor;
 }
 
-void addRow(QFormLayout* form, int row, QLabel* label, QWidget* editor) {
+// A new label in the label column beside the editor in the field column of the form's row.
+QLabel* newRow(QFormLayout* form, int row, const char* labelName, QWidget* editor) {
+  auto* label = newWidget<QLabel>(editor->parentWidget(), labelName);
   form->setWidget(row, QFormLayout::LabelRole, label);
   form->setWidget(row, QFormLayout::FieldRole, editor);
+  return label;
 }
 
 // The core keeps its sample frequencies and bend angle as doubles; their editors show whole
 // numbers, truncated toward zero once within range (a cast of a far-off double is undefined).
-int wholeNumber(double value, const ov::SettingRange& range) { return static_cast<int>(std::trunc(range.clamp(value))); }
+int wholeNumber(double value, const ov::SettingRange& range) {
+  return static_cast<int>(std::trunc(range.clamp(value)));
+}
 
 QString translated(const char* text) { return QCoreApplication::translate("SettingsWindow", text); }
 
@@ -94,59 +99,46 @@ void Ui_SettingsWindow::setupUi(QWidget* SettingsWindow) {
   tab = newWidget<QWidget>(nullptr, "tab");
   verticalLayout_2 = newLayout<QVBoxLayout>(tab, "verticalLayout_2");
   groupBox = newGroup(tab, verticalLayout_2, "groupBox", formLayout, "formLayout");
-  label = newWidget<QLabel>(groupBox, "label");
   StraiSIRSpinBox = newDoubleEditor(groupBox, "StraiSIRSpinBox", r.innerRange);
-  addRow(formLayout, 0, label, StraiSIRSpinBox);
-  label_2 = newWidget<QLabel>(groupBox, "label_2");
+  label = newRow(formLayout, 0, "label", StraiSIRSpinBox);
   StraiSORBSpinBox = newDoubleEditor(groupBox, "StraiSORBSpinBox", r.outerRangeBase);
-  addRow(formLayout, 1, label_2, StraiSORBSpinBox);
-  label_3 = newWidget<QLabel>(groupBox, "label_3");
+  label_2 = newRow(formLayout, 1, "label_2", StraiSORBSpinBox);
   StraiSOROSpinBox = newDoubleEditor(groupBox, "StraiSOROSpinBox", r.outerRangeOther);
-  addRow(formLayout, 2, label_3, StraiSOROSpinBox);
-  label_4 = newWidget<QLabel>(groupBox, "label_4");
+  label_3 = newRow(formLayout, 2, "label_3", StraiSOROSpinBox);
   StraiSFSpinBox = newIntegerEditor(groupBox, "StraiSFSpinBox", r.sampleFrequency);
-  addRow(formLayout, 3, label_4, StraiSFSpinBox);
+  label_4 = newRow(formLayout, 3, "label_4", StraiSFSpinBox);
 
   groupBox_2 = newGroup(tab, verticalLayout_2, "groupBox_2", formLayout_2, "formLayout_2");
-  Outer = newWidget<QLabel>(groupBox_2, "Outer");
   BendSORSpin = newDoubleEditor(groupBox_2, "BendSORSpin", r.bendOuterRange);
-  addRow(formLayout_2, 0, Outer, BendSORSpin);
-  label_5 = newWidget<QLabel>(groupBox_2, "label_5");
+  Outer = newRow(formLayout_2, 0, "Outer", BendSORSpin);
   BendSFSpin = newIntegerEditor(groupBox_2, "BendSFSpin", r.bendSampleFrequency);
-  addRow(formLayout_2, 1, label_5, BendSFSpin);
-  label_6 = newWidget<QLabel>(groupBox_2, "label_6");
+  label_5 = newRow(formLayout_2, 1, "label_5", BendSFSpin);
   bendMBASpin = newIntegerEditor(groupBox_2, "bendMBASpin", r.maxBendAngle);
-  addRow(formLayout_2, 2, label_6, bendMBASpin);
+  label_6 = newRow(formLayout_2, 2, "label_6", bendMBASpin);
   tabWidget->addTab(tab, QString());
 
   tab_2 = newWidget<QWidget>(nullptr, "tab_2");
   verticalLayout_3 = newLayout<QVBoxLayout>(tab_2, "verticalLayout_3");
   groupBox_3 = newGroup(tab_2, verticalLayout_3, "groupBox_3", formLayout_3, "formLayout_3");
-  label_7 = newWidget<QLabel>(groupBox_3, "label_7");
   texMethodCombo = newWidget<QComboBox>(groupBox_3, "texMethodCombo");
-  addRow(formLayout_3, 0, label_7, texMethodCombo);
-  label_8 = newWidget<QLabel>(groupBox_3, "label_8");
+  label_7 = newRow(formLayout_3, 0, "label_7", texMethodCombo);
   teCheck = newWidget<QCheckBox>(groupBox_3, "teCheck");
   teCheck->setTristate(false);
-  addRow(formLayout_3, 1, label_8, teCheck);
-  label_13 = newWidget<QLabel>(groupBox_3, "label_13");
+  label_8 = newRow(formLayout_3, 1, "label_8", teCheck);
   texExpLenSpin = newIntegerEditor(groupBox_3, "texExpLenSpin", r.extrapolationLength);
-  addRow(formLayout_3, 2, label_13, texExpLenSpin);
+  label_13 = newRow(formLayout_3, 2, "label_13", texExpLenSpin);
   tabWidget->addTab(tab_2, QString());
 
   EdgeD = newWidget<QWidget>(nullptr, "EdgeD");
   verticalLayout_4 = newLayout<QVBoxLayout>(EdgeD, "verticalLayout_4");
   groupBox_4 = newGroup(EdgeD, verticalLayout_4, "groupBox_4", formLayout_4, "formLayout_4");
-  label_9 = newWidget<QLabel>(groupBox_4, "label_9");
   snapPenSpin = newDoubleEditor(groupBox_4, "snapPenSpin", r.snapPenThreshold);
-  addRow(formLayout_4, 0, label_9, snapPenSpin);
-  label_12 = newWidget<QLabel>(groupBox_4, "label_12");
+  label_9 = newRow(formLayout_4, 0, "label_9", snapPenSpin);
   ACBCheck = newWidget<QCheckBox>(groupBox_4, "ACBCheck");
-  addRow(formLayout_4, 1, label_12, ACBCheck);
+  label_12 = newRow(formLayout_4, 1, "label_12", ACBCheck);
   groupBox_5 = newGroup(EdgeD, verticalLayout_4, "groupBox_5", formLayout_5, "formLayout_5");
-  label_10 = newWidget<QLabel>(groupBox_5, "label_10");
   cobIpEdit = newWidget<QLineEdit>(groupBox_5, "cobIpEdit");
-  addRow(formLayout_5, 0, label_10, cobIpEdit);
+  label_10 = newRow(formLayout_5, 0, "label_10", cobIpEdit);
   tabWidget->addTab(EdgeD, QString());
   verticalLayout->addWidget(tabWidget);
 

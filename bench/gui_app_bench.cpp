@@ -56,7 +56,14 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StartUpToFirstFrame)->ArgName("settingsFile")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)
+BENCHMARK(BM_StartUpToFirstFrame)
+    ->ArgName("settingsFile")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void BM_LoadTwelveMegapixelPhotograph(benchmark::State& state) {

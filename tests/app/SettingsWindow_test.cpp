@@ -102,7 +102,8 @@ TEST_F(SettingsWindowTest, TheFormHasTheEditorsOfEverySettingWithTheirRanges) {
   const Qt::WindowFlags flags = window->windowFlags();
   for (Qt::WindowType flag : {Qt::Window, Qt::WindowTitleHint, Qt::WindowCloseButtonHint, Qt::CustomizeWindowHint})
     EXPECT_TRUE(flags.testFlag(flag)) << flag;
-  for (Qt::WindowType flag : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+  for (Qt::WindowType flag :
+       {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
     EXPECT_FALSE(flags.testFlag(flag)) << flag;
   ASSERT_EQ(ui.tabWidget->count(), 3);
   EXPECT_EQ(ui.tabWidget->tabText(0), "Modeling");
