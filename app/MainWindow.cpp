@@ -2,6 +2,8 @@
 
 #include "AbstractTool.h"
 #include "QGLWindow.h"
+#include "SettingsFile.h"
+#include "SettingsWindow.h"
 #include "orvane.h"
 
 #include <QAction>
@@ -20,10 +22,15 @@
 
 MainWindow::MainWindow() {
   ui.setupUi(this);
+  // The canvas chooses its surface format from the flag, so it is read before the canvas exists;
+  // the switch is connected later, so checking it here does not run the canvas's slot.
+  readAntiAliasSetting();
   if (antiAliasSetting) ui.actionOrthographicMode->setChecked(true);
 
   canvas = new QGLWindow();
   ui.canvasScrollArea->setWidget(canvas);
+  settingsWindow = new SettingsWindow(canvas, this);
+  settingsWindow->loadSettings();
 
   createStatusFields();
   connectCanvas();
@@ -65,6 +72,9 @@ void MainWindow::connectCanvas() {
   connect(canvas, SIGNAL(textureAssigned()), this, SLOT(forceUpdateBackground()));
   connect(ui.actionManipulating, SIGNAL(toggled(bool)), this, SLOT(onManipulatingMode(bool)));
   connect(ui.actionSetBackground, SIGNAL(triggered()), this, SLOT(setBackgroundImg()));
+  connect(ui.actionSettings, &QAction::triggered, this, &MainWindow::doSettings);
+  // The canvas changed the anti-aliasing request: the file is rewritten with it.
+  connect(canvas, &QGLWindow::plsChanged, settingsWindow, &SettingsWindow::applySettings);
   connect(ui.actionUserManual, SIGNAL(triggered()), this, SLOT(userManual()));
   connect(ui.actionAbout_Orvane, SIGNAL(triggered()), this, SLOT(aboutOrvane()));
   connect(ui.actionAbout_This_Software, SIGNAL(triggered()), this, SLOT(aboutThisSoftware()));
@@ -116,10 +126,6 @@ void MainWindow::connectCanvas() {
                             : mode == ui.actionViewing    ? ToolViewing
                                                           : ToolBorderEditing))
       unavailable_.insert(mode);
-  // Without the settings window there is no settings file: neither the settings nor the
-  // anti-aliasing choice for the next start could be kept.
-  unavailable_.insert(ui.actionSettings);
-  unavailable_.insert(ui.actionOrthographicMode);
   for (QAction* action : unavailable_) action->setEnabled(false);
 }
 
@@ -231,6 +237,11 @@ void MainWindow::setBackgroundImg() {
   canvas->setBackgroundImage(path);
   ui.actionPicNormal->setChecked(true);
   ui.actionPicBackground->setChecked(true);
+}
+
+void MainWindow::doSettings() {
+  settingsWindow->fillWidgets();
+  settingsWindow->show();
 }
 
 void MainWindow::changeViewFull() { ui.actionViewFull->setChecked(true); }

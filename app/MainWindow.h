@@ -8,6 +8,7 @@
 
 class QGLWindow;
 class QLabel;
+class SettingsWindow;
 
 // The application's main window: menus, tool bars and status bar around the canvas. It
 // computes nothing itself; every command goes to the canvas or to a message box.
@@ -21,6 +22,7 @@ public:
 
   Ui::MainWindowClass ui;
   QGLWindow* canvas;
+  SettingsWindow* settingsWindow;
   QLabel* hintLabel;
   QLabel* coordLabel;
   QLabel* fovLabel;
@@ -41,6 +43,7 @@ public slots:
   void changeViewFull();
   void forceUpdateBackground();
   void setBackgroundImg();
+  void doSettings();
   void userManual();
   void aboutOrvane();
   void aboutThisSoftware();

@@ -1,9 +1,13 @@
 // The application under Mesa's software renderer: start-up to the main window's first painted
-// frame, and opening a 12-megapixel photograph through the canvas.
+// frame, without and with a settings file, and opening a 12-megapixel photograph through the
+// canvas.
+#include "FakeViewport.h"
 #include "GuiBenchmarkMain.h"
 #include "MainWindow.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
+#include "SettingsFile.h"
+#include "TemporaryWorkingDirectory.h"
 #include "orvane.h"
 
 #include <QElapsedTimer>
@@ -22,9 +26,18 @@ bool waitForFirstFrame(const bool& painted) {
   return painted;
 }
 
+// Argument 0: no settings file in the working directory; 1: the file the program writes.
 void BM_StartUpToFirstFrame(benchmark::State& state) {
   // Answers the box that reports the software renderer after each first paint.
   ModalAnswerer answerer;
+  TemporaryWorkingDirectory workingDirectory;
+  if (state.range(0) == 1) {
+    const ov::Orvane core(new FakeViewport());
+    if (!writeSettings(core, AppSettings(), false)) {
+      state.SkipWithError("the settings file could not be written");
+      return;
+    }
+  }
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
@@ -43,7 +56,14 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)
+BENCHMARK(BM_StartUpToFirstFrame)
+    ->ArgName("settingsFile")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void BM_LoadTwelveMegapixelPhotograph(benchmark::State& state) {

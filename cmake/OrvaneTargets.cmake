@@ -14,10 +14,11 @@ function(orvane_library name)
   endif()
 endfunction()
 
-# orvane_test(<source> LIBS <libs...> [GUI]): one test executable per test source.
-# GUI tests run under Xvfb with a 24-bit screen; the others run headless.
+# orvane_test(<source> LIBS <libs...> [GUI | OFFSCREEN]): one test executable per test source.
+# GUI tests run under Xvfb with a 24-bit screen; the others run headless, OFFSCREEN ones (widgets
+# without OpenGL) on Qt's offscreen platform.
 function(orvane_test source)
-  cmake_parse_arguments(T "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;OFFSCREEN" "" "LIBS" ${ARGN})
   get_filename_component(stem ${source} NAME_WE)
   get_filename_component(dir ${source} DIRECTORY)
   get_filename_component(group ${dir} NAME)
@@ -32,6 +33,9 @@ function(orvane_test source)
   else()
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS headless)
+    if(T_OFFSCREEN)
+      set_tests_properties(${target} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    endif()
   endif()
   set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 600)
 endfunction()

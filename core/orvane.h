@@ -4,6 +4,7 @@
 #include "ConstraintRecord.h"
 #include "Matrix33.h"
 #include "OVMesh.h"
+#include "SettingRanges.h"
 #include "ViewportInterface.h"
 
 #include <opencv2/core.hpp>
@@ -100,12 +101,16 @@ public:
   std::vector<OVMesh*> meshes;
   std::vector<ConstraintRecord> constraints;
   std::string picturePath;
-  double innerRange = 0.1;
-  double outerRangeBase = 1.2;
-  double outerRangeOther = 1.7;
-  double sampleFrequency = 5.0;
-  double bendSampleFrequency = 10.0;
-  double maxBendAngle = 30.0;
+  double innerRange = settingRanges.innerRange.defaultValue;
+  double outerRangeBase = settingRanges.outerRangeBase.defaultValue;
+  double outerRangeOther = settingRanges.outerRangeOther.defaultValue;
+  // Kept, shown and saved with the other modeling settings; no modeling operation consults it.
+  double bendOuterRange = settingRanges.bendOuterRange.defaultValue;
+  double sampleFrequency = settingRanges.sampleFrequency.defaultValue;
+  double bendSampleFrequency = settingRanges.bendSampleFrequency.defaultValue;
+  double maxBendAngle = settingRanges.maxBendAngle.defaultValue;
+  bool textureExtrapolation = true;  // texture pictures are cleaned by matting
+  int extrapolationLength = static_cast<int>(settingRanges.extrapolationLength.defaultValue);
   int borderSource = BorderCannyLabelled;
 };
 

@@ -19,13 +19,6 @@ constexpr double kEdgeDistance = 1.01;
 // Projected axes far longer than any picture would otherwise ask for millions of rings.
 constexpr int kMaxRings = 4096;
 
-// The search settings come from the settings file: keep them to the ranges the settings window
-// offers, so that no value divides by zero or asks for an endless number of rings. NaN takes
-// the default.
-double settingInRange(double value, double low, double high, double fallback) {
-  return std::isnan(value) ? fallback : std::clamp(value, low, high);
-}
-
 // Half away from zero; far-off values are held where the line clipping still handles them.
 int toPixel(double v) {
   const double limit = 1 << 30;
@@ -73,9 +66,11 @@ void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point cen
   // to search along.
   if (!(radius > 0) || !(projRadius > 0) || std::isnan(radiusEstimate)) return;
 
-  const double inner = settingInRange(innerRange, 0.05, 0.5, 0.1);
-  const double outer =
-      ring == 0 ? settingInRange(outerRangeBase, 1, 4, 1.2) : settingInRange(outerRangeOther, 1, 4, 1.7);
+  const double inner = settingRanges.innerRange.clamp(innerRange);
+  // The settings are held to their editors' ranges (fields may be written directly), so that no
+  // value divides by zero or asks for an endless number of rings.
+  const double outer = ring == 0 ? settingRanges.outerRangeBase.clamp(outerRangeBase)
+                                 : settingRanges.outerRangeOther.clamp(outerRangeOther);
   const Vec2d perRadius = (vertexProj - c) / radius;
   const Vec2d innerPoint = c + perRadius * radiusEstimate * inner;
   const Vec2d outerPoint = c + perRadius * radiusEstimate * outer;
@@ -143,7 +138,7 @@ void Orvane::resnapRadii(OVMesh* mesh) {
       viewport->projectToImage(mesh->ringCentre(static_cast<int>(mesh->columns[0].size()) - 1), nullptr);
   const int64_t dx = last.x - first.x, dy = last.y - first.y;
   const double length = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-  const double spacing = settingInRange(sampleFrequency, 4, 20, 5);
+  const double spacing = settingRanges.sampleFrequency.clamp(sampleFrequency);
   const int count = static_cast<int>(std::min(std::trunc(length / spacing), double(kMaxRings - 1))) + 1;
   const bool reused = mesh->respaceStraightRings(count);
   if (!reused) {

@@ -13,13 +13,6 @@ using Vec3d = OpenMesh::Vec3d;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The bend settings come from the settings file: keep them to the ranges the settings window
-// offers, so that a zero or negative spacing cannot grow the path without end. NaN takes the
-// default.
-double settingInRange(double value, double low, double high, double fallback) {
-  return std::isnan(value) ? fallback : std::clamp(value, low, high);
-}
-
 // A ray direction (nearly) perpendicular to the profile edge gives a parameter at infinity.
 bool vanishes(double dotProduct, const Vec3d& a, const Vec3d& b) {
   return !(std::fabs(dotProduct) > 1e-9 * a.norm() * b.norm());
@@ -196,8 +189,10 @@ void Orvane::extendBendPath(int x, int y, bool finish) {
   const unsigned int u = mesh->straightRings;
   if (u < 2 || mesh->ringCentres.size() < u) return;
 
-  const double sf = settingInRange(bendSampleFrequency, 4, 20, 10);
-  const double maxTurn = settingInRange(maxBendAngle, 10, 90, 30);
+  // Held to the editors' ranges (the fields may be written directly): a zero or negative spacing
+  // would grow the path without end.
+  const double sf = settingRanges.bendSampleFrequency.clamp(bendSampleFrequency);
+  const double maxTurn = settingRanges.maxBendAngle.clamp(maxBendAngle);
   std::vector<Vec2d>& path = mesh->bendPath;
   const Vec2d cursor(x, y);
 

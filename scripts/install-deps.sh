@@ -10,7 +10,7 @@ packages=(
   libcrypto++-dev nlohmann-json3-dev libtinyxml2-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth xdotool libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev fonts-dejavu-core
+  clang libclang-rt-14-dev fonts-dejavu-core locales
 )
 
 missing=()

@@ -3,14 +3,19 @@
 #include "AbstractTool.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
+#include "SettingsWindow.h"
+#include "TemporaryWorkingDirectory.h"
 #include "orvane.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -140,6 +145,8 @@ protected:
     settle();
   }
 
+  // The window reads and writes its settings file in the working directory.
+  TemporaryWorkingDirectory workingDirectory;
   std::unique_ptr<ModalAnswerer> answerer;
   std::unique_ptr<MainWindow> window;
   QTemporaryDir directory;
@@ -299,6 +306,176 @@ TEST_F(MainWindowTest, ModesWithoutAToolCannotBeChosen) {
     ASSERT_NE(canvas->currentTool, nullptr);
     EXPECT_EQ(canvas->currentTool->kind, ToolModeling);
   }
+}
+
+// The settings file through the real main window: what it holds reaches the core at start-up,
+// the settings action opens the dialog, and the anti-aliasing switch is kept for the next start.
+class MainWindowSettingsTest : public ::testing::Test {
+protected:
+  // Message boxes get Ok and are recorded; the settings window, modal while shown, is left open.
+  void answer(QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->windowTitle() + "|" + box->text();
+      box->button(QMessageBox::Ok)->click();
+    } else if (!qobject_cast<SettingsWindow*>(modal)) {
+      modal->hide();
+    }
+  }
+
+  void settle(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i) {
+      QApplication::processEvents();
+      QTest::qWait(5);
+    }
+  }
+
+  // A new main window, shown and painted, with the band picture loaded.
+  void start() {
+    window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The first paint reports Xvfb's software renderer in a box.
+    for (int i = 0; i < 300 && boxes.isEmpty(); ++i) QTest::qWait(10);
+    settle();
+  }
+
+  void loadPicture() {
+    const std::string path = (workingDirectory.path() / "band.png").string();
+    ASSERT_TRUE(cv::imwrite(path, bandPicture()));
+    window->openImageFile(QString::fromStdString(path));
+    settle();
+  }
+
+  // Sweeps a straight cylinder over the band with the mouse and returns its number of rings.
+  int sweptRings() {
+    QGLWindow* canvas = window->canvas;
+    const Strokes s = strokesFor(PrimitiveCylinder);
+    auto at = [&](QPoint pixel) {
+      const int left = (canvas->widgetWidth - kCols) / 2;
+      const int top = canvas->widgetHeight - (canvas->widgetHeight - kRows) / 2 - kRows;
+      return canvas->mapTo(window.get(), pixel + QPoint(left, top));
+    };
+    QWindow* handle = window->windowHandle();
+    auto move = [&](QPoint pixel) {
+      QTest::mouseMove(handle, at(pixel));
+      settle();
+    };
+    auto click = [&](QPoint pixel) {
+      move(pixel);
+      QTest::mousePress(handle, Qt::LeftButton, {}, at(pixel));
+      QTest::mouseRelease(handle, Qt::LeftButton, {}, at(pixel));
+      settle();
+    };
+    move(s.press);
+    QTest::mousePress(handle, Qt::LeftButton, {}, at(s.press));
+    move((s.press + s.release) / 2);
+    move(s.release);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(s.release));
+    settle();
+    click(s.second);
+    move((s.second + s.third) / 2);
+    click(s.third);
+    const std::vector<OVMesh*> meshes = canvas->core->getMeshes();
+    if (meshes.size() != 1) {
+      ADD_FAILURE() << meshes.size() << " meshes after the sweep";
+      return -1;
+    }
+    return static_cast<int>(meshes[0]->straightRings);
+  }
+
+  std::string fileWith(const char* sampleFrequency, const char* antiAlias) {
+    return std::string("<Settings><Modeling><Straight><IR>0.1</IR><ORB>1.2</ORB><ORO>1.7</ORO><SF>") +
+           sampleFrequency +
+           "</SF></Straight><Bend><OR>2</OR><SF>10</SF><MBA>30</MBA></Bend></Modeling>"
+           "<Texture><General><TE>true</TE><TL>5</TL></General></Texture>"
+           "<Edge><SnapPen><Threshold>20</Threshold><ACB>true</ACB></SnapPen><COB><IP>127.0.0.1:2938</IP></COB>"
+           "</Edge><Meta><AA>" +
+           antiAlias + "</AA></Meta></Settings>\n";
+  }
+
+  TemporaryWorkingDirectory workingDirectory;
+  QStringList boxes;
+  ModalAnswerer answerer{[this](QWidget* modal) { answer(modal); }};
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowSettingsTest, TheFilesSampleFrequencySpacesTheRingsOfTheNextSweep) {
+  // The same strokes with the built-in 5 pixels, then with 10 from the file: the ring count is
+  // one more than the axis length over the spacing, truncated, so the gaps halve, rounded down.
+  start();
+  loadPicture();
+  const int ringsAtFive = sweptRings();
+  EXPECT_GT(ringsAtFive, 20);
+
+  window.reset();
+  workingDirectory.write("settings.xml", fileWith("10", "false"));
+  start();
+  EXPECT_DOUBLE_EQ(window->canvas->core->sampleFrequency, 10);
+  loadPicture();
+  const int ringsAtTen = sweptRings();
+  EXPECT_EQ(ringsAtTen - 1, (ringsAtFive - 1) / 2) << ringsAtFive << " rings at 5 px, " << ringsAtTen << " at 10";
+}
+
+TEST_F(MainWindowSettingsTest, TheSettingsActionOpensTheDialogWithTheValuesInEffect) {
+  workingDirectory.write("settings.xml", fileWith("12", "false"));
+  start();
+  EXPECT_TRUE(window->ui.actionSettings->isEnabled());
+  SettingsWindow* dialog = window->settingsWindow;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->parent(), window.get());
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->ui.StraiSFSpinBox->value(), 12);
+
+  // A value changed elsewhere since start-up shows as it is now.
+  window->canvas->core->maxBendAngle = 70;
+  dialog->ui.tabWidget->setCurrentIndex(1);
+  window->ui.actionSettings->trigger();
+  settle();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->ui.tabWidget->currentIndex(), 0);
+  EXPECT_EQ(dialog->ui.bendMBASpin->value(), 70);
+  dialog->hide();
+}
+
+TEST_F(MainWindowSettingsTest, TheAntiAliasingSwitchAsksForARestartAndTheNextStartReadsIt) {
+  workingDirectory.write("settings.xml", fileWith("10", "false"));
+  start();
+  QAction* antiAlias = window->ui.actionOrthographicMode;
+  EXPECT_TRUE(antiAlias->isEnabled());
+  EXPECT_FALSE(antiAlias->isChecked());
+  boxes.clear();
+  antiAlias->trigger();
+  settle();
+  EXPECT_EQ(boxes, QStringList{"Enable / Disable Anti-aliasing|Your changes will take effect until you restart the "
+                               "application."});
+  // Rewritten with the new flag and the values loaded at start-up.
+  EXPECT_NE(workingDirectory.read("settings.xml").find("<AA>true</AA>"), std::string::npos);
+  EXPECT_NE(workingDirectory.read("settings.xml").find("<SF>10</SF>"), std::string::npos);
+
+  window.reset();
+  antiAliasSetting = false;
+  boxes.clear();
+  window = std::make_unique<MainWindow>();
+  // Read before the canvas was made, and shown by the switch without the canvas's slot having
+  // run (it would have asked for a restart).
+  EXPECT_TRUE(antiAliasSetting);
+  EXPECT_TRUE(window->ui.actionOrthographicMode->isChecked());
+  EXPECT_DOUBLE_EQ(window->canvas->core->sampleFrequency, 10);
+
+  // The canvas asked for anti-aliasing, which Xvfb's software renderer cannot give: its first
+  // paint says so, turns the request off, and the file is rewritten without it.
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (int i = 0; i < 300 && boxes.size() < 2; ++i) QTest::qWait(10);
+  EXPECT_EQ(boxes.filter("Enable / Disable Anti-aliasing").size(), 0);
+  EXPECT_TRUE(boxes.contains("Anti-aliasing Warning|The software implementation of OpenGL does not support "
+                             "Anti-aliasing. The settings will be turned off on next launch."))
+      << boxes.join("\n").toStdString();
+  EXPECT_FALSE(window->canvas->antiAliasRequested);
+  const std::string file = workingDirectory.read("settings.xml");
+  EXPECT_NE(file.find("<AA>false</AA>"), std::string::npos) << file;
+  EXPECT_NE(file.find("<SF>10</SF>"), std::string::npos) << file;
+  antiAliasSetting = false;
 }
 
 }  // namespace
