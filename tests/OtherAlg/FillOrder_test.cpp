@@ -65,6 +65,15 @@ TEST(TraceBoundaryChain, OpenChainsFollowOneAnother) {
   EXPECT_EQ(traceBoundaryChain(region), expected);
 }
 
+TEST(TraceBoundaryChain, TriesTwoStepsLeftOfTheHeadingFirst) {
+  // After the diagonal step down to (1, 1), up-right (two steps left of down-right) comes before
+  // right; (2, 1) is then no chain start, its left neighbour being visited.
+  cv::Mat region = regionOf({4, 3}, {{0, 0, 1, 1}, {1, 1, 1, 1}, {2, 0, 1, 2}});
+  const Points expected = {{0, 0}, {1, 1}, {2, 0}};
+  EXPECT_EQ(traceBoundaryChain(region), expected);
+  EXPECT_EQ(region.at<uchar>(1, 2), 255);
+}
+
 TEST(ChainExpansionOrder, PixelsNotConnectedToAChainAreLeftOut) {
   // The hollow square closes first; the separate block is never reached.
   const cv::Mat region = regionOf({9, 5}, {{0, 0, 3, 3}, {6, 1, 2, 2}});

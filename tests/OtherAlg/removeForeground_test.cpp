@@ -5,9 +5,11 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -237,6 +239,29 @@ TEST(RemoveForeground, ACancelledFillLeavesThePictureAsItWas) {
   std::atomic<bool> cancel{true};
   EXPECT_FALSE(removeForeground(image, zeroLabels(), squareHole(), &cancel));
   EXPECT_EQ(cv::norm(image.reshape(1), before.reshape(1), cv::NORM_INF), 0.0);
+}
+
+// The flag raised from another thread after longer and longer delays, so that some fill stops
+// while it is writing the picture: every stopped fill leaves it unchanged.
+TEST(RemoveForeground, AFillCancelledMidwayLeavesThePictureAsItWas) {
+  const cv::Mat picture = toFloat(photograph());
+  cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+  cv::ellipse(mask, {290, 170}, {110, 90}, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+  int stopped = 0;
+  for (int delay = 5; delay <= 640; delay *= 2) {
+    cv::Mat image = picture.clone();
+    std::atomic<bool> cancel{false};
+    std::thread raiser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      cancel = true;
+    });
+    const bool filled = removeForeground(image, zeroLabels(picture.size()), mask, &cancel);
+    raiser.join();
+    if (filled) continue;
+    ++stopped;
+    EXPECT_EQ(cv::norm(image.reshape(1), picture.reshape(1), cv::NORM_INF), 0.0) << "stopped after " << delay << " ms";
+  }
+  EXPECT_GT(stopped, 0);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST_F(CanvasBackgroundFill, TheWaitingWindowIsUpWhileTheCanvasKeepsPainting) {
     canvas()->update();
   });
   probe.start();
+  waiting()->ui.timeLabel->setText("Elapsed: 01:02:03");  // as a previous run might have left it
   EXPECT_TRUE(canvas()->runBackgroundFill({mesh}));
   probe.stop();
 
