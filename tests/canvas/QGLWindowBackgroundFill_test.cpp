@@ -1,5 +1,6 @@
 #include "QGLWindow.h"
 
+#include "MaskChanges.h"
 #include "ToolTestCanvas.h"
 #include "WaitingWidget.h"
 #include "orvane.h"
@@ -86,17 +87,9 @@ TEST_F(CanvasBackgroundFill, TheBackgroundViewShowsTheObjectsAreaFilled) {
   cv::Mat shown;
   cv::flip(canvas()->displayedPicture, shown, 0);
   ASSERT_EQ(shown.size(), picture.size());
-  cv::Mat grown;
-  cv::dilate(mask, grown, cv::Mat(), cv::Point(-1, -1), 10);
-  int inside = 0, beyond = 0;
-  for (int y = 0; y < picture.rows; ++y)
-    for (int x = 0; x < picture.cols; ++x) {
-      const bool changed = shown.at<cv::Vec3b>(y, x) != picture.at<cv::Vec3b>(y, x);
-      if (mask.at<uchar>(y, x)) inside += changed;
-      if (!grown.at<uchar>(y, x)) beyond += changed;
-    }
-  EXPECT_GT(inside, cv::countNonZero(mask) * 9 / 10);
-  EXPECT_EQ(beyond, 0);
+  const MaskChanges changes = changesAroundMask(shown, picture, mask);
+  EXPECT_GT(changes.inside, cv::countNonZero(mask) * 9 / 10);
+  EXPECT_EQ(changes.beyond, 0);
 }
 
 // A busy loop of processEvents never lets the thread block; a wait in the event loop blocks

@@ -1,5 +1,7 @@
 #include "BackgroundFill.h"
 
+#include "MaskChanges.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -19,25 +21,6 @@ cv::Mat ellipseMask(cv::Size size, cv::Point centre, cv::Size axes) {
   return mask;
 }
 
-// Pixels whose bytes differ, counted under the mask and beyond 10 pixels of it.
-struct Changes {
-  int inside = 0;
-  int beyond = 0;
-};
-
-Changes changesOf(const cv::Mat& after, const cv::Mat& before, const cv::Mat& mask) {
-  cv::Mat grown;
-  cv::dilate(mask, grown, cv::Mat(), cv::Point(-1, -1), 10);
-  Changes changes;
-  for (int y = 0; y < mask.rows; ++y)
-    for (int x = 0; x < mask.cols; ++x) {
-      const bool changed = after.at<cv::Vec3b>(y, x) != before.at<cv::Vec3b>(y, x);
-      if (mask.at<uchar>(y, x)) changes.inside += changed;
-      if (!grown.at<uchar>(y, x)) changes.beyond += changed;
-    }
-  return changes;
-}
-
 TEST(FillBackground, FillsUnderTheMaskInTheBackgroundsOwnPixels) {
   const cv::Mat before = photograph();
   ASSERT_FALSE(before.empty());
@@ -46,7 +29,7 @@ TEST(FillBackground, FillsUnderTheMaskInTheBackgroundsOwnPixels) {
   const cv::Mat mask = ellipseMask(before.size(), {290, 170}, {100, 80});
   ASSERT_TRUE(ov::fillBackground(background, mask));
   EXPECT_EQ(sharing.data, background.data);
-  const Changes changes = changesOf(sharing, before, mask);
+  const MaskChanges changes = changesAroundMask(sharing, before, mask);
   EXPECT_EQ(changes.beyond, 0);
   EXPECT_GT(changes.inside, cv::countNonZero(mask) * 9 / 10);
 }
@@ -59,7 +42,7 @@ TEST(FillBackground, AMaskOfAnotherSizeIsScaledToTheBackground) {
   ASSERT_TRUE(ov::fillBackground(background, half));
   cv::Mat scaled = cv::Mat::zeros(before.size(), CV_8UC1);
   scaled(cv::Rect(100, 100, 80, 60)).setTo(255);
-  const Changes changes = changesOf(background, before, scaled);
+  const MaskChanges changes = changesAroundMask(background, before, scaled);
   EXPECT_EQ(changes.beyond, 0);
   EXPECT_GT(changes.inside, 80 * 60 * 9 / 10);
 }

@@ -1,6 +1,7 @@
 #include "orvane.h"
 
 #include "FakeViewport.h"
+#include "MaskChanges.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -55,20 +56,6 @@ bool waitForFill(ov::Orvane& core) {
   return core.backgroundReady.load(std::memory_order_acquire);
 }
 
-// Pixels whose bytes differ, under the mask and beyond 10 pixels of it.
-std::pair<int, int> changes(const cv::Mat& after, const cv::Mat& before, const cv::Mat& mask) {
-  cv::Mat grown;
-  cv::dilate(mask, grown, cv::Mat(), cv::Point(-1, -1), 10);
-  int inside = 0, beyond = 0;
-  for (int y = 0; y < mask.rows; ++y)
-    for (int x = 0; x < mask.cols; ++x) {
-      const bool changed = after.at<cv::Vec3b>(y, x) != before.at<cv::Vec3b>(y, x);
-      if (mask.at<uchar>(y, x)) inside += changed;
-      if (!grown.at<uchar>(y, x)) beyond += changed;
-    }
-  return {inside, beyond};
-}
-
 class BackgroundFill : public ::testing::Test {
 protected:
   void load(const cv::Mat& picture, const std::string& name) {
@@ -91,7 +78,7 @@ TEST_F(BackgroundFill, FillsTheBackgroundBehindTheMeshesOnTheWorker) {
   core->startBackgroundFill({mesh});
   EXPECT_FALSE(core->backgroundReady.load()) << "the fill runs beside the caller";
   ASSERT_TRUE(waitForFill(*core));
-  const auto [inside, beyond] = changes(core->getBackground(), picture, mask);
+  const auto [inside, beyond] = changesAroundMask(core->getBackground(), picture, mask);
   EXPECT_EQ(beyond, 0);
   EXPECT_GT(inside, cv::countNonZero(mask) * 9 / 10);
   EXPECT_EQ(cv::norm(core->picture, picture, cv::NORM_INF), 0.0) << "the picture itself is not touched";
@@ -119,7 +106,7 @@ TEST_F(BackgroundFill, ASecondFillWaitsForTheFirst) {
   ASSERT_TRUE(waitForFill(*core));
   for (OVMesh* mesh : {left, right}) {
     const cv::Mat mask = maskOf(mesh);
-    EXPECT_GT(changes(core->getBackground(), picture, mask).first, cv::countNonZero(mask) * 9 / 10);
+    EXPECT_GT(changesAroundMask(core->getBackground(), picture, mask).inside, cv::countNonZero(mask) * 9 / 10);
   }
 }
 
@@ -134,7 +121,7 @@ TEST_F(BackgroundFill, ABackgroundOfAnotherSizeIsFilledWhereTheMaskFalls) {
   const cv::Mat before = core->getBackground().clone();
   core->startBackgroundFill({mesh});
   ASSERT_TRUE(waitForFill(*core));
-  const auto [inside, beyond] = changes(core->getBackground(), before, mask);
+  const auto [inside, beyond] = changesAroundMask(core->getBackground(), before, mask);
   EXPECT_EQ(beyond, 0);
   EXPECT_GT(inside, cv::countNonZero(mask) * 9 / 10);
 }
