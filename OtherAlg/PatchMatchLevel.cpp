@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -53,6 +54,15 @@ PatchMatchLevel::PatchMatchLevel(cv::Mat image_, cv::Mat labels_, cv::Mat hole_,
   nnf = cv::Mat(levelSize, CV_32SC2, cv::Scalar(0, 0));
   nnfView = nnf(workRect);
 
+  // Counted first: the lists of a large picture hold millions of positions.
+  std::vector<size_t> sourceCounts(labelCount, 0);
+  for (int y = 0; y < levelSize.height; ++y) {
+    const uchar* unknown = hole.ptr<uchar>(y);
+    const int* label = labels.ptr<int>(y);
+    for (int x = 0; x < levelSize.width; ++x)
+      if (!unknown[x]) ++sourceCounts[label[x]];
+  }
+  for (int l = 0; l < labelCount; ++l) sourceLists[l].reserve(sourceCounts[l]);
   for (int y = 0; y < levelSize.height; ++y) {
     const uchar* unknown = hole.ptr<uchar>(y);
     const int* label = labels.ptr<int>(y);
@@ -82,6 +92,22 @@ void PatchMatchLevel::findFreePatches() const {
   freePatchRadius = patchRadius;
 }
 
+void PatchMatchLevel::prefetchSourcePatch(cv::Point centre) const {
+#if defined(__GNUC__)
+  if (freePatchRadius != patchRadius || !insideLevel(centre)) return;
+  __builtin_prefetch(freePatches.ptr<uchar>(centre.y) + centre.x);
+  const int top = std::max(centre.y - patchRadius, 0), bottom = std::min(centre.y + patchRadius, levelSize.height - 1);
+  const int left = std::max(centre.x - patchRadius, 0), right = std::min(centre.x + patchRadius, levelSize.width - 1);
+  for (int y = top; y <= bottom; ++y) {
+    const cv::Vec3f* row = image.ptr<cv::Vec3f>(y);
+    __builtin_prefetch(row + left);
+    __builtin_prefetch(row + right);
+  }
+#else
+  (void)centre;
+#endif
+}
+
 void PatchMatchLevel::throwIfCancelled() const {
   if (cancel && cancel->load(std::memory_order_relaxed)) throw FillCancelled{};
 }
@@ -105,8 +131,14 @@ void PatchMatchLevel::solveLevel() {
   smoothFlags = fitSmoothLabels(imageView, labelView, hole(workRect), labelCount,
                                 levelIndex == coarsestIndex ? 0.01 : 0.5);
 
+  std::vector<cv::Point> firstOrder;
   for (int pass = 0; pass < passCount; ++pass) {
-    passOrder = onionPeelOrder(grownHole, pass % 2 == 0 ? -1 : +1);
+    // The grown hole does not change: every even pass repeats the first pass's order.
+    if (pass >= 2 && pass % 2 == 0)
+      passOrder = firstOrder;
+    else
+      passOrder = onionPeelOrder(grownHole, pass % 2 == 0 ? -1 : +1);
+    if (pass == 0) firstOrder = passOrder;
     for (size_t i = 0; i < passOrder.size(); ++i) {
       if (i % kCancelStride == 0) throwIfCancelled();
       updatePixel(*this, passOrder[i], pass);

@@ -46,6 +46,9 @@ public:
   bool insideWork(cv::Point position) const {
     return position.x >= 0 && position.y >= 0 && position.x < workSize.width && position.y < workSize.height;
   }
+  // Starts loading what costing a source patch centred on a level pixel reads (a hint for the
+  // processor's caches; nothing changes).
+  void prefetchSourcePatch(cv::Point centre) const;
   // Whether the patch of patchRadius centred on a level pixel lies inside the image and outside
   // the hole.
   bool freePatchAt(cv::Point centre) const {

@@ -15,6 +15,16 @@ inline float distance(const cv::Vec3f& a, const cv::Vec3f& b) {
   return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
+// Asks the processor to start loading the cache line at an address; a hint without effect on the
+// result.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
 inline cv::Point displacementAt(const cv::Mat& field, cv::Point p) {
   const cv::Vec2i& d = field.at<cv::Vec2i>(p);
   return {d[0], d[1]};
@@ -108,14 +118,28 @@ void updatePixel(PatchMatchLevel& level, cv::Point p, int passFlag) {
   int& counter = level.counterView.at<int>(p);
   cv::Vec2i& field = level.nnfView.at<cv::Vec2i>(p);
 
+  // The random sources are drawn before the neighbours are looked at (nothing else draws from
+  // patchMatchRng), so that their scattered reads are under way meanwhile.
+  const std::vector<cv::Point>& sources = level.sourceLists[level.labelView.at<int>(p)];
+  std::array<const cv::Point*, 3> drawn{};
+  if (!sources.empty()) {
+    for (const cv::Point*& source : drawn) {
+      source = &sources[drawPatchMatch() % sources.size()];
+      prefetch(source);
+    }
+  }
+
   CandidateList candidates;
   candidates.add({field[0], field[1]});
   addPropagationCandidates(level, p, counter, candidates);
-  const std::vector<cv::Point>& sources = level.sourceLists[level.labelView.at<int>(p)];
   // Every listed source is a valid source centre for p (inside the image, outside the hole, of
   // p's label), so none is tested again. A label without source pixels gets no random sources.
-  if (!sources.empty())
-    for (int k = 0; k < 3; ++k) candidates.add(sources[drawPatchMatch() % sources.size()] - P);
+  if (!sources.empty()) {
+    for (const cv::Point* source : drawn) {
+      level.prefetchSourcePatch(*source);
+      candidates.add(*source - P);
+    }
+  }
 
   const bool averaged = passFlag == 0 && level.levelIndex == level.coarsestIndex;
   int best = 0;
