@@ -4,6 +4,7 @@
 #include "FillOrder.h"
 #include "HoleMaps.h"
 #include "PatchMatchUpdate.h"
+#include "Prefetch.h"
 #include "fitSmoothLabels.h"
 
 #include <opencv2/imgproc.hpp>
@@ -93,19 +94,15 @@ void PatchMatchLevel::findFreePatches() const {
 }
 
 void PatchMatchLevel::prefetchSourcePatch(cv::Point centre) const {
-#if defined(__GNUC__)
   if (freePatchRadius != patchRadius || !insideLevel(centre)) return;
-  __builtin_prefetch(freePatches.ptr<uchar>(centre.y) + centre.x);
+  prefetch(freePatches.ptr<uchar>(centre.y) + centre.x);
   const int top = std::max(centre.y - patchRadius, 0), bottom = std::min(centre.y + patchRadius, levelSize.height - 1);
   const int left = std::max(centre.x - patchRadius, 0), right = std::min(centre.x + patchRadius, levelSize.width - 1);
   for (int y = top; y <= bottom; ++y) {
     const cv::Vec3f* row = image.ptr<cv::Vec3f>(y);
-    __builtin_prefetch(row + left);
-    __builtin_prefetch(row + right);
+    prefetch(row + left);
+    prefetch(row + right);
   }
-#else
-  (void)centre;
-#endif
 }
 
 void PatchMatchLevel::throwIfCancelled() const {

@@ -1,6 +1,7 @@
 #include "PatchMatchUpdate.h"
 
 #include "PatchMatchLevel.h"
+#include "Prefetch.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,16 +14,6 @@ constexpr float kOutsidePenalty = 20.0f;
 inline float distance(const cv::Vec3f& a, const cv::Vec3f& b) {
   const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
   return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
-}
-
-// Asks the processor to start loading the cache line at an address; a hint without effect on the
-// result.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
 }
 
 inline cv::Point displacementAt(const cv::Mat& field, cv::Point p) {
