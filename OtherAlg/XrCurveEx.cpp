@@ -1,5 +1,7 @@
 #include "XrCurveEx.h"
 
+#include "Prefetch.h"
+
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -78,16 +80,6 @@ int neighbourPattern(const float* above, const float* row, const float* below, i
 // are read this many pixels ahead along the running angle, where the walk is likely to be two
 // steps later.
 constexpr int kPrefetchSteps = 4;
-
-// Asks for the cache line holding address, without waiting for it. Written in the walk's loop
-// itself: the step functions inlined there leave the compiler no room to inline a member helper.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
 
 // The per-pixel passes run on stripes of this many rows in parallel. The stripes are fixed by the
 // image alone, so results gathered stripe by stripe come out in the same order on any number of

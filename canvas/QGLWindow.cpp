@@ -6,6 +6,7 @@
 #include "MeshRenderer.h"
 #include "ServiceCredentials.h"
 #include "SweepTool.h"
+#include "WaitingWidget.h"
 #include "orvane.h"
 
 #include <GL/glu.h>
@@ -58,6 +59,7 @@ QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
   }
   fillLabelColours();
   core = new ov::Orvane(new GLViewportInterface(this));
+  waitingWindow = new WaitingWidget(this);
   widgetWidth = width();
   widgetHeight = height();
   resetCamera(true);

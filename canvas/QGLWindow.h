@@ -19,6 +19,7 @@ class AbstractTool;
 class OVMesh;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
+class WaitingWidget;
 
 namespace ov {
 class Orvane;
@@ -72,12 +73,19 @@ public:
   void composeBorderPicture();
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
+  // Fills the background picture behind the meshes: shows the waiting window, starts the core's
+  // fill (the meshes' masks are rendered with the matrices loaded now) and runs the event loop,
+  // so the GUI keeps painting, until the worker has written the background; then hides the window.
+  // Returns whether the fill ended; false when it could not start or the application quit
+  // meanwhile (the core then cancels the fill when it goes).
+  bool runBackgroundFill(const std::vector<OVMesh*>& meshes);
 
   AppSettings settings;
   std::array<std::array<unsigned char, 3>, 512> labelColours;
   AbstractTool* currentTool = nullptr;
   ov::Orvane* core;
   int borderSubMode = 0;
+  WaitingWidget* waitingWindow;
   QVector3D eye{0, 0, 5};
   QVector3D centre{0, 0, 0};
   QVector3D up{0, 1, 0};

@@ -12,6 +12,7 @@ namespace ov {
 Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new OVMesh(PrimitiveNone)) {}
 
 Orvane::~Orvane() {
+  finishBackgroundFill(true);
   // The GL context may already be gone: textures are not released here.
   meshTextures.clear();
   for (OVMesh* mesh : meshes) delete mesh;
@@ -21,6 +22,8 @@ Orvane::~Orvane() {
 }
 
 void Orvane::resetScene(bool keepMeshes) {
+  // The background is about to go: a fill still writing it is of no use any more.
+  finishBackgroundFill(true);
   delete activeMesh;
   activeMesh = new OVMesh(PrimitiveNone);
   picture.release();
@@ -82,6 +85,7 @@ bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
 bool Orvane::setBackgroundFromFile(const std::string& path) {
   cv::Mat background = readColourPicture(path);
   if (background.empty()) return false;
+  finishBackgroundFill(true);
   backgroundPicture = background;
   return true;
 }

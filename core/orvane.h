@@ -9,8 +9,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Where the current edge map came from.
@@ -54,6 +56,13 @@ public:
   OVMesh* copyMesh(OVMesh* mesh);
   void transformMesh(OVMesh* mesh, const OpenMesh::Vec3d& translationIncrement, const OpenMesh::Vec3d& scaleFactors,
                      const Matrix33& rotationIncrement);
+  // Renders the union of the meshes' masks through the viewport (on the calling thread, with the
+  // GL state the viewport needs) and starts the worker thread that fills the background behind
+  // them; backgroundReady is false until the worker has written the background. Until then the
+  // background picture belongs to the worker: read it only once backgroundReady is true. A fill
+  // still running is waited for first. Resetting the scene, replacing the background or
+  // destroying the core cancels a running fill and waits for the worker to end.
+  void startBackgroundFill(std::vector<OVMesh*> meshes);
 
   // Getters return copies; a copied cv::Mat shares its pixels with the core's.
   cv::Mat getPicture() const { return picture; }
@@ -95,6 +104,7 @@ public:
   cv::Mat nearestLabelMap;
   std::map<int, cv::Mat> meshTextures;
   ViewportInterface* viewport;
+  std::atomic<bool> backgroundReady{true};
   bool rootChoice = false;
   OVMesh* activeMesh;
   AnchorPoints anchors{};
@@ -112,6 +122,13 @@ public:
   bool textureExtrapolation = true;  // texture pictures are cleaned by matting
   int extrapolationLength = static_cast<int>(settingRanges.extrapolationLength.defaultValue);
   int borderSource = BorderCannyLabelled;
+
+private:
+  // Joins the background-fill worker if there is one, first asking it to stop when cancel is set.
+  void finishBackgroundFill(bool cancel);
+
+  std::thread backgroundWorker;
+  std::atomic<bool> backgroundFillCancelled{false};
 };
 
 }  // namespace ov

@@ -225,6 +225,28 @@ TEST_F(MainWindowTest, ScreenshotShowsTheMeshOverThePicture) {
   EXPECT_EQ(cv::countNonZero(changed) - cv::countNonZero(changed(aroundMesh)), 0);
 }
 
+// With the background view already chosen, the answer to an assigned texture still shows the
+// background afresh: the one the fill has just written.
+TEST_F(MainWindowTest, AnAssignedTextureShowsShadedMeshesOverTheNewBackground) {
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  window->ui.actionPicBackground->setChecked(true);
+  const cv::Mat unfilled = canvas->displayedPicture.clone();
+  ASSERT_TRUE(canvas->runBackgroundFill(core->getMeshes()));
+  ASSERT_EQ(cv::norm(canvas->displayedPicture, unfilled, cv::NORM_INF), 0.0) << "not shown yet";
+
+  emit canvas->textureAssigned();
+  EXPECT_TRUE(window->ui.actionViewFull->isChecked());
+  EXPECT_TRUE(canvas->renderSettings.drawFaces);
+  EXPECT_FALSE(canvas->renderSettings.drawEdges);
+  EXPECT_TRUE(window->ui.actionPicBackground->isChecked());
+  cv::Mat filled;
+  cv::flip(core->getBackground(), filled, 0);
+  EXPECT_EQ(cv::norm(canvas->displayedPicture, filled, cv::NORM_INF), 0.0);
+  EXPECT_GT(cv::norm(filled, unfilled, cv::NORM_L1), 0.0);
+}
+
 TEST_F(MainWindowTest, CopyPasteSelectAllAndDeleteThroughTheShortcuts) {
   bool enabled = true;
   sweep(PrimitiveCylinder, enabled);

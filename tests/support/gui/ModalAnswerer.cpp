@@ -16,6 +16,8 @@ ModalAnswerer::ModalAnswerer(Answer answer) : answer_(std::move(answer)) {
 void ModalAnswerer::poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || !modal->isVisible()) return;
+  // The waiting window asks nothing: its owner hides it when the work is done.
+  if (modal->objectName() == QLatin1String("WaitingWidget")) return;
   auto* box = qobject_cast<QMessageBox*>(modal);
   seen << modal->windowTitle() + "|" + (box ? box->text() : QString());
   if (answer_)

@@ -12,7 +12,8 @@ class QWidget;
 // Answers the application's modal windows while a test drives code that opens them.
 // Every few milliseconds it looks at QApplication::activeModalWidget(); when there is one, it
 // records its title and text and hands it to the answer function (by default: a message box
-// gets its default button, "Yes" when it has one; any other dialog is accepted).
+// gets its default button, "Yes" when it has one; any other dialog is accepted). The waiting
+// window ("WaitingWidget") is left alone: it asks nothing and its owner hides it.
 class ModalAnswerer : public QObject {
   Q_OBJECT
 public:

@@ -1,0 +1,76 @@
+#include "removeForeground.h"
+
+#include "HoleMaps.h"
+#include "PatchMatchLevel.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kLabelCount = 8;
+constexpr int kHoleGrowth = 10;
+
+bool acceptable(const cv::Mat& image, const cv::Mat& labels, const cv::Mat& mask) {
+  if (image.empty() || image.type() != CV_32FC3 || labels.type() != CV_32SC1 || mask.type() != CV_8UC1) return false;
+  if (labels.size() != image.size() || mask.size() != image.size()) return false;
+  double lowest = 0, highest = 0;
+  cv::minMaxLoc(labels, &lowest, &highest);
+  return lowest >= 0 && highest < kLabelCount;
+}
+
+// Hole pixels of labels that had no source pixel at all were never filled from texture: they get
+// their old colours back.
+void restoreUnfillable(cv::Mat image, const cv::Mat& unfilled, const cv::Mat& labels, const cv::Mat& hole,
+                       const std::vector<std::vector<cv::Point>>& sourceLists) {
+  std::vector<bool> unfillable(sourceLists.size());
+  bool any = false;
+  for (size_t l = 0; l < sourceLists.size(); ++l) any |= unfillable[l] = sourceLists[l].empty();
+  if (!any) return;
+  for (int y = 0; y < image.rows; ++y)
+    for (int x = 0; x < image.cols; ++x)
+      if (hole.at<uchar>(y, x) && unfillable[labels.at<int>(y, x)])
+        image.at<cv::Vec3f>(y, x) = unfilled.at<cv::Vec3f>(y, x);
+}
+
+}  // namespace
+
+bool removeForeground(cv::Mat image, const cv::Mat& labels, const cv::Mat& mask, const std::atomic<bool>* cancel) {
+  if (!acceptable(image, labels, mask)) return false;
+  const cv::Mat objects = mask > 10;
+  // Without a pixel to remove there is no working rectangle.
+  if (cv::countNonZero(objects) == 0) return false;
+
+  // patchMatchRng and the levels' use of rand make one removal at a time the rule.
+  static std::mutex oneRemoval;
+  const std::lock_guard<std::mutex> lock(oneRemoval);
+
+  const cv::Mat unfilledImage = image.clone();
+  cv::Mat hole;
+  cv::dilate(objects, hole, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1),
+             kHoleGrowth);
+  // Without a pixel left to keep there is nothing to fill from.
+  if (cv::countNonZero(hole) == hole.rows * hole.cols) return false;
+  try {
+    PatchMatchLevel level(image, labels.clone(), hole, kLabelCount, 0, cancel);
+    level.patchRadius = 3;
+    level.passCount = 3;
+    level.solveLevel();
+
+    for (const BlendWeight& ring : bandBlendWeights(hole)) {
+      if (objects.at<uchar>(ring.y, ring.x)) continue;
+      cv::Vec3f& colour = image.at<cv::Vec3f>(ring.y, ring.x);
+      colour = colour * ring.weight + unfilledImage.at<cv::Vec3f>(ring.y, ring.x) * (1.0f - ring.weight);
+    }
+    restoreUnfillable(image, unfilledImage, labels, hole, level.sourceLists);
+  } catch (const FillCancelled&) {
+    unfilledImage.copyTo(image);
+    return false;
+  } catch (...) {
+    unfilledImage.copyTo(image);
+    throw;
+  }
+  return true;
+}
