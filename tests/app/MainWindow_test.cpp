@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AbstractTool.h"
+#include "CannyParamWidget.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "orvane.h"
@@ -64,9 +65,16 @@ protected:
     picturePath = directory.filePath("band.png");
     ASSERT_TRUE(cv::imwrite(picturePath.toStdString(), bandPicture()));
     window->openImageFile(picturePath);
-    settle();
     canvas = window->canvas;
     core = canvas->core;
+    waitForEdgeWindow();
+    settle();
+  }
+
+  // The picture has no border file: the answerer confirms the edge window it opens.
+  void waitForEdgeWindow() {
+    for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(canvas->edgeWindow->isVisible());
   }
 
   void answer(QWidget* modal) {
@@ -80,7 +88,7 @@ protected:
       if (!button) button = box->button(QMessageBox::Ok);
       if (button) return button->click();
     }
-    modal->hide();
+    ModalAnswerer::answerDefault(modal);
   }
 
   void settle() {
