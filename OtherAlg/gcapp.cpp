@@ -180,14 +180,13 @@ int GCApplication::runIteration() {
     mode = (labelStage == LabelStage::Done || probableLabelStage == LabelStage::Done) ? cv::GC_INIT_WITH_MASK
                                                                                     : cv::GC_INIT_WITH_RECT;
   }
-  // GrabCut rewrites the mask and the models before it finds that a class has no sample.
-  const cv::Mat maskBefore = mask.clone();
+  // GrabCut creates the models before it finds that a class has no sample (the mask it rewrites
+  // from the rectangle is the one setRectInMask made).
   const cv::Mat backgroundBefore = backgroundModel.clone();
   const cv::Mat foregroundBefore = foregroundModel.clone();
   try {
     cv::grabCut(*inputPicture, mask, rectangle, backgroundModel, foregroundModel, 1, mode);
   } catch (const cv::Exception&) {
-    mask = maskBefore;
     backgroundModel = backgroundBefore;
     foregroundModel = foregroundBefore;
     return iterations;
