@@ -63,9 +63,10 @@ TEST(CobPayload, StreamInflatesBackToThePictureFile) {
   const std::string picture((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_GT(picture.size(), 1000u);
   const std::string stream = zlibStreamOf(picture);
-  // RFC 1950 header: deflate with a 2^15-byte window (0x78), a check that makes it a multiple of 31.
+  // RFC 1950 header: deflate with a 2^15-byte window (0x78), then the level class of level 6 (the
+  // default, 2) with the check bits that make the pair a multiple of 31: 0x9c.
   EXPECT_EQ(static_cast<unsigned char>(stream[0]), 0x78);
-  EXPECT_EQ(((static_cast<unsigned char>(stream[0]) << 8) | static_cast<unsigned char>(stream[1])) % 31, 0);
+  EXPECT_EQ(static_cast<unsigned char>(stream[1]), 0x9c);
   EXPECT_EQ(EdgeServiceStandIn::inflate(stream), picture);
   EXPECT_EQ(EdgeServiceStandIn::inflate(zlibStreamOf("")), "");
 }
