@@ -40,6 +40,13 @@ QSlider* horizontalSlider(QWidget* parent, const char* name, int maximum, int st
   return slider;
 }
 
+QRadioButton* radioButton(QWidget* parent, const char* name, QHBoxLayout* layout) {
+  auto* button = new QRadioButton(parent);
+  button->setObjectName(QString::fromUtf8(name));
+  layout->addWidget(button);
+  return button;
+}
+
 QWidget* page(QStackedWidget* stack, const char* name, QHBoxLayout*& layout, const char* layoutName) {
   auto* widget = new QWidget();
   widget->setObjectName(QString::fromUtf8(name));
@@ -75,16 +82,11 @@ void Ui_CannyParamWidget::setupUi(QWidget* CannyParamWidget) {
   label_2 = new QLabel(CannyParamWidget);
   label_2->setObjectName(QString::fromUtf8("label_2"));
   horizontalLayout_2->addWidget(label_2);
-  cannyRadioButton = new QRadioButton(CannyParamWidget);
-  cannyRadioButton->setObjectName(QString::fromUtf8("cannyRadioButton"));
+  // Children of one parent, the three are exclusive among themselves.
+  cannyRadioButton = radioButton(CannyParamWidget, "cannyRadioButton", horizontalLayout_2);
   cannyRadioButton->setChecked(true);
-  horizontalLayout_2->addWidget(cannyRadioButton);
-  grabcutRadioButton = new QRadioButton(CannyParamWidget);
-  grabcutRadioButton->setObjectName(QString::fromUtf8("grabcutRadioButton"));
-  horizontalLayout_2->addWidget(grabcutRadioButton);
-  onlineRadioButton = new QRadioButton(CannyParamWidget);
-  onlineRadioButton->setObjectName(QString::fromUtf8("onlineRadioButton"));
-  horizontalLayout_2->addWidget(onlineRadioButton);
+  grabcutRadioButton = radioButton(CannyParamWidget, "grabcutRadioButton", horizontalLayout_2);
+  onlineRadioButton = radioButton(CannyParamWidget, "onlineRadioButton", horizontalLayout_2);
   verticalLayout->addLayout(horizontalLayout_2);
 
   stackedWidget = new QStackedWidget(CannyParamWidget);
