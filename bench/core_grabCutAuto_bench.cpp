@@ -1,6 +1,7 @@
 // The automatic GrabCut that runs when the user cancels the interactive session, on a real
 // photograph of about one megapixel, beside the one cv::grabCut iteration it is built on.
 //
+// Each run takes seconds: one iteration a repetition.
 // BM_GrabCutAuto       grabCutAuto of the 1000 x 1000 middle of aloeL.jpg (rectangle, one
 //                      iteration, the foreground outline)
 // BM_OpenCVGrabCutOnce cv::grabCut alone, one iteration from the same rectangle
@@ -33,7 +34,7 @@ void BM_GrabCutAuto(benchmark::State& state) {
   if (edges.empty()) state.SkipWithError("no edges");
   state.counters["edge_pixels"] = cv::countNonZero(edges);
 }
-BENCHMARK(BM_GrabCutAuto)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GrabCutAuto)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_OpenCVGrabCutOnce(benchmark::State& state) {
   const cv::Mat picture = megapixelPhotograph();
@@ -45,6 +46,6 @@ void BM_OpenCVGrabCutOnce(benchmark::State& state) {
     benchmark::DoNotOptimize(mask.data);
   }
 }
-BENCHMARK(BM_OpenCVGrabCutOnce)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenCVGrabCutOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
