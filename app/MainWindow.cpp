@@ -224,7 +224,8 @@ void MainWindow::openImage() {
 
 void MainWindow::openImageFile(const QString& path) {
   ui.actionModeling->setChecked(true);
-  canvas->loadImage(path.toLocal8Bit().toStdString());
+  // A picture that was not opened leaves the view as it was.
+  if (!canvas->loadImage(path.toLocal8Bit().toStdString())) return;
   ui.actionPicBackground->setChecked(true);
   ui.actionPicNormal->setChecked(true);
 }

@@ -1,6 +1,7 @@
 // The application under Mesa's software renderer: start-up to the main window's first painted
 // frame, without and with a settings file, and opening a 12-megapixel photograph through the
-// canvas.
+// canvas up to the edge window's Ok.
+#include "CannyParamWidget.h"
 #include "FakeViewport.h"
 #include "GuiBenchmarkMain.h"
 #include "MainWindow.h"
@@ -10,7 +11,9 @@
 #include "TemporaryWorkingDirectory.h"
 #include "orvane.h"
 
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <opencv2/imgcodecs.hpp>
@@ -84,9 +87,12 @@ void BM_LoadTwelveMegapixelPhotograph(benchmark::State& state) {
     state.SkipWithError("the main window was never shown");
     return;
   }
+  CannyParamWidget* edges = window.canvas->edgeWindow;
   for (auto _ : state) {
     window.canvas->loadImage(path);
-    if (window.canvas->core->picture.cols != 4000) {
+    // The picture has no border file: the edge window shows its preview and the user confirms it.
+    if (edges->isVisible()) edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    if (window.canvas->core->picture.cols != 4000 || !window.canvas->core->labelsValid) {
       state.SkipWithError("the photograph did not load");
       return;
     }

@@ -1,6 +1,7 @@
 #include "QGLWindow.h"
 
 #include "AbstractTool.h"
+#include "CannyParamWidget.h"
 #include "GLHelpers.h"
 #include "GLViewportInterface.h"
 #include "MeshRenderer.h"
@@ -59,12 +60,14 @@ QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
   }
   fillLabelColours();
   core = new ov::Orvane(new GLViewportInterface(this));
+  edgeWindow = new CannyParamWidget(this, this);
   waitingWindow = new WaitingWidget(this);
   widgetWidth = width();
   widgetHeight = height();
   resetCamera(true);
   cameraDirty = true;
   fbo = nullptr;
+  connect(edgeWindow, SIGNAL(edgeConfirmed()), this, SLOT(enterBorderMode()));
 }
 
 QGLWindow::~QGLWindow() {

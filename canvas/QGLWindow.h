@@ -16,6 +16,7 @@
 #include <vector>
 
 class AbstractTool;
+class CannyParamWidget;
 class OVMesh;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
@@ -67,8 +68,9 @@ public:
   void backupBorderEdit();
   void restoreBorderEdit();
 
-  // Opens a picture (path in the local 8-bit encoding).
-  void loadImage(const std::string& path);
+  // Opens a picture (path in the local 8-bit encoding); false when it was not opened, because it
+  // could not be read or the user cancelled, and then nothing has changed.
+  bool loadImage(const std::string& path);
   // displayedPicture = the darkened picture with the edited edges in white.
   void composeBorderPicture();
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
@@ -85,6 +87,7 @@ public:
   AbstractTool* currentTool = nullptr;
   ov::Orvane* core;
   int borderSubMode = 0;
+  CannyParamWidget* edgeWindow;
   WaitingWidget* waitingWindow;
   QVector3D eye{0, 0, 5};
   QVector3D centre{0, 0, 0};
@@ -133,6 +136,10 @@ public slots:
   void viewPicBackground(bool);
   void penBorder(bool);
   void eraseBorder(bool);
+  // Shows the edge window; confirming its edges enters border editing.
+  void recalcBorder();
+  // Shows the edge window; confirming its edges only hands them to the core.
+  void loadPictureCalcBorder();
   void confirmBorder();
   void enterBorderMode();
   void saveCurrentBorder();
@@ -159,6 +166,12 @@ private:
   void drawDisplayedPicture();
   // Deletes the clipboard's hidden copies from the core and empties the clipboard.
   void dropClipboard();
+  // Whether the scene holds meshes besides the clipboard's hidden copies.
+  bool hasVisibleModels() const;
+  // "Keep existing models?": Yes keeps them; false when the user cancelled with Escape or the
+  // title bar's close button.
+  bool askKeepModels(bool& keep);
+  void showEdgeWindow(bool emitOnConfirm);
   // The save dialog's answer with an extension the image library can write; empty when cancelled.
   QString askScreenshotPath();
 };

@@ -2,8 +2,10 @@
 // screenshots and the render switches.
 #include "QGLWindow.h"
 
+#include "CannyParamWidget.h"
 #include "orvane.h"
 
+#include <QPushButton>
 #include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
@@ -11,7 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <exception>
+#include <algorithm>
 
 namespace {
 
@@ -39,51 +41,66 @@ bool hasBendNormal(const OVMesh* mesh) {
 
 }  // namespace
 
-void QGLWindow::loadImage(const std::string& path) {
-  if (!clipboard.empty()) {
+bool QGLWindow::loadImage(const std::string& path) {
+  // Read before anything is asked or reset, so that a file that cannot be read loses nothing.
+  const cv::Mat picture = ov::Orvane::readPicture(path);
+  if (picture.empty()) {
+    QMessageBox::critical(this, tr("Load Image"), tr("The picture could not be read."));
+    return false;
+  }
+  if (!clipboard.empty())
     QMessageBox::information(
         this, tr("Load Image"),
         tr("There is still meshes left in your buffer. If you load another image, the buffer will be cleaned!"));
-    // Kept models would otherwise carry the hidden copies along for ever.
-    dropClipboard();
-  }
   bool keep = false;
-  if (!core->getMeshes().empty())
-    keep = QMessageBox::question(this, tr("Load Image"), tr("Keep existing models?"),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  if (hasVisibleModels() && !askKeepModels(keep)) return false;
+  // Kept models would otherwise carry the hidden copies along for ever.
+  dropClipboard();
   const int primitive = core->activeMesh->type;
-  bool loaded = false;
-  try {
-    loaded = core->loadImage(path, keep);
-  } catch (const std::exception&) {
-    // The image library gave up on the file: the scene is reset as for an unreadable one.
-    loaded = false;
-  }
+  core->loadImage(path, picture, keep);
   core->setPrimitiveType(primitive);
   rebuildDisplayStates();
-  const cv::Mat picture = core->getPicture();
   setMinimumSize(picture.cols, picture.rows);
   adjustSize();
   resetCamera(true);
-  if (!loaded) {
-    displayedPicture.release();
-    borderEditImage.release();
-    borderEditBackup.release();
-    QMessageBox::critical(this, tr("Load Image"), tr("The picture could not be read."));
-    updateStatusText();
-    update();
-    return;
-  }
-  if (core->borderSource == BorderFromFile &&
+  const bool borderFileTaken =
+      core->borderSource == BorderFromFile &&
       QMessageBox::question(this, tr("Edge found"), tr("A previous drawn edge file is found. Do you want to load it?"),
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::No) {
-    // The picture's own edges instead, as for a picture without a border file.
-    const double threshold = 10.0;
-    core->computeBorder(BorderCannyLabelled, &threshold);
-  }
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  if (!borderFileTaken) loadPictureCalcBorder();
   updateStatusText();
   emit firstImageLoaded();
+  return true;
 }
+
+bool QGLWindow::hasVisibleModels() const {
+  for (OVMesh* mesh : core->getMeshes())
+    if (std::find(clipboard.begin(), clipboard.end(), mesh) == clipboard.end()) return true;
+  return false;
+}
+
+bool QGLWindow::askKeepModels(bool& keep) {
+  QMessageBox box(QMessageBox::Question, tr("Load Image"), tr("Keep existing models?"),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  // Escape and the close button would otherwise answer No and delete the models: they cancel
+  // through a button the box does not show.
+  QAbstractButton* cancel = box.addButton(QMessageBox::Cancel);
+  cancel->hide();
+  box.setEscapeButton(cancel);
+  box.exec();
+  keep = box.clickedButton() == box.button(QMessageBox::Yes);
+  return box.clickedButton() == box.button(QMessageBox::Yes) || box.clickedButton() == box.button(QMessageBox::No);
+}
+
+void QGLWindow::showEdgeWindow(bool emitOnConfirm) {
+  edgeWindow->resetForShow();
+  edgeWindow->show();
+  edgeWindow->emitOnConfirm = emitOnConfirm;
+}
+
+void QGLWindow::recalcBorder() { showEdgeWindow(true); }
+
+void QGLWindow::loadPictureCalcBorder() { showEdgeWindow(false); }
 
 void QGLWindow::viewPicNormal(bool show) {
   if (!show) return;

@@ -44,7 +44,7 @@ void Orvane::resetScene(bool keepMeshes) {
 
 // A file that is missing, not a picture or cut short reads as an empty matrix; the image
 // library's own exceptions (for example a picture too large to decode) count as unreadable too.
-static cv::Mat readColourPicture(const std::string& path) {
+cv::Mat Orvane::readPicture(const std::string& path) {
   try {
     return cv::imread(path, cv::IMREAD_COLOR);
   } catch (const cv::Exception&) {
@@ -63,8 +63,12 @@ static cv::Mat parallelClone(const cv::Mat& image) {
 }
 
 bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
+  return loadImage(path, readPicture(path), keepMeshes);
+}
+
+bool Orvane::loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes) {
   resetScene(keepMeshes);
-  picture = readColourPicture(path);
+  picture = decoded;
   if (picture.empty()) {
     picture.release();
     return false;
@@ -83,7 +87,7 @@ bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
 }
 
 bool Orvane::setBackgroundFromFile(const std::string& path) {
-  cv::Mat background = readColourPicture(path);
+  cv::Mat background = readPicture(path);
   if (background.empty()) return false;
   finishBackgroundFill(true);
   backgroundPicture = background;

@@ -49,6 +49,10 @@ public:
   // Scene operations.
   void resetScene(bool keepMeshes);
   bool loadImage(const std::string& path, bool keepMeshes);
+  // As loadImage with the picture already read from path (empty when it could not be read).
+  bool loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
+  // The picture file as 8-bit BGR, top row first; empty when it cannot be read.
+  static cv::Mat readPicture(const std::string& path);
   bool setBackgroundFromFile(const std::string& path);
   OVMesh* setPrimitiveType(int type);
   OVMesh* commitActiveMesh();

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AbstractTool.h"
+#include "CannyParamWidget.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "SettingsWindow.h"
@@ -10,11 +11,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,9 +76,16 @@ protected:
     picturePath = directory.filePath("band.png");
     ASSERT_TRUE(cv::imwrite(picturePath.toStdString(), bandPicture()));
     window->openImageFile(picturePath);
-    settle();
     canvas = window->canvas;
     core = canvas->core;
+    waitForEdgeWindow();
+    settle();
+  }
+
+  // The picture has no border file: the answerer confirms the edge window it opens.
+  void waitForEdgeWindow() {
+    for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(canvas->edgeWindow->isVisible());
   }
 
   void answer(QWidget* modal) {
@@ -81,11 +95,13 @@ protected:
       return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      QAbstractButton* button = box->button(QMessageBox::Yes);
+      QAbstractButton* button = box->button(declineEdgeFile && box->windowTitle() == "Edge found" ? QMessageBox::No
+                                                                                                   : QMessageBox::Yes);
       if (!button) button = box->button(QMessageBox::Ok);
       if (button) return button->click();
     }
-    modal->hide();
+    if (holdEdgeWindow && qobject_cast<CannyParamWidget*>(modal)) return;
+    ModalAnswerer::answerDefault(modal);
   }
 
   void settle() {
@@ -152,6 +168,8 @@ protected:
   QTemporaryDir directory;
   QString picturePath;
   QString screenshotName;
+  bool holdEdgeWindow = false;   // the edge window is left to the test
+  bool declineEdgeFile = false;  // "Edge found" is answered No
   QGLWindow* canvas = nullptr;
   ov::Orvane* core = nullptr;
 };
@@ -284,6 +302,132 @@ TEST_F(MainWindowTest, CopyPasteSelectAllAndDeleteThroughTheShortcuts) {
   EXPECT_EQ(core->meshes.size(), 1u);
 }
 
+// The band picture with a faint second band between columns 100 and 140, whose edges Canny finds
+// at threshold 30 but not at 100.
+cv::Mat bandsPicture() {
+  cv::Mat picture = bandPicture();
+  cv::rectangle(picture, cv::Rect(100, 40, 40, 400), cv::Scalar(75, 75, 75), cv::FILLED);
+  return picture;
+}
+
+// The preview picture of the edge window, 8-bit grey.
+cv::Mat previewOf(const CannyParamWidget* edges) {
+  const QImage image =
+      edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_Grayscale8);
+  return cv::Mat(image.height(), image.width(), CV_8UC1, const_cast<uchar*>(image.constBits()),
+                 static_cast<size_t>(image.bytesPerLine()))
+      .clone();
+}
+
+TEST_F(MainWindowTest, EdgeWindowAfterOpeningAPictureGivesTheEdgesTheSweepSnapsTo) {
+  holdEdgeWindow = true;
+  const QString path = directory.filePath("bands.png");
+  ASSERT_TRUE(cv::imwrite(path.toStdString(), bandsPicture()));
+  window->openImageFile(path);
+  settle();
+  CannyParamWidget* edges = canvas->edgeWindow;
+  ASSERT_TRUE(edges->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), edges);
+  EXPECT_EQ(edges->windowTitle(), "Border Detection");
+  EXPECT_EQ(edges->ui.stackedWidget->currentIndex(), 0);
+  EXPECT_TRUE(edges->ui.cannyRadioButton->isChecked());
+  EXPECT_EQ(edges->ui.horizontalSlider->value(), 30);
+  const cv::Mat at30 = previewOf(edges);
+  ASSERT_EQ(at30.size(), cv::Size(kCols, kRows));
+  EXPECT_GT(cv::countNonZero(at30(cv::Rect(95, 100, 10, 300))), 250) << "the faint band's left edge";
+  EXPECT_GT(cv::countNonZero(at30(cv::Rect(285, 100, 10, 300))), 250) << "the band's left edge";
+  edges->ui.horizontalSlider->setValue(100);
+  const cv::Mat at100 = previewOf(edges);
+  EXPECT_EQ(cv::countNonZero(at100(cv::Rect(95, 100, 10, 300))), 0) << "the faint band is gone";
+  EXPECT_GT(cv::countNonZero(at100(cv::Rect(285, 100, 10, 300))), 250);
+  QTest::mouseClick(edges->ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(edges->isVisible());
+  EXPECT_TRUE(core->labelsValid);
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  cv::Mat labelled;
+  cv::flip(core->labelMap > 0, labelled, 0);
+  EXPECT_EQ(cv::countNonZero(labelled(cv::Rect(95, 100, 10, 300))), 0) << "the edges of threshold 100";
+  EXPECT_GT(cv::countNonZero(labelled(cv::Rect(285, 100, 10, 300))), 250);
+
+  // A cylinder drawn narrower than the band snaps to the band's edges, columns 290 and 349.
+  const Strokes narrow{{300, 420}, {340, 420}, {320, 429}, {320, 220}};
+  move(narrow.press);
+  press(narrow.press);
+  move(narrow.release);
+  release(narrow.release);
+  click(narrow.second);
+  move(narrow.third);
+  click(narrow.third);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  canvas->makeCurrent();
+  canvas->setupProjection();
+  int left = kCols, right = 0;
+  const OVMesh* mesh = core->meshes[0];
+  for (const auto vertex : mesh->vertices()) {
+    const OVMesh::Point p = mesh->point(vertex);
+    const cv::Point pixel = core->viewport->projectToImage(OpenMesh::Vec3d(p[0], p[1], p[2]), nullptr);
+    left = std::min(left, pixel.x);
+    right = std::max(right, pixel.x);
+  }
+  EXPECT_NEAR(left, 290, 3);
+  EXPECT_NEAR(right, 349, 3);
+}
+
+TEST_F(MainWindowTest, DecliningAFoundBorderFileOpensTheEdgeWindow) {
+  ASSERT_TRUE(core->saveBorder());
+  holdEdgeWindow = true;
+  declineEdgeFile = true;
+  answerer->seen.clear();
+  window->openImageFile(picturePath);
+  settle();
+  EXPECT_TRUE(answerer->seen.contains("Edge found|A previous drawn edge file is found. Do you want to load it?"));
+  ASSERT_TRUE(canvas->edgeWindow->isVisible());
+  EXPECT_FALSE(canvas->edgeWindow->emitOnConfirm);
+  EXPECT_EQ(core->borderSource, BorderCannyPreview);
+  QTest::mouseClick(canvas->edgeWindow->ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  EXPECT_TRUE(core->labelsValid);
+}
+
+TEST_F(MainWindowTest, EdgeRevertOpensTheEdgeWindowWhoseOkEntersBorderEditing) {
+  EXPECT_TRUE(window->ui.actionEdgeRevert->isEnabled());
+  holdEdgeWindow = true;
+  window->ui.actionEdgeRevert->trigger();
+  ASSERT_TRUE(canvas->edgeWindow->isVisible());
+  EXPECT_TRUE(canvas->edgeWindow->emitOnConfirm);
+  canvas->borderEditImage.release();
+  QTest::mouseClick(canvas->edgeWindow->ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  EXPECT_FALSE(canvas->edgeWindow->isVisible());
+  ASSERT_EQ(canvas->borderEditImage.size(), cv::Size(kCols, kRows));
+  EXPECT_GT(cv::countNonZero(canvas->borderEditImage), 0);
+  EXPECT_EQ(canvas->displayedPicture.type(), CV_8UC3) << "the border picture";
+}
+
+TEST_F(MainWindowTest, PictureThatCannotBeReadLeavesTheWindowAsItWas) {
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  window->ui.actionPicBorder->trigger();
+  const cv::Mat shown = canvas->displayedPicture;
+  const QString notPicture = directory.filePath("notes.png");
+  {
+    QFile file(notPicture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture\n");
+  }
+  answerer->seen.clear();
+  window->openImageFile(notPicture);
+  settle();
+  EXPECT_EQ(answerer->seen, QStringList{"Load Image|The picture could not be read."});
+  EXPECT_EQ(core->meshes.size(), 1u);
+  EXPECT_EQ(core->getPicturePath(), picturePath.toStdString());
+  EXPECT_TRUE(window->ui.actionPicBorder->isChecked()) << "the view stays";
+  EXPECT_EQ(canvas->displayedPicture.data, shown.data);
+  for (QAction* action : {window->ui.actionScreenshot, window->ui.actionSetBackground, window->ui.actionSaveBorder})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
 TEST_F(MainWindowTest, UncheckingTheChosenPrimitiveFallsBackToTheCylinder) {
   window->ui.actionModelBox->trigger();
   EXPECT_EQ(core->activeMesh->type, PrimitiveBox);
@@ -334,13 +478,14 @@ TEST_F(MainWindowTest, ModesWithoutAToolCannotBeChosen) {
 // the settings action opens the dialog, and the anti-aliasing switch is kept for the next start.
 class MainWindowSettingsTest : public ::testing::Test {
 protected:
-  // Message boxes get Ok and are recorded; the settings window, modal while shown, is left open.
+  // Message boxes get Ok and are recorded; the settings window, modal while shown, is left open;
+  // the edge window gets its Ok.
   void answer(QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes << box->windowTitle() + "|" + box->text();
       box->button(QMessageBox::Ok)->click();
     } else if (!qobject_cast<SettingsWindow*>(modal)) {
-      modal->hide();
+      ModalAnswerer::answerDefault(modal);
     }
   }
 

@@ -1,14 +1,20 @@
 #include "QGLWindow.h"
 
+#include "CannyParamWidget.h"
 #include "ModalAnswerer.h"
 #include "orvane.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,6 +42,13 @@ bool inScene(ov::Orvane* core, OVMesh* mesh) {
   return std::find(meshes.begin(), meshes.end(), mesh) != meshes.end();
 }
 
+// A dark picture with a light square: Canny finds its outline.
+cv::Mat squarePicture(int cols, int rows) {
+  cv::Mat picture(rows, cols, CV_8UC3, cv::Scalar(30, 30, 30));
+  cv::rectangle(picture, cv::Rect(cols / 4, rows / 4, cols / 2, rows / 2), cv::Scalar(220, 220, 220), cv::FILLED);
+  return picture;
+}
+
 // A picture, top row first as read from a file, with a distinct colour per pixel.
 cv::Mat numberedPicture(int cols, int rows) {
   cv::Mat picture(rows, cols, CV_8UC3);
@@ -44,12 +57,15 @@ cv::Mat numberedPicture(int cols, int rows) {
   return picture;
 }
 
-// Clicks the button of a message box, or answers a save dialog with a file and a filter.
+// Clicks the button of a message box, or answers a save dialog with a file and a filter; other
+// windows (the edge window) get the default answer.
 class Answers {
 public:
   QList<QMessageBox::StandardButton> buttons;  // for the message boxes, in turn; then Ok / Yes
   QString file;                                // for the save dialog; empty rejects it
   QString filter;
+  QString dismiss;      // the text of a box to dismiss instead: with Escape, or with the close button
+  bool byClose = false;
 
   void operator()(QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
@@ -63,7 +79,15 @@ public:
       return;
     }
     auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) return modal->hide();
+    if (!box) return ModalAnswerer::answerDefault(modal);
+    if (!dismiss.isEmpty() && box->text() == dismiss) {
+      dismiss.clear();
+      if (byClose)
+        box->close();
+      else
+        QTest::keyClick(box, Qt::Key_Escape);
+      return;
+    }
     QAbstractButton* button = nullptr;
     if (!buttons.isEmpty()) button = box->button(buttons.takeFirst());
     if (!button) button = box->button(QMessageBox::Ok);
@@ -98,6 +122,12 @@ protected:
     // The software renderer's warning comes first; forget it.
     for (int i = 0; i < 100 && answerer->seen.isEmpty(); ++i) QTest::qWait(10);
     answerer->seen.clear();
+  }
+
+  // Waits until the answerer has confirmed the edge window that a picture load opens.
+  void waitForEdgeWindow() {
+    for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(canvas->edgeWindow->isVisible());
   }
 
   std::string writePicture(const QString& name, const cv::Mat& picture) {
@@ -301,6 +331,7 @@ TEST_F(CommandsTest, LoadingAPictureDeletesTheClipboardCopiesEvenWhenModelsAreKe
   ASSERT_EQ(canvas->clipboard.size(), 1u);
   answers.buttons = {QMessageBox::Ok, QMessageBox::Yes};  // buffer notice, keep the models
   canvas->loadImage(path);
+  waitForEdgeWindow();
   ASSERT_GE(answerer->seen.size(), 2);
   EXPECT_TRUE(answerer->seen[0].startsWith("Load Image|There is still meshes left in your buffer."));
   EXPECT_EQ(answerer->seen[1], "Load Image|Keep existing models?");
@@ -318,6 +349,7 @@ TEST_F(CommandsTest, LoadImageKeepsThePrimitiveAndFitsTheCanvas) {
   QSignalSpy status(canvas.get(), &QGLWindow::statusChanged);
   answers.buttons = {QMessageBox::No};  // drop the models
   canvas->loadImage(path);
+  waitForEdgeWindow();
   EXPECT_EQ(loaded.count(), 1);
   EXPECT_GE(status.count(), 1);
   EXPECT_TRUE(canvas->core->getMeshes().empty());
@@ -330,25 +362,92 @@ TEST_F(CommandsTest, LoadImageKeepsThePrimitiveAndFitsTheCanvas) {
 TEST_F(CommandsTest, LoadImageAsksAboutAnEdgeFileFoundBesideThePicture) {
   const std::string path = writePicture("box.png", numberedPicture(40, 30));
   canvas->loadImage(path);
+  waitForEdgeWindow();
   ASSERT_TRUE(canvas->core->saveBorder());
-  // Yes keeps the file's edges; No takes the picture's own edges instead.
+  // Yes keeps the file's edges; No opens the edge window, whose Ok takes the picture's own edges.
   const struct {
     QMessageBox::StandardButton answer;
     int source;
-  } cases[] = {{QMessageBox::Yes, BorderFromFile}, {QMessageBox::No, BorderCannyLabelled}};
+    QStringList seen;
+  } cases[] = {
+      {QMessageBox::Yes, BorderFromFile, {"Edge found|A previous drawn edge file is found. Do you want to load it?"}},
+      {QMessageBox::No,
+       BorderCannyLabelled,
+       {"Edge found|A previous drawn edge file is found. Do you want to load it?", "Border Detection|"}},
+  };
   for (const auto& c : cases) {
     answerer->seen.clear();
     answers.buttons = {c.answer};
     QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
-    canvas->loadImage(path);
+    QSignalSpy confirmed(canvas->edgeWindow, &CannyParamWidget::edgeConfirmed);
+    EXPECT_TRUE(canvas->loadImage(path));
+    waitForEdgeWindow();
     EXPECT_EQ(canvas->core->borderSource, c.source);
     EXPECT_TRUE(canvas->core->labelsValid);
-    EXPECT_EQ(answerer->seen, QStringList{"Edge found|A previous drawn edge file is found. Do you want to load it?"});
+    EXPECT_EQ(answerer->seen, c.seen);
     EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(confirmed.count(), 0) << "confirming after a load does not enter border editing";
   }
 }
 
-TEST_F(CommandsTest, UnreadablePictureIsReportedAndNothingElseHappens) {
+TEST_F(CommandsTest, PictureWithoutBorderFileOpensTheEdgeWindowOnItsCannyPage) {
+  const std::string path = writePicture("jug.png", numberedPicture(64, 48));
+  // Answered only when the test says so: the window is shown while loadImage returns.
+  answerer.reset();
+  canvas->edgeWindow->ui.onlineRadioButton->click();
+  canvas->edgeWindow->ui.stackedWidget->setCurrentIndex(2);
+  QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
+  ASSERT_TRUE(canvas->loadImage(path));
+  CannyParamWidget* edges = canvas->edgeWindow;
+  EXPECT_TRUE(edges->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), edges);
+  EXPECT_EQ(loaded.count(), 1);
+  EXPECT_FALSE(edges->emitOnConfirm);
+  EXPECT_TRUE(edges->ui.cannyRadioButton->isChecked());
+  EXPECT_EQ(edges->ui.stackedWidget->currentIndex(), 0);
+  EXPECT_EQ(edges->cannyThreshold, 30);
+  // The preview state: plain Canny edges, top row first, until Ok.
+  EXPECT_FALSE(canvas->core->labelsValid);
+  EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
+  edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+  EXPECT_FALSE(edges->isVisible());
+  EXPECT_TRUE(canvas->core->labelsValid);
+  EXPECT_EQ(canvas->core->borderSource, BorderCannyLabelled);
+}
+
+TEST_F(CommandsTest, RecalcBorderEntersBorderEditingOnOkAndLoadPictureCalcBorderDoesNot) {
+  const std::string path = writePicture("pan.png", squarePicture(64, 48));
+  canvas->loadImage(path);
+  waitForEdgeWindow();
+  answerer.reset();
+  const struct {
+    void (QGLWindow::*command)();
+    bool entersBorderEditing;
+  } cases[] = {{&QGLWindow::recalcBorder, true}, {&QGLWindow::loadPictureCalcBorder, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entersBorderEditing);
+    canvas->borderEditImage.release();
+    canvas->displayedPicture.release();
+    QSignalSpy confirmed(canvas->edgeWindow, &CannyParamWidget::edgeConfirmed);
+    (canvas.get()->*c.command)();
+    ASSERT_TRUE(canvas->edgeWindow->isVisible());
+    EXPECT_EQ(canvas->edgeWindow->emitOnConfirm, c.entersBorderEditing);
+    canvas->edgeWindow->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(confirmed.count(), c.entersBorderEditing ? 1 : 0);
+    // Border editing shows the darkened picture with the confirmed edges in white.
+    EXPECT_EQ(canvas->borderEditImage.empty(), !c.entersBorderEditing);
+    EXPECT_EQ(canvas->displayedPicture.empty(), !c.entersBorderEditing);
+    if (c.entersBorderEditing) {
+      cv::Mat expected;
+      cv::compare(canvas->core->labelMap, 0, expected, cv::CMP_GT);
+      EXPECT_EQ(cv::norm(canvas->borderEditImage, expected, cv::NORM_INF), 0);
+      EXPECT_GT(cv::countNonZero(expected), 0);
+      EXPECT_EQ(canvas->displayedPicture.type(), CV_8UC3);
+    }
+  }
+}
+
+TEST_F(CommandsTest, UnreadablePictureIsReportedAndChangesNothing) {
   const std::string good = writePicture("good.png", numberedPicture(64, 48));
   std::vector<uchar> bytes;
   cv::imencode(".png", numberedPicture(64, 48), bytes);
@@ -360,22 +459,92 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedAndNothingElseHappens) {
   std::ofstream{empty};
   const std::string missing = directory.filePath("missing.png").toStdString();
 
+  canvas->loadImage(good);
+  waitForEdgeWindow();
+  OVMesh* kept = addMesh(canvas->core);
+  canvas->displayState(kept).selected = true;
+  canvas->copyModel();
+  ASSERT_EQ(canvas->clipboard.size(), 1u);
+  OVMesh* copy = canvas->clipboard[0];
+  canvas->viewPicNormal(true);
+  canvas->eye = QVector3D(1, 1, 1);
+  const cv::Mat picture = canvas->core->getPicture();
+  const cv::Mat labels = canvas->core->getLabelMap();
+  const cv::Mat shown = canvas->displayedPicture;
+  const QSize minimum = canvas->minimumSize();
+  const int primitive = canvas->core->activeMesh->type;
   for (const std::string& path : {missing, truncated, text, empty}) {
     SCOPED_TRACE(path);
-    canvas->loadImage(good);
-    canvas->viewPicNormal(true);
-    canvas->widgetHeight = 400;
-    canvas->eye = QVector3D(1, 1, 1);
     answerer->seen.clear();
     QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
-    EXPECT_NO_THROW(canvas->loadImage(path));
+    EXPECT_FALSE(canvas->loadImage(path));
     EXPECT_EQ(loaded.count(), 0);
+    // Asked nothing: the picture is read before the clipboard notice and the question.
     EXPECT_EQ(answerer->seen, QStringList{"Load Image|The picture could not be read."});
-    EXPECT_TRUE(canvas->core->getPicture().empty());
-    EXPECT_TRUE(canvas->displayedPicture.empty());
-    EXPECT_EQ(canvas->minimumSize(), QSize(0, 0));
-    EXPECT_EQ(canvas->eye, QVector3D(0, 0, 5));
+    EXPECT_EQ(canvas->core->getPicture().data, picture.data);
+    EXPECT_EQ(canvas->core->getPicturePath(), good);
+    EXPECT_EQ(canvas->core->getLabelMap().data, labels.data);
+    EXPECT_TRUE(canvas->core->labelsValid);
+    EXPECT_EQ(canvas->core->getMeshes(), (std::vector<OVMesh*>{kept, copy}));
+    EXPECT_EQ(canvas->clipboard, std::vector<OVMesh*>{copy});
+    EXPECT_EQ(canvas->core->activeMesh->type, primitive);
+    EXPECT_EQ(canvas->displayedPicture.data, shown.data);
+    EXPECT_EQ(canvas->minimumSize(), minimum);
+    EXPECT_EQ(canvas->eye, QVector3D(1, 1, 1));
+    EXPECT_FALSE(canvas->edgeWindow->isVisible());
   }
+}
+
+TEST_F(CommandsTest, EscapeOrClosingTheKeepModelsQuestionCancelsTheOpen) {
+  const std::string first = writePicture("first.png", numberedPicture(64, 48));
+  const std::string second = writePicture("second.png", numberedPicture(32, 24));
+  canvas->loadImage(first);
+  waitForEdgeWindow();
+  OVMesh* kept = addMesh(canvas->core);
+  OVMesh* other = addMesh(canvas->core);
+  canvas->displayState(other).selected = true;
+  canvas->copyModel();
+  ASSERT_EQ(canvas->clipboard.size(), 1u);
+  OVMesh* copy = canvas->clipboard[0];
+  const cv::Mat picture = canvas->core->getPicture();
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "close button");
+    answerer->seen.clear();
+    answers.buttons = {QMessageBox::Ok};  // the clipboard notice
+    answers.dismiss = "Keep existing models?";
+    answers.byClose = !escape;
+    QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
+    EXPECT_FALSE(canvas->loadImage(second));
+    EXPECT_EQ(answerer->seen.size(), 2);
+    EXPECT_EQ(answerer->seen.value(1), "Load Image|Keep existing models?");
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_EQ(canvas->core->getMeshes(), (std::vector<OVMesh*>{kept, other, copy}));
+    EXPECT_EQ(canvas->clipboard, std::vector<OVMesh*>{copy});
+    EXPECT_EQ(canvas->core->getPicture().data, picture.data);
+    EXPECT_FALSE(canvas->edgeWindow->isVisible());
+  }
+  // No still drops them.
+  answers.buttons = {QMessageBox::Ok, QMessageBox::No};
+  EXPECT_TRUE(canvas->loadImage(second));
+  waitForEdgeWindow();
+  EXPECT_TRUE(canvas->core->getMeshes().empty());
+  EXPECT_EQ(canvas->core->getPicture().cols, 32);
+}
+
+TEST_F(CommandsTest, OnlyHiddenCopiesInTheSceneAskNothingAboutKeepingModels) {
+  const std::string path = writePicture("mug.png", numberedPicture(64, 48));
+  OVMesh* a = addMesh(canvas->core);
+  canvas->displayState(a).selected = true;
+  canvas->copyModel();
+  canvas->core->deleteMesh(a);
+  canvas->rebuildDisplayStates();
+  ASSERT_EQ(canvas->clipboard.size(), 1u);
+  canvas->loadImage(path);
+  waitForEdgeWindow();
+  ASSERT_GE(answerer->seen.size(), 1);
+  EXPECT_TRUE(answerer->seen[0].startsWith("Load Image|There is still meshes left in your buffer."));
+  EXPECT_FALSE(answerer->seen.contains("Load Image|Keep existing models?"));
+  EXPECT_TRUE(canvas->core->getMeshes().empty());
 }
 
 TEST_F(CommandsTest, BackgroundThatCannotBeReadIsReported) {

@@ -1,8 +1,11 @@
 #include "ModalAnswerer.h"
 
+#include "CannyParamWidget.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -36,6 +39,10 @@ void ModalAnswerer::answerDefault(QWidget* modal) {
       return;
     }
     box->done(0);
+    return;
+  }
+  if (auto* edges = qobject_cast<CannyParamWidget*>(modal)) {
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
     return;
   }
   if (auto* dialog = qobject_cast<QDialog*>(modal)) {

@@ -11,9 +11,8 @@ class QWidget;
 
 // Answers the application's modal windows while a test drives code that opens them.
 // Every few milliseconds it looks at QApplication::activeModalWidget(); when there is one, it
-// records its title and text and hands it to the answer function (by default: a message box
-// gets its default button, "Yes" when it has one; any other dialog is accepted). The waiting
-// window ("WaitingWidget") is left alone: it asks nothing and its owner hides it.
+// records its title and text and hands it to the answer function (by default answerDefault). The
+// waiting window ("WaitingWidget") is left alone: it asks nothing and its owner hides it.
 class ModalAnswerer : public QObject {
   Q_OBJECT
 public:
@@ -25,9 +24,13 @@ public:
   // "title|text" of every modal window answered, in order.
   QStringList seen;
 
+  // A message box gets its "Yes", else its default button, else "Ok"; the edge window is
+  // confirmed with its Ok (Canny at the threshold it shows, 30 when just opened); any other
+  // dialog is accepted; any other window is hidden. Answer functions may end with it.
+  static void answerDefault(QWidget* modal);
+
 private:
   void poll();
-  void answerDefault(QWidget* modal);
 
   Answer answer_;
   QTimer timer_;

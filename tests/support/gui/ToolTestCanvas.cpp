@@ -1,5 +1,6 @@
 #include "ToolTestCanvas.h"
 
+#include "CannyParamWidget.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
 #include "orvane.h"
@@ -40,6 +41,9 @@ ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) {
   const std::string path = directory.filePath("bands.png").toStdString();
   cv::imwrite(path, bandedPicture(picture));
   canvas->loadImage(path);
+  // The answerer confirms the edge window that the picture opens.
+  for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
+  if (canvas->edgeWindow->isVisible()) throw std::runtime_error("the edge window was never confirmed");
   canvas->viewPicNormal(true);
   canvas->resize(size);
   for (int i = 0; i < 300 && (canvas->widgetWidth != size.width() || canvas->widgetHeight != size.height()); ++i)

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QWidget>
+#include <opencv2/core.hpp>
+
+class QDialogButtonBox;
+class QHBoxLayout;
+class QLabel;
+class QNetworkReply;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QStackedWidget;
+class QVBoxLayout;
+class QGLWindow;
+class WaitingWidget;
+
+namespace ov {
+class Orvane;
+}
+
+// The method whose edges Ok applies.
+enum EdgeMethod : int { EdgeCanny = 0, EdgeGrabCut = 1, EdgeCob = 2 };
+
+// The edge window's widgets, built in code the way the UI compiler builds a form.
+class Ui_CannyParamWidget {
+public:
+  QVBoxLayout* verticalLayout;
+  QLabel* perviewLabel;
+  QHBoxLayout* horizontalLayout_2;
+  QLabel* label_2;
+  QRadioButton* cannyRadioButton;
+  QRadioButton* grabcutRadioButton;
+  QRadioButton* onlineRadioButton;
+  QStackedWidget* stackedWidget;
+  QWidget* cannyPage;
+  QHBoxLayout* horizontalLayout_4;
+  QLabel* label;
+  QSlider* horizontalSlider;
+  QWidget* grabcutPage;
+  QHBoxLayout* horizontalLayout_5;
+  QPushButton* grabcutReconfButton;
+  QWidget* page;
+  QHBoxLayout* horizontalLayout;
+  QPushButton* cobConnectButton;
+  QLabel* label_3;
+  QSlider* cobThresSlider;
+  QDialogButtonBox* buttonBox;
+
+  void setupUi(QWidget* CannyParamWidget);
+  void retranslateUi(QWidget* CannyParamWidget);
+};
+
+// The "Border Detection" window: the user picks Canny with a threshold, a GrabCut segmentation or
+// the remote edge-detection service's edge probabilities, previews the edges (top row first, one
+// screen pixel per picture pixel) and hands them to the core with Ok. Application-modal while
+// shown; the canvas resets and shows it, then sets emitOnConfirm.
+class CannyParamWidget : public QWidget {
+  Q_OBJECT
+public:
+  CannyParamWidget(QGLWindow* owner, QWidget* parent);
+  ~CannyParamWidget() override;
+
+  // Back to the Canny page with a fresh preview at the slider's value; the COB result is dropped.
+  void resetForShow();
+  // The Canny preview: the core's label map becomes the plain Canny edges (thresholds t and 3t).
+  void detectEdges(double threshold);
+  // The upload of the picture file the core holds (see cobPayloadOfStream); an unreadable file
+  // gives the payload of no bytes.
+  QByteArray buildCobPayload() const;
+
+  Ui_CannyParamWidget ui;
+  ov::Orvane* core;
+  QGLWindow* canvas;
+  WaitingWidget* waitingWidget;
+  int edgeMethod = EdgeCanny;
+  bool emitOnConfirm = false;
+  double cannyThreshold = 30;
+  cv::Mat cobProbabilities;  // 64-bit float, the picture's size, row 0 = top row
+  cv::Mat cobEdges;          // 8-bit 0 / 255
+  bool cobReady = false;
+  // The service may take this long without sending or receiving a byte before the request is
+  // given up and reported.
+  int cobTimeoutMs = 120000;
+
+signals:
+  void edgeConfirmed();
+
+public slots:
+  void onSliderMoved(int value);
+  void onCOBSliderMoved(int value);
+  void onConfirmed();
+  void onGrabcutReconf();
+  void onCOBRetrieve();
+  void onCOBResultGet(QNetworkReply* reply);
+
+private:
+  void showPreview(const cv::Mat& edges);
+  // The steps of the core's setBorderLabels for an edge image, top row first; false (and a
+  // message) when its size is not the picture's.
+  bool handEdgesToCore(const cv::Mat& topRowFirst);
+  // The interactive session with this window disabled; the automatic one when it is cancelled.
+  void runGrabCut(const cv::Mat& picture, cv::Mat& edges);
+  void reportRetrievalFailure(const QString& reason);
+  void abortRetrieval();
+
+  QNetworkReply* pendingReply = nullptr;
+  bool retrievalAborted = false;
+};

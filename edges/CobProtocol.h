@@ -1,0 +1,62 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+// What the remote edge-detection service ("COB") accepts and answers. Byte strings are
+// std::string; integers in the payload are little-endian. Plain HTTP and the fixed
+// initialisation vector are the service's protocol.
+
+// Boundary of the multipart body.
+extern const char* const cobBoundary;
+
+// The largest number of encrypted head bytes whose cipher text length still fits the payload's
+// 16-bit length field.
+constexpr int kMaxCobHeadBytes = 65503;
+
+// The upload payload of a zlib stream Z: the 16-bit length L of C, then C, then all of Z, where C
+// is the AES-256-CBC encryption (PKCS #7 padding) under key (32 bytes) and iv (16 bytes) of H, the
+// first headBytes bytes of Z (all of Z when shorter), followed by 16 - |H| mod 16 bytes "@".
+// Needs 0 <= headBytes <= kMaxCobHeadBytes and a key and iv of those lengths (see
+// cobHeadBytesProblem and serviceCredentialsValid); Crypto++ raises its exceptions otherwise.
+std::string cobPayloadOfStream(const std::string& zlibStream, int headBytes, const std::string& key,
+                               const std::string& iv);
+
+// The zlib stream (deflate level 6, 2^15-byte window) of fileBytes.
+std::string zlibStreamOf(const std::string& fileBytes);
+
+// Why headBytes cannot be the number of encrypted bytes; empty when it can.
+std::string cobHeadBytesProblem(int headBytes);
+
+// The file name written into the body for a picture path: its base name, with the double quote,
+// carriage return and line feed percent-encoded as browsers do, so that a name cannot end the
+// header or start a part.
+std::string cobFormFileName(const std::string& picturePath);
+
+// The multipart/form-data body: one part named "file" with the given file name and the payload,
+// ended by the boundary line without the closing "--".
+std::string cobRequestBody(const std::string& fileName, const std::string& payload);
+
+// The content type of the request, naming the boundary.
+std::string cobContentType();
+
+// A reply of the service, read from its JSON.
+struct CobReply {
+  bool success = false;   // "status" is "success" and the arrays were read
+  std::string problem;    // on failure: the service's "info", or what is malformed in the reply
+  std::vector<int> rows;  // row of each entry, 0 = top row
+  std::vector<int> cols;
+  std::vector<double> values;
+};
+
+// Reads a reply body (UTF-8 JSON). Malformed replies (not JSON, not an object, a failure without
+// an "info" string, arrays missing or holding other than numbers, rows or columns that are not
+// integers of int's range) fail with a short description of the fault.
+CobReply parseCobReply(const std::string& body);
+
+// probabilities = a 64-bit float matrix of the given size (rows x cols), reallocated only when its
+// size or type differ, zero but for the reply's first n entries (n the shortest array's length)
+// that lie inside it; a later entry for a position overwrites an earlier one.
+void fillCobProbabilities(const CobReply& reply, cv::Size size, cv::Mat& probabilities);

@@ -1,0 +1,443 @@
+#include "gcapp.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCtrl = cv::EVENT_FLAG_CTRLKEY;
+constexpr int kShift = cv::EVENT_FLAG_SHIFTKEY;
+constexpr int kMove = cv::EVENT_MOUSEMOVE;
+constexpr int kLeftDown = cv::EVENT_LBUTTONDOWN;
+constexpr int kLeftUp = cv::EVENT_LBUTTONUP;
+constexpr int kRightDown = cv::EVENT_RBUTTONDOWN;
+constexpr int kRightUp = cv::EVENT_RBUTTONUP;
+
+// A grey picture with a light square in the middle: GrabCut separates the two easily.
+cv::Mat squarePicture(int cols = 640, int rows = 480) {
+  cv::Mat picture(rows, cols, CV_8UC3, cv::Scalar(60, 70, 80));
+  cv::rectangle(picture, cv::Rect(cols / 3, rows / 3, cols / 3, rows / 3), cv::Scalar(220, 200, 40), cv::FILLED);
+  cv::RNG rng(7);
+  cv::Mat noise(picture.size(), CV_8UC3);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 12);
+  picture += noise;
+  return picture;
+}
+
+struct Event {
+  int event, x, y, flags;
+};
+
+// A session attached to a picture whose redraws are counted and kept instead of shown.
+class Session {
+public:
+  explicit Session(const cv::Mat& picture) : picture(picture) {
+    app.display = [this](const std::string& window, const cv::Mat& result) {
+      shownIn = window;
+      shown = result.clone();
+      ++redraws;
+    };
+    app.attach(this->picture, name);
+  }
+  void play(const std::vector<Event>& events) {
+    for (const Event& e : events) app.mouseClick(e.event, e.x, e.y, e.flags);
+  }
+  // A left drag from a to b without modifiers: the rectangle.
+  void dragRectangle(cv::Point a, cv::Point b) {
+    play({{kLeftDown, a.x, a.y, 0}, {kMove, (a.x + b.x) / 2, (a.y + b.y) / 2, 0}, {kLeftUp, b.x, b.y, 0}});
+  }
+
+  cv::Mat picture;
+  std::string name = "session";
+  GCApplication app;
+  int redraws = 0;
+  std::string shownIn;
+  cv::Mat shown;
+};
+
+int countOf(const cv::Mat& mask, int value) { return cv::countNonZero(mask == value); }
+
+TEST(GrabCutForegroundMask, KeepsTheTwoForegroundClasses) {
+  const cv::Mat mask = (cv::Mat_<uchar>(1, 4) << cv::GC_BGD, cv::GC_FGD, cv::GC_PR_BGD, cv::GC_PR_FGD);
+  cv::Mat out(3, 3, CV_32F);
+  foregroundMask(mask, out);
+  ASSERT_EQ(out.type(), CV_8UC1);
+  ASSERT_EQ(out.size(), mask.size());
+  const cv::Mat expected = (cv::Mat_<uchar>(1, 4) << 0, 1, 0, 1);
+  EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0);
+}
+
+TEST(GrabCutSession, NewSessionIsUnsetAndAttachingNeedsAPictureAndAName) {
+  GCApplication fresh;
+  EXPECT_FALSE(fresh.helpShown);
+  EXPECT_FALSE(fresh.displayEnabled);
+  EXPECT_EQ(fresh.inputPicture, nullptr);
+  EXPECT_TRUE(fresh.mask.empty());
+  EXPECT_EQ(fresh.rectangleStage, LabelStage::Unset);
+  EXPECT_EQ(fresh.iterations, 0);
+
+  const cv::Mat picture = squarePicture(40, 30);
+  const std::string empty;
+  fresh.attach(picture, empty);
+  EXPECT_TRUE(fresh.mask.empty());
+  fresh.attach(cv::Mat(), "window");
+  EXPECT_TRUE(fresh.mask.empty());
+
+  Session session(picture);
+  ASSERT_EQ(session.app.mask.size(), picture.size());
+  EXPECT_EQ(countOf(session.app.mask, cv::GC_BGD), 40 * 30);
+  EXPECT_TRUE(session.app.displayEnabled);
+  EXPECT_EQ(session.app.inputPicture, &session.picture);
+}
+
+TEST(GrabCutSession, MouseSequencesFollowTheStageRules) {
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    LabelStage rectangle, labels, probable;
+    cv::Rect rect;
+    size_t bgd, fgd, prBgd, prFgd;
+  };
+  const LabelStage U = LabelStage::Unset, D = LabelStage::Drawing, F = LabelStage::Done;
+  const Case cases[] = {
+      {"press starts a one-pixel rectangle", {{kLeftDown, 100, 80, 0}}, D, U, U, {100, 80, 1, 1}, 0, 0, 0, 0},
+      {"drag down and right grows from the press point",
+       {{kLeftDown, 100, 80, 0}, {kMove, 150, 120, 0}},
+       D, U, U, {100, 80, 50, 40}, 0, 0, 0, 0},
+      {"dragging up and left moves the pressed corner with the cursor",
+       {{kLeftDown, 100, 80, 0}, {kMove, 60, 50, 0}, {kMove, 70, 90, 0}},
+       D, U, U, {60, 50, 10, 40}, 0, 0, 0, 0},
+      {"release finishes the rectangle",
+       {{kLeftDown, 100, 80, 0}, {kLeftUp, 300, 200, 0}},
+       F, U, U, {100, 80, 200, 120}, 0, 0, 0, 0},
+      {"a press with Ctrl before any rectangle does nothing",
+       {{kLeftDown, 100, 80, kCtrl}, {kMove, 120, 90, kCtrl}, {kLeftUp, 130, 95, kCtrl}},
+       U, U, U, {0, 0, 0, 0}, 0, 0, 0, 0},
+      {"a right stroke before any rectangle does nothing",
+       {{kRightDown, 100, 80, kShift}, {kMove, 120, 90, kShift}, {kRightUp, 130, 95, kShift}},
+       U, U, U, {0, 0, 0, 0}, 0, 0, 0, 0},
+      {"Ctrl with the left button marks background, each move and the release",
+       {{kLeftDown, 100, 80, 0}, {kLeftUp, 300, 200, 0}, {kLeftDown, 150, 100, kCtrl}, {kMove, 151, 100, kCtrl},
+        {kMove, 152, 100, kCtrl}, {kLeftUp, 153, 100, kCtrl}},
+       F, F, U, {100, 80, 200, 120}, 3, 0, 0, 0},
+      {"Shift with the left button marks foreground, and the keys are read at each event",
+       {{kLeftDown, 100, 80, 0}, {kLeftUp, 300, 200, 0}, {kLeftDown, 150, 100, kShift}, {kMove, 151, 100, kShift},
+        {kMove, 152, 100, kCtrl}, {kMove, 153, 100, 0}, {kLeftUp, 154, 100, kShift}},
+       F, F, U, {100, 80, 200, 120}, 1, 2, 0, 0},
+      {"right strokes mark probable labels",
+       {{kLeftDown, 100, 80, 0}, {kLeftUp, 300, 200, 0}, {kRightDown, 150, 100, kCtrl}, {kMove, 151, 100, kCtrl},
+        {kRightUp, 152, 100, kShift}},
+       F, U, F, {100, 80, 200, 120}, 0, 0, 1, 1},
+      {"a plain left drag after the rectangle does nothing",
+       {{kLeftDown, 100, 80, 0}, {kLeftUp, 300, 200, 0}, {kLeftDown, 10, 10, 0}, {kMove, 20, 20, 0},
+        {kLeftUp, 30, 30, 0}},
+       F, U, U, {100, 80, 200, 120}, 0, 0, 0, 0},
+      {"a rectangle beyond the right and bottom border is clamped on release",
+       {{kLeftDown, 500, 400, 0}, {kLeftUp, 900, 700, 0}},
+       F, U, U, {500, 400, 140, 80}, 0, 0, 0, 0},
+      {"the outline drawn during the drag is not clamped",
+       {{kLeftDown, 500, 400, 0}, {kMove, 900, 700, 0}},
+       D, U, U, {500, 400, 400, 300}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session(squarePicture());
+    session.play(c.events);
+    const GCApplication& app = session.app;
+    EXPECT_EQ(app.rectangleStage, c.rectangle);
+    EXPECT_EQ(app.labelStage, c.labels);
+    EXPECT_EQ(app.probableLabelStage, c.probable);
+    EXPECT_EQ(app.rectangle, c.rect);
+    EXPECT_EQ(app.bgdPxls.size(), c.bgd);
+    EXPECT_EQ(app.fgdPxls.size(), c.fgd);
+    EXPECT_EQ(app.prBgdPxls.size(), c.prBgd);
+    EXPECT_EQ(app.prFgdPxls.size(), c.prFgd);
+  }
+}
+
+TEST(GrabCutSession, ReleasingTheRectangleFillsTheMaskAndLabelsPaintDiscs) {
+  Session session(squarePicture());
+  session.dragRectangle({500, 400}, {900, 700});
+  EXPECT_EQ(countOf(session.app.mask, cv::GC_PR_FGD), 140 * 80);
+  EXPECT_EQ(session.app.mask.at<uchar>(400, 500), cv::GC_PR_FGD);
+  EXPECT_EQ(session.app.mask.at<uchar>(399, 500), cv::GC_BGD);
+
+  // Both keys: background first, then foreground on top.
+  session.play({{kLeftDown, 520, 420, kCtrl | kShift}, {kLeftUp, 520, 420, kCtrl | kShift}});
+  EXPECT_EQ(session.app.bgdPxls.size(), 1u);
+  EXPECT_EQ(session.app.fgdPxls.size(), 1u);
+  EXPECT_EQ(session.app.mask.at<uchar>(420, 522), cv::GC_FGD);
+  EXPECT_EQ(session.app.mask.at<uchar>(420, 523), cv::GC_PR_FGD) << "the disc has radius 2";
+  session.play({{kRightDown, 100, 100, kCtrl}, {kRightUp, 100, 100, kCtrl}});
+  EXPECT_EQ(session.app.mask.at<uchar>(102, 100), cv::GC_PR_BGD);
+}
+
+TEST(GrabCutSession, RedrawsFollowTheDisplayRule) {
+  Session session(squarePicture());
+  session.play({{kLeftDown, 100, 80, 0}});
+  EXPECT_EQ(session.redraws, 0);
+  session.play({{kMove, 150, 120, 0}});
+  EXPECT_EQ(session.redraws, 1);
+  EXPECT_EQ(session.shownIn, "session");
+  session.play({{kLeftUp, 300, 200, 0}});
+  EXPECT_EQ(session.redraws, 2);
+
+  // With the display off (the automatic run) releases draw nothing; moves still do.
+  Session quiet(squarePicture());
+  quiet.app.displayEnabled = false;
+  quiet.dragRectangle({100, 80}, {300, 200});
+  EXPECT_EQ(quiet.redraws, 1);
+  EXPECT_EQ(quiet.app.rectangleStage, LabelStage::Done);
+}
+
+TEST(GrabCutSession, ResultShowsLabelsInTheirColoursAndTheRectangleInGreen) {
+  Session session(squarePicture());
+  session.dragRectangle({100, 80}, {300, 200});
+  session.play({{kLeftDown, 150, 100, kCtrl}, {kLeftUp, 150, 100, kCtrl}});
+  session.play({{kLeftDown, 160, 100, kShift}, {kLeftUp, 160, 100, kShift}});
+  session.play({{kRightDown, 170, 100, kCtrl}, {kRightUp, 170, 100, kCtrl}});
+  session.play({{kRightDown, 180, 100, kShift}, {kRightUp, 180, 100, kShift}});
+  const cv::Mat result = session.app.composeResult();
+  EXPECT_EQ(result.at<cv::Vec3b>(100, 150), cv::Vec3b(255, 0, 0));
+  EXPECT_EQ(result.at<cv::Vec3b>(100, 160), cv::Vec3b(0, 0, 255));
+  EXPECT_EQ(result.at<cv::Vec3b>(100, 170), cv::Vec3b(255, 255, 160));
+  EXPECT_EQ(result.at<cv::Vec3b>(100, 180), cv::Vec3b(230, 130, 255));
+  EXPECT_EQ(result.at<cv::Vec3b>(80, 200), cv::Vec3b(0, 255, 0));
+  EXPECT_EQ(result.at<cv::Vec3b>(140, 300), cv::Vec3b(0, 255, 0));
+  EXPECT_EQ(result.at<cv::Vec3b>(140, 200), session.picture.at<cv::Vec3b>(140, 200));
+}
+
+TEST(GrabCutSession, HelpIsDrawnOnlyOnPicturesOfAtLeast450By140) {
+  struct Case {
+    int cols, rows;
+    bool drawn;
+  };
+  const Case cases[] = {{450, 140, true}, {640, 480, true}, {449, 480, false}, {640, 139, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+    const cv::Mat picture(c.rows, c.cols, CV_8UC3, cv::Scalar(100, 150, 200));
+    Session session(picture);
+    EXPECT_EQ(session.app.keyPressed('h'), GCApplication::KeyOutcome::Continue);
+    EXPECT_TRUE(session.app.helpShown);
+    EXPECT_EQ(session.redraws, 1);
+    const cv::Mat& shown = session.shown;
+    // A pixel of the panel away from the text is darkened to 0.7; outside the panel nothing changes.
+    const cv::Vec3b panel = shown.at<cv::Vec3b>(130, 300);
+    if (c.drawn) {
+      EXPECT_EQ(panel, cv::Vec3b(70, 105, 140));
+      cv::Mat grey;
+      cv::cvtColor(shown(cv::Rect(25, 12, 300, 16)), grey, cv::COLOR_BGR2GRAY);
+      EXPECT_GT(cv::countNonZero(grey > 200), 50) << "the first line's white text";
+    } else {
+      EXPECT_EQ(cv::norm(shown, picture, cv::NORM_INF), 0);
+    }
+    EXPECT_EQ(shown.at<cv::Vec3b>(137, 300), cv::Vec3b(100, 150, 200));
+    session.app.keyPressed('h');
+    EXPECT_FALSE(session.app.helpShown);
+    EXPECT_EQ(cv::norm(session.shown, picture, cv::NORM_INF), 0);
+  }
+}
+
+TEST(GrabCutSession, IterationsNeedARectangleAndEachOneCounts) {
+  Session session(squarePicture());
+  EXPECT_EQ(session.app.keyPressed('n'), GCApplication::KeyOutcome::Continue);
+  EXPECT_EQ(session.app.iterations, 0);
+  EXPECT_FALSE(session.app.segmented);
+  EXPECT_EQ(session.redraws, 0) << "'n' before a rectangle redraws nothing";
+  EXPECT_EQ(countOf(session.app.mask, cv::GC_BGD), 640 * 480);
+
+  session.dragRectangle({150, 110}, {500, 370});
+  session.play({{kLeftDown, 320, 240, kShift}, {kLeftUp, 320, 240, kShift}});
+  const int before = session.redraws;
+  for (int n = 1; n <= 3; ++n) {
+    session.app.keyPressed('n');
+    EXPECT_EQ(session.app.iterations, n);
+    EXPECT_EQ(session.redraws, before + n);
+  }
+  EXPECT_TRUE(session.app.segmented);
+  EXPECT_TRUE(session.app.fgdPxls.empty()) << "an iteration empties the lists";
+  EXPECT_EQ(session.app.mask.at<uchar>(240, 320), cv::GC_FGD) << "the labels stay in the mask";
+  // Once segmented the display shows the foreground alone: the grey outside is black.
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 0, 0));
+  EXPECT_NE(session.shown.at<cv::Vec3b>(240, 300), cv::Vec3b(0, 0, 0));
+  cv::Mat foreground;
+  foregroundMask(session.app.mask, foreground);
+  const cv::Rect square(640 / 3, 480 / 3, 640 / 3, 480 / 3);
+  EXPECT_GT(cv::countNonZero(foreground(square)), square.area() * 95 / 100);
+  EXPECT_LT(cv::countNonZero(foreground) - cv::countNonZero(foreground(square)), square.area() / 20);
+}
+
+TEST(GrabCutSession, FirstIterationStartsFromTheMaskOnlyWhenALabelStrokeIsDone) {
+  // A foreground label outside the rectangle survives an iteration initialised from the mask; an
+  // iteration initialised from the rectangle rebuilds the mask from the rectangle.
+  for (bool labelled : {true, false}) {
+    SCOPED_TRACE(labelled ? "from the mask" : "from the rectangle");
+    Session session(squarePicture());
+    session.dragRectangle({150, 110}, {500, 370});
+    if (labelled) {
+      session.play({{kLeftDown, 40, 40, kShift}, {kLeftUp, 40, 40, kShift}});
+    } else {
+      // Painted into the mask without a stroke: the rectangle rules.
+      session.app.mask.at<uchar>(40, 40) = cv::GC_FGD;
+    }
+    session.app.runIteration();
+    EXPECT_EQ(session.app.mask.at<uchar>(40, 40) == cv::GC_FGD, labelled);
+  }
+}
+
+TEST(GrabCutSession, GrabCutWithoutASampleLeavesTheSessionAsItWas) {
+  struct Case {
+    const char* what;
+    cv::Point from, to;
+  };
+  // A click without a drag has no foreground; a rectangle over the whole picture no background.
+  const Case cases[] = {{"click without a drag", {100, 100}, {100, 100}},
+                        {"rectangle over the whole picture", {0, 0}, {640, 480}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session(squarePicture());
+    session.dragRectangle(c.from, c.to);
+    const cv::Mat maskBefore = session.app.mask.clone();
+    const int redraws = session.redraws;
+    EXPECT_EQ(session.app.keyPressed('n'), GCApplication::KeyOutcome::Continue);
+    EXPECT_EQ(session.app.iterations, 0);
+    EXPECT_FALSE(session.app.segmented);
+    EXPECT_EQ(session.redraws, redraws);
+    EXPECT_EQ(cv::norm(session.app.mask, maskBefore, cv::NORM_INF), 0);
+    EXPECT_TRUE(session.app.backgroundModel.empty());
+  }
+}
+
+TEST(GrabCutSession, RestartShowsThePlainPictureWithTheHelpHidden) {
+  Session session(squarePicture());
+  session.dragRectangle({150, 110}, {500, 370});
+  session.app.keyPressed('n');
+  session.app.keyPressed('h');
+  testing::internal::CaptureStdout();
+  session.app.keyPressed('r');
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+  EXPECT_FALSE(session.app.helpShown);
+  EXPECT_FALSE(session.app.segmented);
+  EXPECT_EQ(session.app.iterations, 0);
+  EXPECT_EQ(session.app.rectangleStage, LabelStage::Unset);
+  EXPECT_EQ(countOf(session.app.mask, cv::GC_BGD), 640 * 480);
+  EXPECT_EQ(cv::norm(session.shown, session.picture, cv::NORM_INF), 0);
+  // A new rectangle can be drawn again.
+  session.dragRectangle({10, 10}, {50, 50});
+  EXPECT_EQ(session.app.rectangle, cv::Rect(10, 10, 40, 40));
+}
+
+TEST(GrabCutSession, KeysEndTheSessionAsTheirTableSays) {
+  struct Case {
+    int key;
+    GCApplication::KeyOutcome outcome;
+  };
+  using K = GCApplication::KeyOutcome;
+  const Case cases[] = {{13, K::Confirm}, {27, K::Cancel}, {-1, K::Cancel}, {'N', K::Continue},
+                        {'H', K::Continue}, {'x', K::Continue}, {10, K::Continue}};
+  for (const Case& c : cases) {
+    Session session(squarePicture());
+    EXPECT_EQ(session.app.keyPressed(c.key), c.outcome) << c.key;
+    EXPECT_FALSE(session.app.helpShown) << c.key;
+    EXPECT_EQ(session.redraws, 0) << c.key;
+  }
+}
+
+TEST(GrabCutSession, ConfirmedEdgesOutlineTheForeground) {
+  // Before a rectangle the mask is all background: no edge at all.
+  Session none(squarePicture());
+  cv::Mat edges;
+  none.app.foregroundEdges(edges);
+  ASSERT_EQ(edges.size(), cv::Size(640, 480));
+  ASSERT_EQ(edges.type(), CV_8UC1);
+  EXPECT_EQ(cv::countNonZero(edges), 0);
+
+  // After a rectangle but before any iteration: the outline of the clamped rectangle.
+  Session rect(squarePicture());
+  rect.dragRectangle({500, 400}, {900, 700});
+  rect.app.foregroundEdges(edges);
+  EXPECT_GT(cv::countNonZero(edges(cv::Rect(498, 420, 4, 1))), 0) << "the left side";
+  EXPECT_GT(cv::countNonZero(edges(cv::Rect(560, 398, 1, 4))), 0) << "the top side";
+  EXPECT_EQ(cv::countNonZero(edges(cv::Rect(505, 405, 130, 70))), 0) << "inside";
+  EXPECT_EQ(cv::countNonZero(edges(cv::Rect(0, 0, 640, 390))), 0);
+  EXPECT_EQ(cv::countNonZero(edges(cv::Rect(0, 0, 490, 480))), 0);
+  cv::Mat values;
+  cv::threshold(edges, values, 0, 255, cv::THRESH_BINARY);
+  EXPECT_EQ(cv::countNonZero(values != edges), 0) << "edges are 0 or 255";
+}
+
+TEST(GrabCutSession, AssertionsAreOpenCVErrors) {
+  GCApplication detached;
+  try {
+    detached.setRectInMask();
+    FAIL() << "no exception";
+  } catch (const cv::Exception& e) {
+    EXPECT_EQ(e.code, cv::Error::StsAssert);
+    EXPECT_EQ(e.err, "!mask.empty()");
+    EXPECT_EQ(e.func, "GCApplication::setRectInMask");
+  }
+  Session session(squarePicture());
+  session.play({{kLeftDown, 10, 10, 0}});
+  session.app.fgdPxls.push_back({1, 1});
+  try {
+    session.play({{kMove, 20, 20, 0}});
+    FAIL() << "no exception";
+  } catch (const cv::Exception& e) {
+    EXPECT_EQ(e.code, cv::Error::StsAssert);
+    EXPECT_EQ(e.func, "GCApplication::mouseClick");
+  }
+  // The callback HighGUI calls lets nothing through.
+  EXPECT_NO_THROW(grabCutMouseCallback(kMove, 30, 30, 0, &session.app));
+}
+
+TEST(GrabCutAuto, RectangleCoversTheMiddleEightyPercent) {
+  struct Case {
+    int cols, rows;
+    cv::Rect rect;
+  };
+  const Case cases[] = {{1000, 800, {99, 79, 801, 641}}, {640, 480, {63, 47, 513, 385}}, {10, 10, {0, 0, 9, 9}}};
+  for (const Case& c : cases) EXPECT_EQ(grabCutAutoRectangle(c.cols, c.rows), c.rect) << c.cols;
+}
+
+TEST(GrabCutAuto, OutlineOfTheCanPhotographEnclosesTheCan) {
+  const cv::Mat photo = cv::imread(ORVANE_TEST_DATA_DIR "/can_photo.png", cv::IMREAD_COLOR);
+  ASSERT_FALSE(photo.empty());
+  cv::Mat edges;
+  grabCutAuto(photo, edges);
+  ASSERT_EQ(edges.size(), photo.size());
+  ASSERT_EQ(edges.type(), CV_8UC1);
+  // Everything reachable from the picture's corner without crossing an edge is outside.
+  cv::Mat outside = edges.clone();
+  cv::floodFill(outside, cv::Point(0, 0), cv::Scalar(128));
+  const cv::Mat enclosed = outside != 128;
+  // The can's body (columns 180 to 299, rows 80 to 290) lies inside the outline, and most of the
+  // enclosed area is the can: its body, lid and foot cover about 120 x 224 pixels.
+  const cv::Rect body(185, 90, 110, 190);
+  EXPECT_EQ(cv::countNonZero(enclosed(body)), body.area());
+  EXPECT_LT(cv::countNonZero(enclosed), 120 * 224 * 14 / 10);
+}
+
+TEST(GrabCutAuto, PicturesWithoutASampleGiveNoEdges) {
+  const cv::Mat pictures[] = {cv::Mat(), cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(9)),
+                              cv::Mat(1, 50, CV_8UC3, cv::Scalar::all(9)), cv::Mat(50, 1, CV_8UC3, cv::Scalar::all(9))};
+  for (const cv::Mat& picture : pictures) {
+    cv::Mat edges(3, 3, CV_8UC1, cv::Scalar(255));
+    EXPECT_NO_THROW(grabCutAuto(picture, edges)) << picture.size();
+    EXPECT_TRUE(edges.empty()) << picture.size();
+  }
+}
+
+TEST(GrabCutInteractive, WithoutAPictureNoWindowOpensAndTheSessionIsCancelled) {
+  cv::Mat edges(2, 2, CV_8UC1, cv::Scalar(7));
+  bool shown = false;
+  EXPECT_EQ(grabCutInteractive(cv::Mat(), edges, [&](const std::string&) { shown = true; }), -1);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(edges.at<uchar>(0, 0), 7) << "edges untouched";
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+#include "CannyParamWidget.h"
+
+#include "EdgeServiceStandIn.h"
+#include "FakeViewport.h"
+#include "ModalAnswerer.h"
+#include "QGLWindow.h"
+#include "WaitingWidget.h"
+#include "gcapp.h"
+#include "orvane.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const std::string kKey = "00112233445566778899aabbccddeeff";
+const std::string kIv = "0f1e2d3c4b5a6978";
+
+QWidget* sessionWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->windowTitle() == grabCutWindowName) return window;
+  return nullptr;
+}
+
+// 255 where the map holds a label, top row first as the picture.
+cv::Mat edgesOf(const cv::Mat& labels) {
+  cv::Mat edges;
+  cv::flip(labels > 0, edges, 0);
+  return edges;
+}
+
+// Whether an outline encloses a rectangle: every pixel of it is cut off from the picture's corner.
+bool encloses(const cv::Mat& outline, const cv::Rect& area) {
+  cv::Mat fill = outline.clone();
+  cv::floodFill(fill, cv::Point(0, 0), cv::Scalar(128));
+  return cv::countNonZero(fill(area) == 128) == 0;
+}
+
+// The edge window of a canvas holding the project's can photograph (the can's body covers the
+// columns 180 to 299; its lid lies about row 80, its foot about row 290), and a stand-in service
+// with a ring of edge probabilities. Message boxes get their Ok or Yes and are kept; the session
+// window of an interactive GrabCut is closed, as a user closing it would, unless a test drives it.
+class EdgeWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    answerer = std::make_unique<ModalAnswerer>([this](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes << box->windowTitle() + "|" + box->text();
+        QAbstractButton* button = box->button(QMessageBox::Ok);
+        (button ? button : box->button(QMessageBox::Yes))->click();
+      } else if (modal->windowTitle() == grabCutWindowName && !driveSession) {
+        modal->close();
+      }
+    });
+    canvas = std::make_unique<QGLWindow>();
+    picturePath = ORVANE_TEST_DATA_DIR "/can_photo.png";
+    ASSERT_TRUE(canvas->core->loadImage(picturePath, false));
+    picture = canvas->core->getPicture();
+    std::ifstream file(picturePath, std::ios::binary);
+    service.expectedFile.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // A ring around the can's middle, rows counted from the top.
+    std::string rows, cols, values;
+    for (int a = 0; a < 360; ++a) {
+      const int x = static_cast<int>(240 + 50 * std::cos(a * CV_PI / 180));
+      const int y = static_cast<int>(180 + 50 * std::sin(a * CV_PI / 180));
+      rows += (a ? "," : "") + std::to_string(y);
+      cols += (a ? "," : "") + std::to_string(x);
+      values += a ? ",0.6" : "0.6";
+    }
+    service.reply = QByteArray::fromStdString(R"({"status":"success","rows":[)" + rows + R"(],"cols":[)" + cols +
+                                              R"(],"values":[)" + values + "]}");
+    canvas->settings.cobKey = kKey;
+    canvas->settings.cobIv = kIv;
+    canvas->settings.cobServer = service.address().toStdString();
+    edges = canvas->edgeWindow;
+  }
+
+  void open(bool emitOnConfirm = false) {
+    edges->resetForShow();
+    edges->show();
+    edges->emitOnConfirm = emitOnConfirm;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(edges));
+  }
+
+  void press(QRadioButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  void retrieve() {
+    edges->ui.cobConnectButton->click();
+    for (int i = 0; i < 500 && edges->waitingWidget->isVisible(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(edges->cobReady);
+  }
+
+  // The preview picture as 8-bit grey, top row first.
+  cv::Mat preview() const {
+    const QImage image = edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_Grayscale8);
+    return cv::Mat(image.height(), image.width(), CV_8UC1, const_cast<uchar*>(image.constBits()),
+                   static_cast<size_t>(image.bytesPerLine()))
+        .clone();
+  }
+
+  // The edges a core with this picture keeps after Canny with curve labels at the threshold.
+  cv::Mat labelledCanny(double threshold) const {
+    ov::Orvane reference(new FakeViewport());
+    reference.picture = picture;
+    reference.computeBorder(BorderCannyLabelled, &threshold);
+    return edgesOf(reference.labelMap);
+  }
+  // The edges a core keeps after being handed an edge image (top row first).
+  cv::Mat labelledEdgeImage(const cv::Mat& topRowFirst) const {
+    ov::Orvane reference(new FakeViewport());
+    reference.picture = picture;
+    cv::Mat bottomRowFirst;
+    cv::flip(topRowFirst, bottomRowFirst, 0);
+    reference.setBorderLabels(bottomRowFirst);
+    return edgesOf(reference.labelMap);
+  }
+
+  std::unique_ptr<ModalAnswerer> answerer;
+  QStringList boxes;
+  bool driveSession = false;
+  std::string picturePath;
+  cv::Mat picture;
+  EdgeServiceStandIn service{kKey, kIv};
+  std::unique_ptr<QGLWindow> canvas;
+  CannyParamWidget* edges = nullptr;
+};
+
+TEST_F(EdgeWindowTest, WindowIsBuiltAsItsFormSays) {
+  EXPECT_EQ(edges->objectName(), "CannyParamWidget");
+  EXPECT_EQ(edges->windowTitle(), "Border Detection");
+  EXPECT_EQ(edges->windowModality(), Qt::ApplicationModal);
+  EXPECT_TRUE(edges->windowFlags() & Qt::Window);
+  EXPECT_TRUE(edges->windowFlags() & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(edges->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(edges->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+  EXPECT_EQ(edges->font().family(), QString::fromUtf8("微软雅黑"));
+  EXPECT_FALSE(edges->isVisible());
+  const struct {
+    QWidget* widget;
+    const char* name;
+    const char* text;
+  } widgets[] = {
+      {edges->ui.perviewLabel, "perviewLabel", "TextLabel"}, {edges->ui.label_2, "label_2", "Method"},
+      {edges->ui.cannyRadioButton, "cannyRadioButton", "Canny"},
+      {edges->ui.grabcutRadioButton, "grabcutRadioButton", "GrabCut"},
+      {edges->ui.onlineRadioButton, "onlineRadioButton", "COB (online)"},
+      {edges->ui.label, "label", "Min Threshold"}, {edges->ui.grabcutReconfButton, "grabcutReconfButton", "Configure"},
+      {edges->ui.cobConnectButton, "cobConnectButton", "Retrieve"}, {edges->ui.label_3, "label_3", "Threshold"},
+  };
+  for (const auto& w : widgets) {
+    EXPECT_EQ(w.widget->objectName(), w.name);
+    const auto* label = qobject_cast<QLabel*>(w.widget);
+    const auto* button = qobject_cast<QAbstractButton*>(w.widget);
+    EXPECT_EQ(label ? label->text() : button->text(), w.text) << w.name;
+  }
+  EXPECT_TRUE(edges->ui.cannyRadioButton->isChecked());
+  EXPECT_EQ(edges->ui.stackedWidget->currentIndex(), 0);
+  EXPECT_EQ(edges->ui.stackedWidget->widget(1), edges->ui.grabcutPage);
+  EXPECT_EQ(edges->ui.stackedWidget->widget(2), edges->ui.page);
+  const QSlider* canny = edges->ui.horizontalSlider;
+  EXPECT_EQ(std::vector<int>({canny->minimum(), canny->maximum(), canny->singleStep(), canny->value()}),
+            std::vector<int>({0, 200, 2, 30}));
+  const QSlider* cob = edges->ui.cobThresSlider;
+  EXPECT_EQ(std::vector<int>({cob->minimum(), cob->maximum(), cob->singleStep(), cob->value()}),
+            std::vector<int>({0, 100, 1, 20}));
+  EXPECT_EQ(edges->ui.buttonBox->standardButtons(), QDialogButtonBox::Ok);
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+  EXPECT_FALSE(edges->emitOnConfirm);
+  EXPECT_FALSE(edges->cobReady);
+}
+
+TEST_F(EdgeWindowTest, OpeningShowsTheCannyPageWithAFreshPreviewWhereverItWasLeft) {
+  open();
+  press(edges->ui.onlineRadioButton);
+  edges->ui.horizontalSlider->setValue(80);
+  edges->hide();
+  open();
+  EXPECT_TRUE(edges->ui.cannyRadioButton->isChecked());
+  EXPECT_EQ(edges->ui.stackedWidget->currentIndex(), 0);
+  EXPECT_FALSE(edges->ui.cobThresSlider->isEnabled());
+  EXPECT_TRUE(edges->ui.cobConnectButton->isEnabled());
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+  EXPECT_EQ(edges->cannyThreshold, 80) << "the slider keeps its value";
+  EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
+  // The preview is the core's preview map, one screen pixel per picture pixel.
+  const cv::Mat shown = preview();
+  ASSERT_EQ(shown.size(), picture.size());
+  EXPECT_EQ(cv::norm(shown, canvas->core->labelMap, cv::NORM_INF), 0);
+  EXPECT_GE(edges->width(), picture.cols) << "the window fits its preview";
+}
+
+TEST_F(EdgeWindowTest, CannySliderPreviewsItsThresholdAndZeroGivesThresholdsZero) {
+  open();
+  const cv::Mat at30 = preview();
+  edges->ui.horizontalSlider->setValue(120);
+  const cv::Mat at120 = preview();
+  EXPECT_LT(cv::countNonZero(at120), cv::countNonZero(at30));
+  edges->ui.horizontalSlider->setValue(0);
+  cv::Mat grey, expected;
+  cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+  cv::blur(grey, grey, cv::Size(3, 3));
+  cv::Canny(grey, expected, 0, 0, 3, false);
+  EXPECT_EQ(cv::norm(preview(), expected, cv::NORM_INF), 0);
+  EXPECT_EQ(edges->cannyThreshold, 0);
+}
+
+// Sequences of presses and slider moves, then Ok: the page shown, the method, the edges Ok hands to
+// the core and whether edgeConfirmed is emitted.
+TEST_F(EdgeWindowTest, StateRulesDecideWhatOkApplies) {
+  enum Step { Canny, GrabCut, Cob, Retrieve, Configure, CannyTo60, CobTo40, Reopen };
+  enum Applied { CannyEdges, GrabCutEdges, CobEdges };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int page, method;
+    Applied applied;
+    double threshold;  // of the Canny edges
+  };
+  const Case cases[] = {
+      {"as opened", {}, 0, EdgeCanny, CannyEdges, 30},
+      {"COB before any retrieval only shows its page", {Cob}, 2, EdgeCanny, CannyEdges, 30},
+      {"GrabCut without Configure keeps the method", {GrabCut}, 1, EdgeCanny, CannyEdges, 30},
+      {"the Canny slider", {CannyTo60}, 0, EdgeCanny, CannyEdges, 60},
+      {"a GrabCut session", {GrabCut, Configure}, 1, EdgeGrabCut, GrabCutEdges, 0},
+      {"a retrieval", {Cob, Retrieve}, 2, EdgeCob, CobEdges, 0},
+      {"Canny after a retrieval", {Cob, Retrieve, Canny}, 0, EdgeCanny, CannyEdges, 30},
+      {"COB again re-thresholds the held result", {Cob, Retrieve, Canny, Cob}, 2, EdgeCob, CobEdges, 0},
+      {"the GrabCut page after a retrieval", {Cob, Retrieve, CobTo40, GrabCut}, 1, EdgeCob, CobEdges, 0},
+      {"the Canny slider after a session", {GrabCut, Configure, CannyTo60}, 1, EdgeCanny, CannyEdges, 60},
+      {"reopening drops the retrieval", {Cob, Retrieve, Reopen, Cob}, 2, EdgeCanny, CannyEdges, 30},
+  };
+  for (bool emitOnConfirm : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (emitOnConfirm ? ", entering border editing" : ""));
+      edges->ui.horizontalSlider->setValue(30);
+      edges->ui.cobThresSlider->setValue(20);
+      open(emitOnConfirm);
+      for (Step step : c.steps) {
+        switch (step) {
+          case Canny: press(edges->ui.cannyRadioButton); break;
+          case GrabCut: press(edges->ui.grabcutRadioButton); break;
+          case Cob: press(edges->ui.onlineRadioButton); break;
+          case Retrieve: retrieve(); break;
+          case Configure: edges->ui.grabcutReconfButton->click(); break;
+          case CannyTo60: edges->ui.horizontalSlider->setValue(60); break;
+          case CobTo40: edges->ui.cobThresSlider->setValue(40); break;
+          case Reopen:
+            edges->hide();
+            open(emitOnConfirm);
+            break;
+        }
+      }
+      EXPECT_EQ(edges->ui.stackedWidget->currentIndex(), c.page);
+      EXPECT_EQ(edges->edgeMethod, c.method);
+      const cv::Mat grabCutPreview = c.applied == GrabCutEdges ? preview() : cv::Mat();
+      QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
+      edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+      EXPECT_FALSE(edges->isVisible());
+      EXPECT_EQ(confirmed.count(), emitOnConfirm ? 1 : 0);
+      ov::Orvane* core = canvas->core;
+      EXPECT_TRUE(core->labelsValid);
+      const cv::Mat applied = edgesOf(core->labelMap);
+      if (c.applied == CannyEdges) {
+        EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+        EXPECT_EQ(cv::norm(applied, labelledCanny(c.threshold), cv::NORM_INF), 0);
+      } else if (c.applied == CobEdges) {
+        EXPECT_EQ(core->borderSource, BorderFromEdgeImage);
+        const int threshold = edges->ui.cobThresSlider->value();
+        EXPECT_EQ(cv::norm(applied, labelledEdgeImage(edges->cobProbabilities > threshold / 100.0), cv::NORM_INF), 0);
+        EXPECT_GT(cv::countNonZero(applied), 200) << "the ring";
+      } else {
+        EXPECT_EQ(core->borderSource, BorderFromEdgeImage);
+        EXPECT_EQ(cv::norm(applied, grabCutPreview, cv::NORM_INF), 0) << "the preview showed what Ok keeps";
+        EXPECT_TRUE(encloses(applied, cv::Rect(190, 100, 100, 170))) << "GrabCut's outline of the can";
+      }
+    }
+  }
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+}
+
+TEST_F(EdgeWindowTest, ProbabilityEqualToTheThresholdIsNoEdge) {
+  service.reply = R"({"status":"success","rows":[1,2,3],"cols":[1,2,3],"values":[0.2,0.21,0.19]})";
+  open();
+  press(edges->ui.onlineRadioButton);
+  retrieve();
+  EXPECT_EQ(edges->ui.cobThresSlider->value(), 20);
+  EXPECT_EQ(edges->cobEdges.at<uchar>(1, 1), 0);
+  EXPECT_EQ(edges->cobEdges.at<uchar>(2, 2), 255);
+  EXPECT_EQ(edges->cobEdges.at<uchar>(3, 3), 0);
+  EXPECT_EQ(cv::norm(preview(), edges->cobEdges, cv::NORM_INF), 0);
+}
+
+TEST_F(EdgeWindowTest, WithoutAPictureNothingThrowsAndNothingIsHandedOver) {
+  canvas->core->resetScene(false);
+  open();
+  EXPECT_TRUE(edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_NO_THROW(edges->ui.horizontalSlider->setValue(44));
+  EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].startsWith("Border Detection|The edges found do not fit the picture")) << boxes[0].toStdString();
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny) << "Ok applies what it applied before the session";
+  EXPECT_TRUE(edges->isEnabled());
+  EXPECT_NO_THROW(edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click());
+  EXPECT_TRUE(canvas->core->labelMap.empty());
+}
+
+TEST_F(EdgeWindowTest, OnePixelPictureGivesGrabCutNothingAndTheUserIsTold) {
+  canvas->core->picture = cv::Mat(1, 1, CV_8UC3, cv::Scalar(10, 20, 30));
+  open();
+  press(edges->ui.grabcutRadioButton);
+  EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].startsWith("Border Detection|The edges found do not fit the picture"));
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+}
+
+// The interactive session through HighGUI itself, driven by real X events from xdotool.
+class InteractiveSessionTest : public EdgeWindowTest {
+protected:
+  // Runs Configure while script (xdotool commands on the window $W) is played into the session's
+  // window once it is open, or the window is closed as the window system's close button does.
+  // Keys go to the focused window, the session's: sent to a named window, a key ending the
+  // session would leave its release undelivered and the key held down in the X server;
+  // checks the session window is the modal one beside the disabled edge window. A session still
+  // open after 60 seconds is closed and counts as hung.
+  void runSession(const QString& script) {
+    driveSession = true;
+    bool checked = false;
+    hung = false;
+    // Waits for the session's window to show, modal, before playing the script into it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* session = sessionWindow();
+      if (checked || !session || QApplication::activeModalWidget() != session) return;
+      checked = true;
+      EXPECT_TRUE(edges->isVisible());
+      EXPECT_FALSE(edges->isEnabled());
+      if (script.isEmpty()) {
+        session->close();
+        return;
+      }
+      QProcess::startDetached("/bin/sh", {"-c", "W=$(xdotool search --onlyvisible --name 'Grabcut Interactive Session' "
+                                                "| head -1) && " + script});
+    });
+    poll.start(50);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      hung = true;
+      if (QWidget* session = sessionWindow()) session->close();
+    });
+    watchdog.start(60000);
+    press(edges->ui.grabcutRadioButton);
+    edges->ui.grabcutReconfButton->click();
+    watchdog.stop();
+    EXPECT_TRUE(checked) << "the session's window never showed as the modal window";
+    EXPECT_FALSE(hung) << "the session did not end";
+    EXPECT_EQ(sessionWindow(), nullptr);
+    EXPECT_TRUE(edges->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), edges);
+  }
+
+  bool hung = false;
+};
+
+// A drag over the can's upper half, 'n' and Enter: the outline of what the rectangle holds.
+TEST_F(InteractiveSessionTest, DragNextAndEnterHandTheSessionsEdgesOver) {
+  open();
+  runSession(
+      "xdotool mousemove --window $W 150 40 mousedown 1 mousemove --window $W 240 110 mousemove --window $W 330 180 "
+      "mouseup 1 && sleep 0.3 && xdotool key n && sleep 0.3 && xdotool key Return");
+  EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
+  EXPECT_EQ(canvas->core->borderSource, BorderFromEdgeImage);
+  EXPECT_TRUE(canvas->core->labelsValid);
+  const cv::Mat applied = edgesOf(canvas->core->labelMap);
+  EXPECT_EQ(cv::norm(preview(), applied, cv::NORM_INF), 0);
+  // GrabCut's models start from a random draw: of the can's upper half it keeps at least the top
+  // below the lid.
+  EXPECT_TRUE(encloses(applied, cv::Rect(195, 95, 90, 35))) << "the top of the can";
+  EXPECT_EQ(cv::countNonZero(applied(cv::Rect(0, 185, applied.cols, applied.rows - 185))), 0)
+      << "nothing below the rectangle";
+  EXPECT_GT(cv::countNonZero(applied), 200);
+}
+
+// Escape ends the session with -1: the automatic GrabCut, whose rectangle takes in the whole can.
+TEST_F(InteractiveSessionTest, EscapeFallsBackToTheAutomaticGrabCut) {
+  open();
+  runSession(
+      "xdotool mousemove --window $W 150 40 mousedown 1 mousemove --window $W 330 180 mouseup 1 && sleep 0.3 && "
+      "xdotool key Escape");
+  EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
+  EXPECT_EQ(canvas->core->borderSource, BorderFromEdgeImage);
+  const cv::Mat applied = edgesOf(canvas->core->labelMap);
+  EXPECT_TRUE(encloses(applied, cv::Rect(190, 100, 100, 170))) << "the whole can's body";
+  EXPECT_GT(cv::countNonZero(applied(cv::Rect(0, 260, applied.cols, applied.rows - 260))), 0) << "its foot too";
+  EXPECT_EQ(cv::norm(preview(), applied, cv::NORM_INF), 0);
+}
+
+// The user closes the session's window: the key loop ends as for Escape instead of waiting for ever.
+TEST_F(InteractiveSessionTest, ClosingTheSessionWindowEndsTheSession) {
+  open();
+  runSession({});
+  EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
+  EXPECT_TRUE(encloses(edgesOf(canvas->core->labelMap), cv::Rect(190, 100, 100, 170)));
+}
+
+}  // namespace
