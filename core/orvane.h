@@ -47,6 +47,8 @@ public:
   void resetScene(bool keepMeshes);
   bool loadImage(const std::string& path, bool keepMeshes);
   bool setBackgroundFromFile(const std::string& path);
+  // Replaces the active mesh by a fresh mesh of the type (a PrimitiveType) and returns it; a number
+  // outside the four types is refused: null, and the active mesh stays.
   OVMesh* setPrimitiveType(int type);
   OVMesh* commitActiveMesh();
   void deleteMesh(OVMesh* mesh);
@@ -107,6 +109,9 @@ public:
   double bendSampleFrequency = 10.0;
   double maxBendAngle = 30.0;
   int borderSource = BorderCannyLabelled;
+  // Why the picture's border file was not taken when it was malformed or gave no edge; empty when it
+  // was taken, when there was none, and after a reset.
+  std::string borderFileProblem;
 };
 
 }  // namespace ov

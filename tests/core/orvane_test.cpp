@@ -82,6 +82,24 @@ TEST_F(OrvaneTest, SetPrimitiveTypeAlwaysMakesAFreshMesh) {
   EXPECT_FALSE(second->visible);
 }
 
+TEST_F(OrvaneTest, SetPrimitiveTypeRefusesNumbersOutsideTheFourTypes) {
+  OVMesh* box = core->setPrimitiveType(PrimitiveBox);
+  for (int type : {-1, 4, 7, 1000}) {
+    EXPECT_EQ(core->setPrimitiveType(type), nullptr) << type;
+    EXPECT_EQ(core->activeMesh, box) << type;
+  }
+  // A refused type leaves nothing that a commit could put in the scene.
+  core->anchors = {OpenMesh::Vec2d(500, 380), OpenMesh::Vec2d(460, 400), OpenMesh::Vec2d(500, 480),
+                   OpenMesh::Vec2d(540, 400)};
+  core->setPrimitiveType(7);
+  testing::internal::CaptureStdout();
+  core->confirmAnchor(true);
+  testing::internal::GetCapturedStdout();
+  for (const OVMesh* mesh : core->meshes) EXPECT_GT(mesh->n_vertices(), 0u);
+  // The placeholder is one of the four.
+  EXPECT_EQ(core->setPrimitiveType(PrimitiveNone)->type, PrimitiveNone);
+}
+
 TEST_F(OrvaneTest, CommitMovesTheActiveMeshIntoTheSceneAndStartsAFreshOne) {
   OVMesh* cylinder = core->setPrimitiveType(PrimitiveCylinder);
   cylinder->visible = true;
@@ -119,6 +137,23 @@ TEST_F(OrvaneTest, LoadImageTakesTheEdgesFromABorderFileWhenThereIsOne) {
   EXPECT_TRUE(core->labelsValid);
 }
 
+TEST_F(OrvaneTest, ABorderFileWithoutEdgesInsideThePictureGivesWayToCanny) {
+  const std::string path = writePicture("disc.png");
+  // Two curves whose points all lie outside the 64 x 48 picture.
+  writeBytes("disc.ovborder", "2\n2\n1\n-1 5 64 5 \n3 48 \n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(core->loadImage(path, false));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  EXPECT_TRUE(core->labelsValid);
+  EXPECT_GT(cv::countNonZero(core->labelMap), 0);
+  EXPECT_NE(core->borderFileProblem, "");
+
+  fs::remove(folder / "disc.ovborder");
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_EQ(core->borderFileProblem, "");
+}
+
 TEST_F(OrvaneTest, UnreadablePicturesFailAndLeaveNoPicture) {
   const std::string good = writePicture("good.png");
   std::ifstream in(good, std::ios::binary);
@@ -128,12 +163,17 @@ TEST_F(OrvaneTest, UnreadablePicturesFailAndLeaveNoPicture) {
       writeBytes("truncated.png", png.substr(0, png.size() / 3)),
       writeBytes("text.png", "this is not a picture\n"),
       writeBytes("empty.png", ""),
+      folder.string(),  // a folder
   };
   for (const std::string& path : cases) {
     ASSERT_TRUE(core->loadImage(good, false));
     const std::string before = core->picturePath;
     committedCylinder();
+    // The core warns of nothing itself: the caller tells the user. (A cut-short file still makes the
+    // PNG library print its own error.)
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(core->loadImage(path, false)) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARN"), std::string::npos) << path;
     EXPECT_TRUE(core->picture.empty()) << path;
     EXPECT_TRUE(core->labelMap.empty()) << path;
     EXPECT_TRUE(core->backgroundPicture.empty()) << path;
