@@ -5,6 +5,7 @@
 #include "orvane.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -82,6 +83,11 @@ void QGLWindow::loadImage(const std::string& path) {
     core->computeBorder(BorderCannyLabelled, &threshold);
   }
   updateStatusText();
+  if (!core->borderFileProblem.empty()) {
+    const QString file = QFileInfo(QString::fromLocal8Bit(core->borderPath().c_str())).fileName();
+    emit statusChanged(
+        tr("The border file %1 was ignored: %2.").arg(file, QString::fromStdString(core->borderFileProblem)));
+  }
   emit firstImageLoaded();
 }
 

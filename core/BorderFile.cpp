@@ -201,6 +201,7 @@ bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::st
   }
 
   cv::Mat map = cv::Mat::zeros(pictureSize, CV_32SC1);
+  std::int64_t inside = 0;
   for (int label = 1; label <= curveCount; ++label) {
     const int count = counts[static_cast<std::size_t>(label - 1)];
     for (int i = 0; i < count; ++i) {
@@ -211,8 +212,16 @@ bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::st
         return fail("point " + std::to_string(i + 1) + " of the " + std::to_string(count) + " of curve " +
                         std::to_string(label),
                     describe(status));
-      if (x >= 0 && x < pictureSize.width && y >= 0 && y < pictureSize.height) map.ptr<int>(y)[x] = label;
+      if (x >= 0 && x < pictureSize.width && y >= 0 && y < pictureSize.height) {
+        map.ptr<int>(y)[x] = label;
+        ++inside;
+      }
     }
+  }
+  // Such a file belongs to another picture: taken, it would leave this one without any edge.
+  if (total > 0 && inside == 0) {
+    error = "none of its points lies inside the picture";
+    return false;
   }
   labels = map;
   return true;
@@ -222,15 +231,7 @@ bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labe
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string error;
-  cv::Mat read;
-  if (readBorder(in, pictureSize, read, error)) {
-    // Taking such a file would leave the picture without any edge to snap to.
-    if (cv::countNonZero(read) > 0) {
-      labels = read;
-      return true;
-    }
-    error = "it gives no edge inside the picture";
-  }
+  if (readBorder(in, pictureSize, labels, error)) return true;
   std::cerr << "Ignoring malformed border file " << path << ": " << error << std::endl;
   if (problem) *problem = error;
   return false;

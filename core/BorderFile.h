@@ -38,14 +38,14 @@ bool writeBorder(std::ostream& out, const cv::Mat& labels);
 // is left untouched and error says why.
 // Numbers are read as "%d" reads them: any white space (spaces, LF, CRLF) separates them, and
 // whatever follows the last curve is ignored. A file is malformed when a number is missing, is not
-// a number, or overflows an int; when N or a count is negative; or when N, a count or the sum of the
-// counts exceeds the picture's pixel count.
+// a number, or overflows an int; when N or a count is negative; when N, a count or the sum of the
+// counts exceeds the picture's pixel count; or when it lists points and none of them lies inside the
+// picture. A file that lists no points at all gives a map without edges.
 bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::string& error);
 
 // readBorder on the file at path. A file that cannot be opened returns false silently (a picture
-// need not have a border file). A malformed one, and one that gives no edge inside the picture (no
-// curves, or all of its points outside), returns false with one line on standard error and, when
-// problem is given, the reason in it.
+// need not have a border file); a malformed one returns false with one line on standard error and,
+// when problem is given, the reason in it.
 bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labels, std::string* problem = nullptr);
 
 }  // namespace ov

@@ -348,6 +348,36 @@ TEST_F(CommandsTest, LoadImageAsksAboutAnEdgeFileFoundBesideThePicture) {
   }
 }
 
+TEST_F(CommandsTest, LoadImageTellsInTheStatusBarWhyABorderFileBesideThePictureWasIgnored) {
+  const std::string path = writePicture("box.png", numberedPicture(40, 30));
+  const struct {
+    const char* bytes;
+    const char* reason;
+  } cases[] = {{"2\n1\n1\n-1 5 \n3 30 \n", "none of its points lies inside the picture"},
+               {"2\n1\nmany\n", "the pixel count of curve 2 is not a number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::ofstream(directory.filePath("box.ovborder").toStdString(), std::ios::binary) << c.bytes;
+    answerer->seen.clear();
+    QSignalSpy status(canvas.get(), &QGLWindow::statusChanged);
+    testing::internal::CaptureStderr();
+    canvas->loadImage(path);
+    testing::internal::GetCapturedStderr();
+    // Nothing to offer: the picture's own edges are taken, and the last word in the status bar says why.
+    EXPECT_TRUE(answerer->seen.isEmpty()) << answerer->seen.join(";").toStdString();
+    EXPECT_EQ(canvas->core->borderSource, BorderCannyLabelled);
+    ASSERT_GE(status.count(), 1);
+    EXPECT_EQ(status.last()[0].toString().toStdString(),
+              QString("The border file box.ovborder was ignored: %1.").arg(c.reason).toStdString());
+  }
+  // A picture whose border file was read leaves the usual text.
+  ASSERT_TRUE(canvas->core->saveBorder());
+  QSignalSpy status(canvas.get(), &QGLWindow::statusChanged);
+  canvas->loadImage(path);
+  ASSERT_GE(status.count(), 1);
+  EXPECT_EQ(status.last()[0].toString().toStdString(), "Ready. ");
+}
+
 TEST_F(CommandsTest, UnreadablePictureIsReportedAndNothingElseHappens) {
   const std::string good = writePicture("good.png", numberedPicture(64, 48));
   std::vector<uchar> bytes;

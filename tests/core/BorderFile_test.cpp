@@ -156,6 +156,7 @@ TEST(BorderFile, MalformedFilesAreRefusedWithoutTouchingTheMap) {
       {"fewer pairs than the count", "1\n3\n0 0 1 0 \n"},
       {"half a pair", "1\n1\n0 \n"},
       {"a later curve truncated", "2\n1\n1\n0 0 \n"},
+      {"every point outside the picture", "2\n2\n1\n-1 1 4 1 \n1 3 \n"},
   };
   for (const Case& c : cases) {
     cv::Mat labels(1, 1, CV_8UC1, cv::Scalar(7));
@@ -213,25 +214,20 @@ TEST_F(BorderFileOnDisk, MalformedFileIsRefusedWithOneLine) {
   EXPECT_TRUE(labels.empty());
 }
 
-TEST_F(BorderFileOnDisk, FileThatGivesNoEdgeInsideThePictureIsRefusedWithItsReason) {
-  // The picture is 4 x 3: no curves, curves without pixels, and curves whose points all lie outside.
-  for (const char* bytes : {"0\r\n", "1\r\n0\r\n\r\n", "2\n2\n1\n-1 1 4 1 \n1 3 \n"}) {
-    SCOPED_TRACE(bytes);
-    const std::string path = writeFile("empty.ovborder", bytes);
-    cv::Mat labels;
-    std::string problem;
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(ov::loadBorderFile(path, {4, 3}, labels, &problem));
-    const std::string message = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(problem, "it gives no edge inside the picture");
-    EXPECT_NE(message.find(path), std::string::npos) << message;
-    EXPECT_TRUE(labels.empty());
-  }
-  // One point inside is enough.
+TEST_F(BorderFileOnDisk, MalformedFileGivesItsReason) {
+  const std::string path = writeFile("outside.ovborder", "2\n2\n1\n-1 1 4 1 \n1 3 \n");
   cv::Mat labels;
   std::string problem;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ov::loadBorderFile(path, {4, 3}, labels, &problem));
+  const std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(problem, "none of its points lies inside the picture");
+  EXPECT_NE(message.find(problem), std::string::npos) << message;
+  EXPECT_TRUE(labels.empty());
+  // A file that is read leaves the reason alone.
+  problem = "unchanged";
   EXPECT_TRUE(ov::loadBorderFile(writeFile("one.ovborder", "1\n2\n-1 1 3 2 \n"), {4, 3}, labels, &problem));
-  EXPECT_EQ(problem, "");
+  EXPECT_EQ(problem, "unchanged");
   EXPECT_EQ(cv::countNonZero(labels), 1);
 }
 

@@ -231,9 +231,8 @@ TEST_F(OrvaneBorderTest, MissingOrMalformedBorderFileLeavesAnEmptyLabelMap) {
   const cv::Mat distances = core->distanceMap.clone();
 
   const std::string path = (folder / "mug.ovborder").string();
-  // The picture is 80 x 60. The last three are well formed but give no edge inside the picture.
-  const char* files[] = {nullptr,       "2\n5\n",   "-4\n", "1\n1\nfive 0\n", "0\n", "2\n0\n0\n\n\n",
-                         "2\n2\n1\n-1 5 80 5 \n3 60 \n"};
+  // The picture is 80 x 60: the points of the last file all lie outside it.
+  const char* files[] = {nullptr, "2\n5\n", "-4\n", "1\n1\nfive 0\n", "2\n2\n1\n-1 5 80 5 \n3 60 \n"};
   for (const char* contents : files) {
     SCOPED_TRACE(contents ? contents : "no file");
     fs::remove(path);

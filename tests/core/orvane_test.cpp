@@ -137,7 +137,7 @@ TEST_F(OrvaneTest, LoadImageTakesTheEdgesFromABorderFileWhenThereIsOne) {
   EXPECT_TRUE(core->labelsValid);
 }
 
-TEST_F(OrvaneTest, ABorderFileWithoutEdgesInsideThePictureGivesWayToCanny) {
+TEST_F(OrvaneTest, ABorderFileWhosePointsAllLieOutsideThePictureGivesWayToCanny) {
   const std::string path = writePicture("disc.png");
   // Two curves whose points all lie outside the 64 x 48 picture.
   writeBytes("disc.ovborder", "2\n2\n1\n-1 5 64 5 \n3 48 \n");
