@@ -66,7 +66,11 @@ public:
 
   // Sweep solving.
   OpenMesh::Vec2d secondStrokePoint(int x, int y) const;
-  void confirmAnchor(bool commit);
+  // Places the active mesh from the anchors and, with commit, moves it into the scene. A box or
+  // cylinder placement whose profile points the view cannot show (behind the eye, or outside the
+  // clipping range) counts as no solution. Returns whether this call placed the mesh; a mesh not
+  // placed keeps its last placement.
+  bool confirmAnchor(bool commit);
   void solveSphere(OVMesh* mesh);
   bool solveProfile(OVMesh* mesh, bool rootChoice);
   void placeFromOptimum(OVMesh* mesh, std::vector<OpenMesh::Vec3d> ends);

@@ -1,5 +1,6 @@
 #include "SweepTool.h"
 
+#include "GLHelpers.h"
 #include "QGLWindow.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
@@ -253,23 +254,34 @@ TEST_F(SweepToolTest, EscapeOrAReleaseBeforeAnySolveRestartsTheSweep) {
   }
 }
 
-TEST_F(SweepToolTest, ZAndXMoveTheProfileAlongItsRayAndReplaceTheMesh) {
+// The profile's first point lies at depth parameter 0 after the second stroke. Steps of 0.02 keep the
+// profile in view; under the canvas's default camera a step of 0.2 either way puts its first point past
+// the clipping range (the direction along its ray is that of a window depth beyond the far plane).
+TEST_F(SweepToolTest, ZAndXMoveTheProfileAlongItsRayWhileItStaysInView) {
   struct Case {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    double change;
+    double bendZ;  // after the key
+    bool moves;
   };
-  const Case cases[] = {{Qt::Key_Z, Qt::NoModifier, 0.2},
-                        {Qt::Key_X, Qt::NoModifier, -0.2},
-                        {Qt::Key_Z, Qt::ControlModifier, 0.02},
-                        {Qt::Key_X, Qt::ControlModifier, -0.02}};
+  const Case cases[] = {{Qt::Key_Z, Qt::ControlModifier, 0.02, true},
+                        {Qt::Key_X, Qt::ControlModifier, 0, true},
+                        {Qt::Key_X, Qt::ControlModifier, -0.02, true},
+                        {Qt::Key_Z, Qt::ControlModifier, 0, true},
+                        {Qt::Key_Z, Qt::NoModifier, 0, false},
+                        {Qt::Key_X, Qt::NoModifier, 0, false}};
   intoPlacedThirdStroke(PrimitiveCylinder);
+  ASSERT_EQ(core->activeMesh->bendZ, 0);
   for (const Case& c : cases) {
-    const double bendZ = core->activeMesh->bendZ;
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
     const OpenMesh::Vec3f before = vertex0(core->activeMesh);
+    testing::internal::CaptureStdout();
     QTest::keyClick(window(), c.key, c.modifiers);
-    EXPECT_NEAR(core->activeMesh->bendZ, bendZ + c.change, 1e-12);
-    EXPECT_GT((vertex0(core->activeMesh) - before).norm(), 1e-5f);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(core->activeMesh->bendZ, c.bendZ, 1e-12);
+    EXPECT_EQ((vertex0(core->activeMesh) - before).norm() > 1e-5f, c.moves);
+    EXPECT_EQ(printed.find("No Solution.") != std::string::npos, !c.moves) << printed;
+    EXPECT_TRUE(core->activeMesh->visible);
   }
   const OpenMesh::Vec3f before = vertex0(core->activeMesh);
   const double bendZ = core->activeMesh->bendZ;
@@ -277,6 +289,27 @@ TEST_F(SweepToolTest, ZAndXMoveTheProfileAlongItsRayAndReplaceTheMesh) {
   EXPECT_EQ(core->activeMesh->bendZ, bendZ);
   EXPECT_LT((vertex0(core->activeMesh) - before).norm(), 1e-6f);
   EXPECT_EQ(tool->stage, SweepTool::ThirdStroke);
+}
+
+// After a refused step the mesh keeps the placement it is shown at, and the click commits that.
+TEST_F(SweepToolTest, TheClickAfterARefusedDepthStepCommitsTheMeshAsShown) {
+  intoPlacedThirdStroke(PrimitiveCylinder);
+  const OpenMesh::Vec3f shown = vertex0(core->activeMesh);
+  testing::internal::CaptureStdout();
+  QTest::keyClick(window(), Qt::Key_Z);
+  click(strokesFor(PrimitiveCylinder).third);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(core->meshes.size(), 1u);
+  const OVMesh* committed = core->meshes[0];
+  EXPECT_TRUE(committed->visible);
+  EXPECT_LT((vertex0(committed) - shown).norm(), 1e-6f);
+  // Every vertex lies between the near and the far plane of the view.
+  view->paint();
+  for (const auto v : committed->vertices()) {
+    const double depth = projectPoint(OpenMesh::Vec3d(committed->point(v)))[2];
+    ASSERT_GT(depth, 0) << v.idx();
+    ASSERT_LT(depth, 1) << v.idx();
+  }
 }
 
 TEST_F(SweepToolTest, WheelInTheThirdStrokeChangesTheFieldOfViewOfAnEmptyScene) {
