@@ -287,10 +287,8 @@ void QGLWindow::doScreenshot() {
                      static_cast<size_t>(frame.bytesPerLine()));
   cv::Mat shot;
   cv::cvtColor(view, shot, cv::COLOR_BGRA2BGR);
-  // The picture's top row is Qt row H - (H - rows) / 2 - rows (see picturePixelAt).
-  const int cols = displayedPicture.cols;
-  const int rows = displayedPicture.rows;
-  cv::Rect area((widgetWidth - cols) / 2, widgetHeight - (widgetHeight - rows) / 2 - rows, cols, rows);
+  const QPoint topLeft = pictureTopLeft();
+  cv::Rect area(topLeft.x(), topLeft.y(), displayedPicture.cols, displayedPicture.rows);
   area &= cv::Rect(0, 0, shot.cols, shot.rows);
   bool written = false;
   try {

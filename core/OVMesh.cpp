@@ -17,6 +17,11 @@
 
 int nextMeshId = 1;
 
+OpenMesh::Vec3d vertexPosition(const OVMesh& mesh, int vertex) {
+  const OVMesh::Point& p = mesh.point(OVMesh::VertexHandle(vertex));
+  return {p[0], p[1], p[2]};
+}
+
 namespace {
 
 // Column of the template vertex that stands for each anchor point A0..A3.
@@ -27,10 +32,6 @@ OpenMesh::Vec3d toDouble(const OVMesh::Point& p) { return {p[0], p[1], p[2]}; }
 
 OVMesh::Point toFloat(const OpenMesh::Vec3d& p) {
   return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-}
-
-OpenMesh::Vec3d vertexPosition(const OVMesh& mesh, int vertex) {
-  return toDouble(mesh.point(OVMesh::VertexHandle(vertex)));
 }
 
 bool hasRings(const OVMesh& mesh) {
@@ -283,7 +284,7 @@ void OVMesh::loadPrimitive() {
 
   OpenMesh::Vec3d sum(0, 0, 0);
   for (const VertexHandle vertex : vertices()) {
-    const OpenMesh::Vec3d p = toDouble(point(vertex));
+    const OpenMesh::Vec3d p = vertexPosition(*this, vertex.idx());
     templateRecords.push_back({vertex.idx(), p});
     sum += p;
   }
@@ -320,7 +321,7 @@ void OVMesh::updateBoundingBox() {
   bboxMin = OpenMesh::Vec3d(1e10, 1e10, 1e10);
   bboxMax = OpenMesh::Vec3d(-1e10, -1e10, -1e10);
   for (const VertexHandle vertex : vertices()) {
-    const OpenMesh::Vec3d p = toDouble(point(vertex));
+    const OpenMesh::Vec3d p = vertexPosition(*this, vertex.idx());
     bboxMin.minimize(p);
     bboxMax.maximize(p);
   }
@@ -371,7 +372,7 @@ cv::Mat OVMesh::renderMask(int width, int height, ov::ViewportInterface* viewpor
   cv::Mat mask = cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_8UC1);
   std::vector<cv::Point> pixels(n_vertices());
   for (const VertexHandle vertex : vertices())
-    pixels[vertex.idx()] = viewport->projectToImage(toDouble(point(vertex)), nullptr);
+    pixels[vertex.idx()] = viewport->projectToImage(vertexPosition(*this, vertex.idx()), nullptr);
 
   std::vector<cv::Point> corners;
   for (const FaceHandle face : faces()) {
@@ -490,7 +491,7 @@ void OVMesh::scaleRing(int ring, double radius) {
   for (const std::vector<int>& column : columns) {
     assert(static_cast<size_t>(ring) < column.size() && "scaleRing of a ring the columns do not have");
     const VertexHandle vertex(column[ring]);
-    const OpenMesh::Vec3d direction = toDouble(point(vertex)) - ringCentreOld;
+    const OpenMesh::Vec3d direction = vertexPosition(*this, vertex.idx()) - ringCentreOld;
     const double length = direction.norm();
     if (length > 0) set_point(vertex, toFloat(ringCentreOld + direction * (radius / length)));
   }

@@ -1,5 +1,7 @@
 #include "orvane.h"
 
+#include "Angles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -10,8 +12,6 @@ namespace {
 
 using Vec2d = OpenMesh::Vec2d;
 using Vec3d = OpenMesh::Vec3d;
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The bend settings come from the settings file: keep them to the ranges the settings window
 // offers, so that a zero or negative spacing cannot grow the path without end. NaN takes the
@@ -285,7 +285,7 @@ void Orvane::extendBendPath(int x, int y, bool finish) {
   const Vec2d step = cursor - last;
   const double stepLength = step.norm(), dirLength = dir.norm();
   if (stepLength > sf / 2 && dirLength > 0 &&
-      dot(dir, step) / (dirLength * stepLength) > std::cos(maxTurn * kPi / 180))
+      dot(dir, step) / (dirLength * stepLength) > std::cos(radians(maxTurn)))
     path.push_back(cursor);
 
   resweepAxis(mesh, true);
