@@ -807,6 +807,21 @@ TEST(OVMeshRingsDeathTest, DeletingVerticesThatAreNotTheLastOnesIsCaught) {
 #endif
 }
 
+// The ring re-use truncates the library's arrays, trusting that no kept element names a dropped one. A
+// vertex of ring 0, which no deleted face touches, is made to name the last halfedge, as a library that
+// left such references behind would: the truncation stops the program instead of keeping the mesh.
+TEST(OVMeshRingsDeathTest, TruncationThatLeavesAReferenceToADroppedElementStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  OVMesh box(PrimitiveBox);
+  box.setTransform({0, 0, -1}, {0.03, 0.05, 0.03}, unitAxes(), false);
+  buildEvenRings(box, 5);
+  box.buildSideFaces();
+  const OVMesh::VertexHandle bottom(box.columns[0].front());
+  box.set_halfedge_handle(bottom, OVMesh::HalfedgeHandle(static_cast<int>(box.n_halfedges()) - 1));
+  EXPECT_DEATH(box.respaceStraightRings(2),
+               "array layout is not the one the ring re-use truncates: a vertex naming a dropped halfedge");
+}
+
 // ---------------------------------------------------------------- projection
 
 FakeViewport::Camera cameraAt(const Vec3d& eye) {
