@@ -322,6 +322,45 @@ TEST_F(OrvaneTest, TransformMeshRederivesRingsAxisAndAnchorsFromTheVertices) {
   }
 }
 
+TEST_F(OrvaneTest, TransformMeshTurnsTheStoredRotationByTheIncrementOnTheLeft) {
+  OVMesh* mesh = committedCylinder();
+  // A quarter turn about z, then the increment, a quarter turn about x.
+  mesh->rotation = rotationFromAxis({0, 0, 1}, 0, 1);
+  core->transformMesh(mesh, {0, 0, 0}, {1, 1, 1}, rotationFromAxis({1, 0, 0}, 0, 1));
+  // The x axis goes to y and then to z; y to -x, which stays; z to z and then to -y.
+  const double expected[3][3] = {{0, -1, 0}, {0, 0, -1}, {1, 0, 0}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mesh->rotation(r, c), expected[r][c], 1e-15) << r << "," << c;
+}
+
+TEST_F(OrvaneTest, TransformMeshProjectsTheMovedBendAndAnchorsAgain) {
+  OVMesh* mesh = committedCylinder();
+  const Vec3d top = viewport->project(mesh->ringCentres.back());
+  mesh->bendPath = {{top[0] + 12, top[1] + 20}, {top[0] + 30, top[1] + 36}, {top[0] + 52, top[1] + 45}};
+  core->resweepAxis(mesh, true);
+  const size_t s = mesh->straightRings;
+  ASSERT_EQ(mesh->ringCentres.size(), s + 3);
+  const std::vector<Vec3d> centres = mesh->ringCentres;
+  Vec3d anchors[4];
+  for (int i = 0; i < 4; ++i) anchors[i] = mesh->anchorVertex(i);
+
+  // The tool moves every vertex; the bend samples and the anchors are then the window points of the moved
+  // ring centres and anchor vertices.
+  const Vec3d move(0.25, -0.5, 0.75);
+  for (auto v : mesh->vertices()) mesh->point(v) += OVMeshBase::Point(move);
+  core->transformMesh(mesh, move, {1, 1, 1}, unitAxes());
+  for (size_t k = 0; k < 3; ++k) {
+    const Vec3d window = viewport->project(centres[s + k] + move);
+    EXPECT_NEAR(mesh->bendPath[k][0], window[0], 1e-3) << "sample " << k;
+    EXPECT_NEAR(mesh->bendPath[k][1], window[1], 1e-3) << "sample " << k;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const Vec3d window = viewport->project(anchors[i] + move);
+    EXPECT_NEAR(mesh->anchors[i][0], window[0], 1e-3) << "anchor " << i;
+    EXPECT_NEAR(mesh->anchors[i][1], window[1], 1e-3) << "anchor " << i;
+  }
+}
+
 TEST_F(OrvaneTest, TransformMeshOfANeverSolvedMeshStaysInRange) {
   OVMesh* fresh = core->setPrimitiveType(PrimitiveBox);
   core->transformMesh(fresh, {0.5, 0, 0}, {2, 2, 2}, unitAxes());
