@@ -176,6 +176,38 @@ TEST(Snapping, ASideFollowsItsCurveAndTakesOverAnotherOnlyWhenItIsNearestTwice) 
   EXPECT_EQ(refused, 1);
 }
 
+// On ring 0 two edge pixels of different curves lie on the walk at the same distance from the outline
+// vertex: the one met first, on the walk from the outer end, is taken.
+TEST(Snapping, OnRingZeroTheFirstOfTwoEquallyNearEdgesWins) {
+  PictureScene scene(400, 300);
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  ASSERT_TRUE(mesh->visible);
+  const cv::Point vertex =
+      scene.view->projectToImage(Vec3d(mesh->point(OVMesh::VertexHandle(mesh->silhouette[0][0]))), nullptr);
+  // A centre 40 pixels left of the outline vertex makes the walk a row, from 8 pixels outside the vertex
+  // to 36 inside. Curve 3 runs 5 columns outside the vertex and curve 7 5 columns inside: the pixels beside
+  // them, 4 columns from the vertex either way, are edge pixels at the same distance.
+  const cv::Point centre = vertex - cv::Point(40, 0);
+  cv::Mat bottomFirst = cv::Mat::zeros(300, 400, CV_32SC1);
+  bottomFirst(cv::Rect(vertex.x + 5, vertex.y - 10, 1, 21)).setTo(3);
+  bottomFirst(cv::Rect(vertex.x - 5, vertex.y - 10, 1, 21)).setTo(7);
+  cv::flip(bottomFirst, scene.core.labelMap, 0);
+  scene.core.fillNearestLabels(false);
+
+  ov::Orvane::SnapSide side;
+  side.lastHit = vertex;
+  double ratio = 0, projected = 0;
+  Vec2d vertexProjection;
+  scene.core.findEdgeAlongNormal(mesh, 0, 0, centre, scene.core.labelMap, mesh->ringRadii[0], side, ratio, projected,
+                                 vertexProjection);
+  EXPECT_EQ(projected, 40);
+  EXPECT_DOUBLE_EQ(ratio, 44.0 / 40.0);
+  // Ring 0's first curve is only remembered as the candidate.
+  EXPECT_EQ(side.candidateLabel, 3);
+  EXPECT_EQ(side.trackedLabel, -10);
+  EXPECT_EQ(side.lastHit, vertex);
+}
+
 TEST(Snapping, ASideWithoutEdgesTakesTheOtherSidesRatio) {
   PictureScene scene(400, 300);
   scene.setEdges(verticalLines(400, 300, {{229, 30, 270}}));
