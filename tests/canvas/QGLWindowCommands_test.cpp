@@ -1,6 +1,7 @@
 #include "QGLWindow.h"
 
 #include "ModalAnswerer.h"
+#include "ToolTestCanvas.h"
 #include "orvane.h"
 
 #include <QAbstractButton>
@@ -16,10 +17,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 
 namespace {
+
+using Vec3 = OpenMesh::Vec3d;
 
 // A scene mesh that the core can copy: a box with one vertex.
 OVMesh* addMesh(ov::Orvane* core) {
@@ -536,6 +540,38 @@ TEST_F(CommandsTest, ResnapRebuildsTheSelectedMeshesAndConsumesTheBendNormal) {
   EXPECT_EQ(bent->bendNormal, OpenMesh::Vec3d(0, 0, 0));
   EXPECT_EQ(straight->bendNormal, OpenMesh::Vec3d(0, 0, 0));
   EXPECT_EQ(bent->point(OVMesh::VertexHandle(0)), placed) << "vertices rebuilt from the template";
+}
+
+// The command puts each selected mesh back to its placement, fits its rings to the picture's edges again
+// and rebuilds its bend from the bend path: what the sweep built, whatever happened to the rings since.
+TEST(CanvasResnap, FitsTheRingsToTheEdgesAgainAndRebuildsTheBend) {
+  ToolTestCanvas view;
+  // A profile a little wider than the band between widget columns 384 and 444, which its rings snap to.
+  OVMesh* straight = view.addCylinder(414, 450, 36, 200);
+  OVMesh* bent = view.addCylinder(294, 450, 36, 120);
+  ASSERT_NE(straight, nullptr);
+  ASSERT_NE(bent, nullptr);
+  ov::Orvane* core = view.canvas->core;
+  const Vec3 top = core->viewport->project(bent->ringCentres.back());
+  bent->bendPath = {{top[0] + 6, top[1] + 20}, {top[0] + 16, top[1] + 38}, {top[0] + 30, top[1] + 52}};
+  core->resweepAxis(bent, true);
+  const std::vector<double> radii = straight->ringRadii;
+  const std::vector<Vec3> centres = bent->ringCentres;
+  ASSERT_EQ(centres.size(), bent->straightRings + 3);
+  // The snapped rings differ from the profile's radius.
+  ASSERT_GT(std::fabs(radii[radii.size() / 2] / radii[0] - 1), 1e-3);
+
+  // Rings spoilt, as later edits could leave them; the bend dropped.
+  for (size_t j = 0; j < straight->ringRadii.size(); ++j) straight->scaleRing(static_cast<int>(j), 1.3 * radii[j]);
+  bent->rebuildRings();
+  for (OVMesh* mesh : {straight, bent}) view.canvas->displayState(mesh).selected = true;
+  view.canvas->doResnap();
+
+  ASSERT_EQ(straight->ringRadii.size(), radii.size());
+  for (size_t j = 0; j < radii.size(); ++j) EXPECT_NEAR(straight->ringRadii[j], radii[j], 1e-9 * radii[0]) << j;
+  ASSERT_EQ(bent->ringCentres.size(), centres.size());
+  for (size_t i = bent->straightRings; i < centres.size(); ++i)
+    EXPECT_LT((bent->ringCentres[i] - centres[i]).norm(), 1e-9) << "bend ring " << i;
 }
 
 }  // namespace
