@@ -243,6 +243,24 @@ void drawGrid(float zMin, float zMax, float zStep, float xMin, float xMax, float
   glFunctions->glPopAttrib();
 }
 
+void setupSceneLights() {
+  const GLfloat ambient[] = {0, 0, 0, 1};
+  const GLfloat diffuse[] = {1, 1, 1, 1};
+  const GLfloat specular[] = {1, 1, 1, 1};
+  const GLfloat front[] = {0, 0, 7.5f, 1};
+  const GLfloat back[] = {0, 0, -7.5f, 1};
+  for (GLenum light : {GL_LIGHT0, GL_LIGHT1}) {
+    glFunctions->glLightfv(light, GL_AMBIENT, ambient);
+    glFunctions->glLightfv(light, GL_DIFFUSE, diffuse);
+    glFunctions->glLightfv(light, GL_SPECULAR, specular);
+    glFunctions->glLightfv(light, GL_POSITION, light == GL_LIGHT0 ? front : back);
+  }
+  glFunctions->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  glFunctions->glEnable(GL_LIGHTING);
+  glFunctions->glEnable(GL_LIGHT0);
+  glFunctions->glEnable(GL_LIGHT1);
+}
+
 void applyMaterial(const GLMaterial& material) {
   glFunctions->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
   glFunctions->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);

@@ -198,22 +198,7 @@ void QGLWindow::setupProjection() {
 }
 
 void QGLWindow::setupLights() {
-  if (!gl) return;
-  const GLfloat ambient[] = {0, 0, 0, 1};
-  const GLfloat diffuse[] = {1, 1, 1, 1};
-  const GLfloat specular[] = {1, 1, 1, 1};
-  const GLfloat front[] = {0, 0, 7.5f, 1};
-  const GLfloat back[] = {0, 0, -7.5f, 1};
-  for (GLenum light : {GL_LIGHT0, GL_LIGHT1}) {
-    gl->glLightfv(light, GL_AMBIENT, ambient);
-    gl->glLightfv(light, GL_DIFFUSE, diffuse);
-    gl->glLightfv(light, GL_SPECULAR, specular);
-    gl->glLightfv(light, GL_POSITION, light == GL_LIGHT0 ? front : back);
-  }
-  gl->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-  gl->glEnable(GL_LIGHTING);
-  gl->glEnable(GL_LIGHT0);
-  gl->glEnable(GL_LIGHT1);
+  if (gl) setupSceneLights();
 }
 
 // fit: 800 picture rows at the widget's height would fill a 25-degree view.

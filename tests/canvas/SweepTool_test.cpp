@@ -242,7 +242,9 @@ TEST_P(SweepOverlay, ShowsTheProfileUntilTheMeshIsPlaced) {
   const QImage shown = frame();
   for (const QPoint& p : c.drawn) EXPECT_TRUE(blueNear(shown, p, 3)) << p.x() << "," << p.y();
   for (const QPoint& p : c.clear) EXPECT_FALSE(blueNear(shown, p, 3)) << p.x() << "," << p.y();
-  if (c.drawn.empty()) EXPECT_EQ(bluePixels(shown), 0);
+  if (c.drawn.empty()) {
+    EXPECT_EQ(bluePixels(shown), 0);
+  }
 
   // Once a move of the third stroke has placed the mesh, the mesh shows the sweep itself.
   if (c.stage == 3) {
