@@ -149,6 +149,18 @@ protected:
     click(s.third);
   }
 
+  // Sweeps a cylinder into the empty scene and copies it with the shortcuts; returns the swept mesh.
+  OVMesh* sweepAndCopyACylinder() {
+    bool enabled = true;
+    sweep(PrimitiveCylinder, enabled);
+    EXPECT_EQ(core->meshes.size(), 1u);
+    if (core->meshes.empty()) return nullptr;
+    key(Qt::Key_A);
+    key(Qt::Key_C);
+    EXPECT_EQ(canvas->clipboard.size(), 1u);
+    return core->meshes[0];
+  }
+
   QString hint() { return window->hintLabel->text(); }
   void key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QTest::keyClick(window.get(), static_cast<Qt::Key>(key), modifiers);
@@ -234,13 +246,8 @@ TEST_F(MainWindowTest, ScreenshotShowsTheMeshOverThePicture) {
 }
 
 TEST_F(MainWindowTest, CopyPasteSelectAllAndDeleteThroughTheShortcuts) {
-  bool enabled = true;
-  sweep(PrimitiveCylinder, enabled);
-  ASSERT_EQ(core->meshes.size(), 1u);
-  OVMesh* source = core->meshes[0];
-
-  key(Qt::Key_A);
-  key(Qt::Key_C);
+  OVMesh* source = sweepAndCopyACylinder();
+  ASSERT_NE(source, nullptr);
   ASSERT_EQ(canvas->clipboard.size(), 1u);
   OVMesh* copy = canvas->clipboard[0];
   EXPECT_FALSE(copy->visible);
@@ -271,12 +278,8 @@ TEST_F(MainWindowTest, CopyPasteSelectAllAndDeleteThroughTheShortcuts) {
 }
 
 TEST_F(MainWindowTest, SceneCommandsWaitWhileASweepIsInProgress) {
-  bool enabled = true;
-  sweep(PrimitiveCylinder, enabled);
-  ASSERT_EQ(core->meshes.size(), 1u);
-  OVMesh* source = core->meshes[0];
-  key(Qt::Key_A);
-  key(Qt::Key_C);
+  OVMesh* source = sweepAndCopyACylinder();
+  ASSERT_NE(source, nullptr);
   ASSERT_EQ(canvas->clipboard.size(), 1u);
   ASSERT_TRUE(canvas->selectedMeshes().empty());
 
