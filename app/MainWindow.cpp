@@ -10,7 +10,9 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -18,6 +20,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <iostream>
 
 MainWindow::MainWindow() {
@@ -44,10 +47,18 @@ MainWindow::MainWindow() {
   ui.actionModelCylinder->setChecked(true);
   canvas->updateStatusText();
 
-  for (QAction* action : {ui.actionBordering, ui.actionTexture, ui.actionScreenshot, ui.actionSetBackground,
-                          ui.actionSaveBorder})
-    action->setEnabled(false);
+  for (QAction* action : pictureActions()) action->setEnabled(false);
   showMaximized();
+}
+
+std::vector<QAction*> MainWindow::pictureActions() const {
+  return {ui.actionBordering, ui.actionTexture, ui.actionScreenshot, ui.actionSetBackground, ui.actionSaveBorder};
+}
+
+std::vector<QAction*> MainWindow::sweepBlockedActions() const {
+  return {ui.actionModeling, ui.actionManipulating, ui.actionViewing, ui.actionBordering, ui.actionCopy,
+          ui.actionPaste,    ui.actionSelectAll,    ui.actionDelete,  ui.actionResnap,    ui.actionTexture,
+          ui.actionOptimize};
 }
 
 void MainWindow::createStatusFields() {
@@ -145,6 +156,12 @@ void MainWindow::createActionGroups() {
 }
 
 bool MainWindow::available(const QAction* action) const { return !unavailable_.contains(const_cast<QAction*>(action)); }
+
+bool MainWindow::allowed(QAction* action) const {
+  if (!available(action)) return false;
+  const std::vector<QAction*> needing = pictureActions();
+  return pictureLoaded_ || std::find(needing.begin(), needing.end(), action) == needing.end();
+}
 
 void MainWindow::updateHintMessage(const QString& text) { hintLabel->setText(text); }
 
@@ -255,24 +272,35 @@ void MainWindow::forceUpdateBackground() {
 void MainWindow::onModelingProtect(bool protect) {
   ui.modelingToolbar->setEnabled(!protect);
   ui.modeToolBar->setEnabled(!protect);
-  // The mode actions also live in the Mode menu and carry shortcuts: a sweep in progress must not
-  // be left half done by a mode change from there either.
-  for (QAction* mode : {ui.actionModeling, ui.actionManipulating, ui.actionViewing, ui.actionBordering})
-    mode->setEnabled(!protect && available(mode) && (mode != ui.actionBordering || bordersAllowed_));
+  // The modes and the scene commands also live in the menus and carry shortcuts: a sweep in progress
+  // must be left neither by a mode change nor by a command that changes the scene, the selection or
+  // the camera under it.
+  for (QAction* action : sweepBlockedActions()) action->setEnabled(!protect && allowed(action));
   if (!protect) canvas->updateStatusText();
 }
 
 void MainWindow::onFirstLoadImage() {
-  bordersAllowed_ = true;
-  for (QAction* action : {ui.actionBordering, ui.actionTexture, ui.actionScreenshot, ui.actionSetBackground,
-                          ui.actionSaveBorder})
-    action->setEnabled(available(action));
+  pictureLoaded_ = true;
+  for (QAction* action : pictureActions()) action->setEnabled(allowed(action));
 }
 
+// The page is opened first, so that the box can say whether it was.
 void MainWindow::userManual() {
+  const QString path = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/manual/index.html");
+  if (!QFileInfo::exists(path)) {
+    QMessageBox::warning(this, tr("User Manual"), tr("The user manual was not found. It belongs at %1.").arg(path),
+                         QMessageBox::Ok);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    QMessageBox::warning(this, tr("User Manual"),
+                         tr("No web browser could be started for the user manual. You can open it yourself: %1")
+                             .arg(path),
+                         QMessageBox::Ok);
+    return;
+  }
   QMessageBox::information(this, tr("User Manual"), tr("Please find your desired information from the opened website."),
                            QMessageBox::Ok);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/manual/index.html"));
 }
 
 void MainWindow::aboutOrvane() {

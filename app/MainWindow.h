@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
 class QGLWindow;
 class QLabel;
 class SettingsWindow;
@@ -62,9 +64,15 @@ private:
   // Installs the tool of a mode other than border editing.
   void enterMode(int kind, bool modelingToolBar);
   bool available(const QAction* action) const;
+  // The actions that need a picture: disabled until the first one is loaded.
+  std::vector<QAction*> pictureActions() const;
+  // The modes and the commands that change the scene, the selection or the camera: disabled while a
+  // sweep is in progress.
+  std::vector<QAction*> sweepBlockedActions() const;
+  // Whether the action may be enabled now: the program offers it, and it has the picture it needs.
+  bool allowed(QAction* action) const;
 
   // Actions whose commands this program does not offer: they stay disabled.
   QSet<QAction*> unavailable_;
-  // Border editing needs a picture.
-  bool bordersAllowed_ = false;
+  bool pictureLoaded_ = false;
 };

@@ -1,5 +1,7 @@
 #include "GLHelpers.h"
 
+#include "Angles.h"
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <QOpenGLFunctions_2_0>
@@ -31,8 +33,6 @@ ViewMatrices currentViewMatrices() {
 void overlayVertex(double x, double y, int W, int H) {
   glFunctions->glVertex2d((static_cast<int>(x) - W * 0.5) / (W * 0.5), (static_cast<int>(y) - H * 0.5) / (H * 0.5));
 }
-
-double radians(double degrees) { return degrees * M_PI / 180.0; }
 
 // The first line lies a whole number of steps below the middle of the range, so that one falls on
 // the middle.
@@ -159,7 +159,7 @@ void drawEllipse2D(const OpenMesh::Vec2d& c, const OpenMesh::Vec2d& p1, const Op
   std::vector<OpenMesh::Vec2d> points;
   points.reserve(73);
   for (int degrees = 0; degrees <= 360; degrees += 5) {
-    const double sinT = std::sin(radians(degrees)), cosT = std::cos(radians(degrees));
+    const double sinT = std::sin(ov::radians(degrees)), cosT = std::cos(ov::radians(degrees));
     points.emplace_back(c[0] + cosTheta * sinT * a + sinTheta * cosT * b,
                         c[1] + cosTheta * cosT * b - sinTheta * sinT * a);
   }
@@ -194,7 +194,7 @@ void drawCircle2D(int cx, int cy, int radius, const GLColour& colour, int W, int
   glFunctions->glColor3dv(colour.data());
   glFunctions->glBegin(GL_LINE_LOOP);
   for (int degrees = 0; degrees <= 360; degrees += 5) {
-    const double a = radians(degrees);
+    const double a = ov::radians(degrees);
     overlayVertex(std::trunc(cx + radius * std::cos(a)), std::trunc(cy + radius * std::sin(a)), W, H);
   }
   glFunctions->glEnd();
@@ -241,6 +241,24 @@ void drawGrid(float zMin, float zMax, float zStep, float xMin, float xMax, float
   glFunctions->glVertex3d(0, 0, 2);
   glFunctions->glEnd();
   glFunctions->glPopAttrib();
+}
+
+void setupSceneLights() {
+  const GLfloat ambient[] = {0, 0, 0, 1};
+  const GLfloat diffuse[] = {1, 1, 1, 1};
+  const GLfloat specular[] = {1, 1, 1, 1};
+  const GLfloat front[] = {0, 0, 7.5f, 1};
+  const GLfloat back[] = {0, 0, -7.5f, 1};
+  for (GLenum light : {GL_LIGHT0, GL_LIGHT1}) {
+    glFunctions->glLightfv(light, GL_AMBIENT, ambient);
+    glFunctions->glLightfv(light, GL_DIFFUSE, diffuse);
+    glFunctions->glLightfv(light, GL_SPECULAR, specular);
+    glFunctions->glLightfv(light, GL_POSITION, light == GL_LIGHT0 ? front : back);
+  }
+  glFunctions->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  glFunctions->glEnable(GL_LIGHTING);
+  glFunctions->glEnable(GL_LIGHT0);
+  glFunctions->glEnable(GL_LIGHT1);
 }
 
 void applyMaterial(const GLMaterial& material) {

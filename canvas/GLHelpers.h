@@ -66,6 +66,10 @@ void drawGrid(float zMin, float zMax, float zStep, float xMin, float xMax, float
 // Material for front and back faces.
 void applyMaterial(const GLMaterial& material);
 
+// The scene's two fixed white lights (no ambient part) at world (0, 0, 7.5) and (0, 0, -7.5), lighting
+// both sides of the faces, and lighting on. Call with the look-at matrix loaded, which places them.
+void setupSceneLights();
+
 // New mipmapped 2D texture of an 8-bit picture (BGR; grey and BGRA are converted), scaled to
 // power-of-two sides, in replace mode; leaves the texture bound and blending on. Rows are read
 // packed whatever the caller's unpack alignment. Returns the GL texture name, or -1 (no texture

@@ -15,10 +15,6 @@ constexpr int southPole = 481;
 
 bool drawable(const OVMesh* mesh) { return mesh && mesh->n_vertices() > 0 && mesh->visible; }
 
-OpenMesh::Vec3d position(const OVMesh* mesh, OpenMesh::VertexHandle vertex) {
-  return OpenMesh::vector_cast<OpenMesh::Vec3d>(mesh->point(vertex));
-}
-
 void vertexAt(const OVMesh* mesh, int index) {
   glFunctions->glVertex3fv(mesh->point(OpenMesh::VertexHandle(index)).data());
 }
@@ -88,11 +84,11 @@ void drawSphereOutline(const OVMesh* mesh) {
   if (mesh->n_vertices() <= static_cast<size_t>(southPole))
     return;
   const OpenMesh::Vec3d centre =
-      (position(mesh, OpenMesh::VertexHandle(northPole)) + position(mesh, OpenMesh::VertexHandle(southPole))) * 0.5;
+      (vertexPosition(*mesh, northPole) + vertexPosition(*mesh, southPole)) * 0.5;
   const double centreDepth = projectPoint(centre)[2];
   std::vector<OpenMesh::Vec3d> flattened(mesh->n_vertices(), OpenMesh::Vec3d(0, 0, 0));
   for (OpenMesh::VertexHandle vertex : mesh->vertices()) {
-    OpenMesh::Vec3d window = projectPoint(position(mesh, vertex));
+    OpenMesh::Vec3d window = projectPoint(vertexPosition(*mesh, vertex.idx()));
     window[2] = centreDepth;
     flattened[vertex.idx()] = unprojectPoint(window);
   }

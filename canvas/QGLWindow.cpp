@@ -1,6 +1,7 @@
 #include "QGLWindow.h"
 
 #include "AbstractTool.h"
+#include "Angles.h"
 #include "CannyParamWidget.h"
 #include "GLHelpers.h"
 #include "GLViewportInterface.h"
@@ -30,15 +31,11 @@ bool antiAliasSetting = false;
 
 namespace {
 
-constexpr double kPi = 3.14159265359;
-
-double radians(double degrees) { return degrees * kPi / 180.0; }
-double degrees(double radians) { return radians * 180.0 / kPi; }
-
 // The vertical field of view under which a height that filled fovY at the old widget height keeps
 // its size on screen at the new one (the camera distance is unchanged).
 double rescaledFovY(double fovY, double distance, int oldHeight, int newHeight) {
-  return 2.0 * degrees(std::atan2(std::tan(radians(fovY / 2.0)) * distance / oldHeight * newHeight, distance));
+  const double height = std::tan(ov::radians(fovY / 2.0)) * distance / oldHeight * newHeight;
+  return 2.0 * ov::degrees(std::atan2(height, distance));
 }
 
 std::string glString(QOpenGLFunctions* functions, GLenum name) {
@@ -193,7 +190,7 @@ void QGLWindow::setupProjection() {
   if (!cameraDirty) return;
   // The clipping range is computed in single precision from the float camera.
   const float d = (eye - centre).length();
-  const float h = static_cast<float>(2.0 * d * std::tan(radians(fovY / 2.0)));
+  const float h = static_cast<float>(2.0 * d * std::tan(ov::radians(fovY / 2.0)));
   const double zNear = std::max(d - h, 0.5f);
   const double zFar = d + h;
   gl->glMatrixMode(GL_PROJECTION);
@@ -206,22 +203,7 @@ void QGLWindow::setupProjection() {
 }
 
 void QGLWindow::setupLights() {
-  if (!gl) return;
-  const GLfloat ambient[] = {0, 0, 0, 1};
-  const GLfloat diffuse[] = {1, 1, 1, 1};
-  const GLfloat specular[] = {1, 1, 1, 1};
-  const GLfloat front[] = {0, 0, 7.5f, 1};
-  const GLfloat back[] = {0, 0, -7.5f, 1};
-  for (GLenum light : {GL_LIGHT0, GL_LIGHT1}) {
-    gl->glLightfv(light, GL_AMBIENT, ambient);
-    gl->glLightfv(light, GL_DIFFUSE, diffuse);
-    gl->glLightfv(light, GL_SPECULAR, specular);
-    gl->glLightfv(light, GL_POSITION, light == GL_LIGHT0 ? front : back);
-  }
-  gl->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-  gl->glEnable(GL_LIGHTING);
-  gl->glEnable(GL_LIGHT0);
-  gl->glEnable(GL_LIGHT1);
+  if (gl) setupSceneLights();
 }
 
 // fit: 800 picture rows at the widget's height would fill a 25-degree view.
@@ -246,15 +228,16 @@ void QGLWindow::setFovY(double degrees) {
 
 // The picture's bottom row lies on window row (H - rows) / 2 counted from the bottom, so its top
 // row is Qt row H - (H - rows) / 2 - rows; the two differ when H - rows is odd.
+QPoint QGLWindow::pictureTopLeft() const {
+  const int rows = displayedPicture.rows;
+  return {(widgetWidth - displayedPicture.cols) / 2, widgetHeight - (widgetHeight - rows) / 2 - rows};
+}
+
 QPoint QGLWindow::picturePixelAt(const QPoint& widgetPosition) const {
   if (displayedPicture.empty()) return {-1, -1};
-  const int cols = displayedPicture.cols;
-  const int rows = displayedPicture.rows;
-  int x = widgetPosition.x() - (widgetWidth - cols) / 2;
-  int y = widgetPosition.y() - (widgetHeight - (widgetHeight - rows) / 2 - rows);
-  if (x < 0 || x >= cols) x = -1;
-  if (y < 0 || y >= rows) y = -1;
-  return {x, y};
+  const QPoint pixel = widgetPosition - pictureTopLeft();
+  return {pixel.x() >= 0 && pixel.x() < displayedPicture.cols ? pixel.x() : -1,
+          pixel.y() >= 0 && pixel.y() < displayedPicture.rows ? pixel.y() : -1};
 }
 
 void QGLWindow::mousePressEvent(QMouseEvent* event) {

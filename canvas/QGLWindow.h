@@ -50,6 +50,8 @@ public:
   // The picture pixel under a widget position (y down), y counted from the top row of the
   // displayed picture; -1 for a coordinate outside the picture, both -1 without a picture.
   QPoint picturePixelAt(const QPoint& widgetPosition) const;
+  // The widget position (y down) of the displayed picture's top-left pixel.
+  QPoint pictureTopLeft() const;
 
   // Whether this canvas has a tool of the given kind (a ToolMode).
   static bool hasTool(int kind);

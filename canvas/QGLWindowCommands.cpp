@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -69,6 +70,11 @@ bool QGLWindow::loadImage(const std::string& path) {
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   if (!borderFileTaken) loadPictureCalcBorder();
   updateStatusText();
+  if (!core->borderFileProblem.empty()) {
+    const QString file = QFileInfo(QString::fromLocal8Bit(core->borderPath().c_str())).fileName();
+    emit statusChanged(
+        tr("The border file %1 was ignored: %2.").arg(file, QString::fromStdString(core->borderFileProblem)));
+  }
   emit firstImageLoaded();
   return true;
 }
@@ -298,10 +304,8 @@ void QGLWindow::doScreenshot() {
                      static_cast<size_t>(frame.bytesPerLine()));
   cv::Mat shot;
   cv::cvtColor(view, shot, cv::COLOR_BGRA2BGR);
-  // The picture's top row is Qt row H - (H - rows) / 2 - rows (see picturePixelAt).
-  const int cols = displayedPicture.cols;
-  const int rows = displayedPicture.rows;
-  cv::Rect area((widgetWidth - cols) / 2, widgetHeight - (widgetHeight - rows) / 2 - rows, cols, rows);
+  const QPoint topLeft = pictureTopLeft();
+  cv::Rect area(topLeft.x(), topLeft.y(), displayedPicture.cols, displayedPicture.rows);
   area &= cv::Rect(0, 0, shot.cols, shot.rows);
   bool written = false;
   try {

@@ -193,7 +193,7 @@ OpenMesh::Vec3d SelectionTransform::committedTranslation(size_t i, const Matrix3
   const OVMesh* mesh = selection[i];
   const OpenMesh::Vec3d placedCentroid = mesh->centroid + mesh->translation;
   const OpenMesh::Vec3d a0(firstVertices[i]);
-  const OpenMesh::Vec3d b0(mesh->point(OVMesh::VertexHandle(0)));
+  const OpenMesh::Vec3d b0 = vertexPosition(*mesh, 0);
   return b0 - (placedCentroid + linear * (a0 - placedCentroid));
 }
 

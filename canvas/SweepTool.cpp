@@ -165,10 +165,14 @@ void SweepTool::keyEvent(QKeyEvent* event, int phase) {
     restartSweep();
   }
   if (stage != ThirdStroke) return;
+  OVMesh* mesh = canvas->core->activeMesh;
+  const double depth = mesh->bendZ;
   const double step = ctrlOnly() ? 0.02 : 0.2;
-  if (phase == 0 && event->key() == Qt::Key_Z) canvas->core->activeMesh->bendZ += step;
-  if (phase == 0 && event->key() == Qt::Key_X) canvas->core->activeMesh->bendZ -= step;
-  canvas->core->confirmAnchor(false);
+  if (phase == 0 && event->key() == Qt::Key_Z) mesh->bendZ += step;
+  if (phase == 0 && event->key() == Qt::Key_X) mesh->bendZ -= step;
+  // A depth at which the profile has no placement in view is refused: the mesh stays as it is shown,
+  // and the next moves solve at the depth it was shown at.
+  if (!canvas->core->confirmAnchor(false)) mesh->bendZ = depth;
   repaint();
 }
 

@@ -20,7 +20,8 @@ public:
 
   void mouseEvent(QMouseEvent* event, int phase) override;
   // Escape abandons the sweep (or the drag of the selection); in the third stroke Z and X move the
-  // profile's first point along its viewing ray by 0.2 (0.02 with Ctrl).
+  // profile's first point along its viewing ray by 0.2 (0.02 with Ctrl). A step after which the
+  // profile has no placement in view is refused.
   void keyEvent(QKeyEvent* event, int phase) override;
   // Third stroke with an empty scene: the field of view by 5 degrees a notch (1 with Ctrl). Idle:
   // scales the selection by 1.05 or 0.95.

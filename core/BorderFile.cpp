@@ -45,6 +45,15 @@ private:
   std::string buffer_;
 };
 
+// The number of distinct values of a 32-bit map.
+std::int64_t distinctValueCount(const cv::Mat& labels) {
+  std::vector<int> values;
+  values.reserve(labels.total());
+  for (int r = 0; r < labels.rows; ++r) values.insert(values.end(), labels.ptr<int>(r), labels.ptr<int>(r) + labels.cols);
+  std::sort(values.begin(), values.end());
+  return std::unique(values.begin(), values.end()) - values.begin();
+}
+
 }  // namespace
 
 bool writeBorder(std::ostream& out, const cv::Mat& labels) {
@@ -52,19 +61,32 @@ bool writeBorder(std::ostream& out, const cv::Mat& labels) {
   const std::int64_t pixelCount = static_cast<std::int64_t>(labels.total());
   double lowest = 0, highest = 0;
   if (pixelCount > 0) cv::minMaxLoc(labels, &lowest, &highest);
-  if (lowest < 0 || highest > static_cast<double>(pixelCount)) return false;
 
-  // Pixel count per label value, label 0 included.
-  std::vector<std::int64_t> counts(static_cast<std::size_t>(highest) + 1, 0);
-  for (int r = 0; r < labels.rows; ++r) {
-    const int* row = labels.ptr<int>(r);
-    for (int x = 0; x < labels.cols; ++x) ++counts[static_cast<std::size_t>(row[x])];
+  // Pixel count per label value 1..curveCount (entry 0 unused).
+  std::vector<std::int64_t> counts;
+  std::int64_t curveCount = 0;
+  if (lowest >= 0 && highest <= static_cast<double>(pixelCount)) {
+    counts.assign(static_cast<std::size_t>(highest) + 1, 0);
+    for (int r = 0; r < labels.rows; ++r) {
+      const int* row = labels.ptr<int>(r);
+      for (int x = 0; x < labels.cols; ++x) ++counts[static_cast<std::size_t>(row[x])];
+    }
+    std::int64_t distinct = 0;
+    for (std::int64_t c : counts) distinct += c > 0;
+    curveCount = std::max(distinct, static_cast<std::int64_t>(highest));
+    counts.resize(static_cast<std::size_t>(curveCount) + 1, 0);
+  } else {
+    curveCount = distinctValueCount(labels);
+    counts.assign(static_cast<std::size_t>(curveCount) + 1, 0);
+    for (int r = 0; r < labels.rows; ++r) {
+      const int* row = labels.ptr<int>(r);
+      for (int x = 0; x < labels.cols; ++x)
+        if (row[x] > 0 && row[x] <= curveCount) ++counts[static_cast<std::size_t>(row[x])];
+    }
   }
-  std::int64_t distinct = 0;
-  for (std::int64_t c : counts) distinct += c > 0;
-  const std::int64_t curveCount = std::max(distinct, static_cast<std::int64_t>(highest));
+  counts[0] = 0;
 
-  // Place the labelled pixels curve after curve in file order by a counting sort over a column-by-
+  // Place the written pixels curve after curve in file order by a counting sort over a column-by-
   // column scan: the transposed map holds column x as row x, bottom pixel first, so y descends.
   std::vector<std::int64_t> start(counts.size() + 1, 0);
   for (std::size_t label = 1; label < counts.size(); ++label) start[label + 1] = start[label] + counts[label];
@@ -75,25 +97,24 @@ bool writeBorder(std::ostream& out, const cv::Mat& labels) {
   for (int x = 0; x < byColumn.rows; ++x) {
     const int* column = byColumn.ptr<int>(x);
     for (int r = 0; r < byColumn.cols; ++r)
-      if (column[r] != 0) points[static_cast<std::size_t>(next[column[r]]++)] = {x, labels.rows - 1 - r};
+      if (column[r] > 0 && column[r] <= curveCount)
+        points[static_cast<std::size_t>(next[column[r]]++)] = {x, labels.rows - 1 - r};
   }
 
   TextSink text(out);
   text.number(curveCount);
   text.lineEnd();
   for (std::int64_t label = 1; label <= curveCount; ++label) {
-    text.number(label < static_cast<std::int64_t>(counts.size()) ? counts[label] : 0);
+    text.number(counts[static_cast<std::size_t>(label)]);
     text.lineEnd();
   }
   for (std::int64_t label = 1; label <= curveCount; ++label) {
-    if (label < static_cast<std::int64_t>(counts.size())) {
-      for (std::int64_t i = start[label]; i < start[label + 1]; ++i) {
-        const cv::Point& p = points[static_cast<std::size_t>(i)];
-        text.number(p.x);
-        text.space();
-        text.number(p.y);
-        text.space();
-      }
+    for (std::int64_t i = start[static_cast<std::size_t>(label)]; i < start[static_cast<std::size_t>(label) + 1]; ++i) {
+      const cv::Point& p = points[static_cast<std::size_t>(i)];
+      text.number(p.x);
+      text.space();
+      text.number(p.y);
+      text.space();
     }
     text.lineEnd();
   }
@@ -180,6 +201,7 @@ bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::st
   }
 
   cv::Mat map = cv::Mat::zeros(pictureSize, CV_32SC1);
+  std::int64_t inside = 0;
   for (int label = 1; label <= curveCount; ++label) {
     const int count = counts[static_cast<std::size_t>(label - 1)];
     for (int i = 0; i < count; ++i) {
@@ -190,19 +212,28 @@ bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::st
         return fail("point " + std::to_string(i + 1) + " of the " + std::to_string(count) + " of curve " +
                         std::to_string(label),
                     describe(status));
-      if (x >= 0 && x < pictureSize.width && y >= 0 && y < pictureSize.height) map.ptr<int>(y)[x] = label;
+      if (x >= 0 && x < pictureSize.width && y >= 0 && y < pictureSize.height) {
+        map.ptr<int>(y)[x] = label;
+        ++inside;
+      }
     }
+  }
+  // Such a file belongs to another picture: taken, it would leave this one without any edge.
+  if (total > 0 && inside == 0) {
+    error = "none of its points lies inside the picture";
+    return false;
   }
   labels = map;
   return true;
 }
 
-bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labels) {
+bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labels, std::string* problem) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
   std::string error;
   if (readBorder(in, pictureSize, labels, error)) return true;
   std::cerr << "Ignoring malformed border file " << path << ": " << error << std::endl;
+  if (problem) *problem = error;
   return false;
 }
 

@@ -25,10 +25,11 @@ std::string borderFilePath(const std::string& picturePath);
 // Writes a labelled map as a border file to out, which should be a binary stream so that the
 // line ends stay "\r\n".
 // labels: 32-bit signed, single channel, bottom row first; 0 = no edge, L >= 1 = curve L.
-// Every label present is written: N = max(number of distinct values, largest label), so the file
-// reads back to the same map also when the labels have gaps.
-// Returns false, writing nothing, when labels is not such a map or holds a value outside
-// 0 .. rows * cols (a value no border file of its size can hold).
+// When every value lies in 0 .. rows * cols, every label present is written: N = max(number of
+// distinct values, largest label), so the file reads back to the same map also when the labels have
+// gaps. A map holding other values (a negative one, or one larger than a file of its size can number)
+// is written with N = the number of distinct values, and only its labels 1..N.
+// Returns false, writing nothing, when labels is not a single-channel 32-bit map.
 bool writeBorder(std::ostream& out, const cv::Mat& labels);
 
 // Reads a border file for a picture of the given size.
@@ -37,12 +38,14 @@ bool writeBorder(std::ostream& out, const cv::Mat& labels);
 // is left untouched and error says why.
 // Numbers are read as "%d" reads them: any white space (spaces, LF, CRLF) separates them, and
 // whatever follows the last curve is ignored. A file is malformed when a number is missing, is not
-// a number, or overflows an int; when N or a count is negative; or when N, a count or the sum of the
-// counts exceeds the picture's pixel count.
+// a number, or overflows an int; when N or a count is negative; when N, a count or the sum of the
+// counts exceeds the picture's pixel count; or when it lists points and none of them lies inside the
+// picture. A file that lists no points at all gives a map without edges.
 bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::string& error);
 
 // readBorder on the file at path. A file that cannot be opened returns false silently (a picture
-// need not have a border file); a malformed one returns false with one line on standard error.
-bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labels);
+// need not have a border file); a malformed one returns false with one line on standard error and,
+// when problem is given, the reason in it.
+bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labels, std::string* problem = nullptr);
 
 }  // namespace ov

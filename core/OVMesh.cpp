@@ -13,9 +13,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 int nextMeshId = 1;
+
+OpenMesh::Vec3d vertexPosition(const OVMesh& mesh, int vertex) {
+  const OVMesh::Point& p = mesh.point(OVMesh::VertexHandle(vertex));
+  return {p[0], p[1], p[2]};
+}
 
 namespace {
 
@@ -27,10 +33,6 @@ OpenMesh::Vec3d toDouble(const OVMesh::Point& p) { return {p[0], p[1], p[2]}; }
 
 OVMesh::Point toFloat(const OpenMesh::Vec3d& p) {
   return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-}
-
-OpenMesh::Vec3d vertexPosition(const OVMesh& mesh, int vertex) {
-  return toDouble(mesh.point(OVMesh::VertexHandle(vertex)));
 }
 
 bool hasRings(const OVMesh& mesh) {
@@ -78,6 +80,55 @@ long deletedSuffixStart(size_t count, IsDeleted isDeleted) {
   return static_cast<long>(start);
 }
 
+// Whether the property arrays of one kind of element all hold count entries.
+template <class Iterator>
+bool propertiesHold(Iterator begin, Iterator end, size_t count) {
+  for (Iterator property = begin; property != end; ++property)
+    if (*property && (*property)->n_elements() != count) return false;
+  return true;
+}
+
+template <class Handle>
+bool inRange(Handle handle, size_t count) {
+  return !handle.is_valid() || static_cast<size_t>(handle.idx()) < count;
+}
+
+// Whether no halfedge names an element beyond the arrays' ends.
+[[maybe_unused]] bool halfedgesNameKeptElements(const OVMesh& mesh) {
+  const size_t vertices = mesh.n_vertices(), halfedges = mesh.n_halfedges(), faces = mesh.n_faces();
+  for (const OVMesh::HalfedgeHandle h : mesh.all_halfedges())
+    if (!(inRange(mesh.to_vertex_handle(h), vertices) && inRange(mesh.next_halfedge_handle(h), halfedges) &&
+          inRange(mesh.prev_halfedge_handle(h), halfedges) && inRange(mesh.face_handle(h), faces)))
+      return false;
+  return true;
+}
+
+// Truncating the kernel's arrays relies on how the library lays a mesh out: every element's data in arrays
+// indexed by its handle (the connectivity, the status flags, the normals, any other property), two
+// halfedges per edge, and deletion leaving no kept element naming a deleted one. What truncation leaves is
+// checked against that; a library that stopped holding to it would corrupt meshes without a word, so the
+// program stops with the reason instead. The halfedges, the bulk of the arrays, are looked through in
+// checked builds only.
+void checkTruncatedKernel(const OVMesh& mesh) {
+  const size_t vertices = mesh.n_vertices(), halfedges = mesh.n_halfedges(), edges = mesh.n_edges(),
+               faces = mesh.n_faces();
+  const char* broken = nullptr;
+  if (halfedges != 2 * edges) broken = "an edge without its two halfedges";
+  if (!broken && !(propertiesHold(mesh.vprops_begin(), mesh.vprops_end(), vertices) &&
+                   propertiesHold(mesh.hprops_begin(), mesh.hprops_end(), halfedges) &&
+                   propertiesHold(mesh.eprops_begin(), mesh.eprops_end(), edges) &&
+                   propertiesHold(mesh.fprops_begin(), mesh.fprops_end(), faces)))
+    broken = "a property array of another length than its elements";
+  for (const OVMesh::VertexHandle v : mesh.all_vertices())
+    if (!broken && !inRange(mesh.halfedge_handle(v), halfedges)) broken = "a vertex naming a dropped halfedge";
+  for (const OVMesh::FaceHandle f : mesh.all_faces())
+    if (!broken && !inRange(mesh.halfedge_handle(f), halfedges)) broken = "a face naming a dropped halfedge";
+  assert((broken || halfedgesNameKeptElements(mesh)) && "a halfedge names an element that truncation dropped");
+  if (!broken) return;
+  std::fprintf(stderr, "The mesh library's array layout is not the one the ring re-use truncates: %s.\n", broken);
+  std::abort();
+}
+
 // Garbage collection after deletions that took only the last vertices, edges and faces: their removal is
 // then all the collection does, and dropping them spares its pass over every element. Any other deletion
 // is collected in full.
@@ -88,10 +139,12 @@ void dropDeletedSuffix(OVMesh& mesh) {
       mesh.n_edges(), [&](size_t e) { return mesh.status(OVMesh::EdgeHandle(static_cast<int>(e))).deleted(); });
   const long faces = deletedSuffixStart(
       mesh.n_faces(), [&](size_t f) { return mesh.status(OVMesh::FaceHandle(static_cast<int>(f))).deleted(); });
-  if (vertices < 0 || edges < 0 || faces < 0)
+  if (vertices < 0 || edges < 0 || faces < 0) {
     mesh.garbage_collection();
-  else
-    mesh.resize(static_cast<size_t>(vertices), static_cast<size_t>(edges), static_cast<size_t>(faces));
+    return;
+  }
+  mesh.resize(static_cast<size_t>(vertices), static_cast<size_t>(edges), static_cast<size_t>(faces));
+  checkTruncatedKernel(mesh);
 }
 
 // Joins ring `ring` to ring `ring` + 1 with two triangles per pair of neighbouring columns, the pair
@@ -283,7 +336,7 @@ void OVMesh::loadPrimitive() {
 
   OpenMesh::Vec3d sum(0, 0, 0);
   for (const VertexHandle vertex : vertices()) {
-    const OpenMesh::Vec3d p = toDouble(point(vertex));
+    const OpenMesh::Vec3d p = vertexPosition(*this, vertex.idx());
     templateRecords.push_back({vertex.idx(), p});
     sum += p;
   }
@@ -320,7 +373,7 @@ void OVMesh::updateBoundingBox() {
   bboxMin = OpenMesh::Vec3d(1e10, 1e10, 1e10);
   bboxMax = OpenMesh::Vec3d(-1e10, -1e10, -1e10);
   for (const VertexHandle vertex : vertices()) {
-    const OpenMesh::Vec3d p = toDouble(point(vertex));
+    const OpenMesh::Vec3d p = vertexPosition(*this, vertex.idx());
     bboxMin.minimize(p);
     bboxMax.maximize(p);
   }
@@ -371,7 +424,7 @@ cv::Mat OVMesh::renderMask(int width, int height, ov::ViewportInterface* viewpor
   cv::Mat mask = cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_8UC1);
   std::vector<cv::Point> pixels(n_vertices());
   for (const VertexHandle vertex : vertices())
-    pixels[vertex.idx()] = viewport->projectToImage(toDouble(point(vertex)), nullptr);
+    pixels[vertex.idx()] = viewport->projectToImage(vertexPosition(*this, vertex.idx()), nullptr);
 
   std::vector<cv::Point> corners;
   for (const FaceHandle face : faces()) {
@@ -490,7 +543,7 @@ void OVMesh::scaleRing(int ring, double radius) {
   for (const std::vector<int>& column : columns) {
     assert(static_cast<size_t>(ring) < column.size() && "scaleRing of a ring the columns do not have");
     const VertexHandle vertex(column[ring]);
-    const OpenMesh::Vec3d direction = toDouble(point(vertex)) - ringCentreOld;
+    const OpenMesh::Vec3d direction = vertexPosition(*this, vertex.idx()) - ringCentreOld;
     const double length = direction.norm();
     if (length > 0) set_point(vertex, toFloat(ringCentreOld + direction * (radius / length)));
   }

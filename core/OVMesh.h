@@ -189,3 +189,6 @@ public:
 // Process-wide mesh counter: every construction, copies included, takes its value as the
 // mesh's id and increments it. It starts at 1.
 extern int nextMeshId;
+
+// The position of the vertex with the given index, in doubles.
+OpenMesh::Vec3d vertexPosition(const OVMesh& mesh, int vertex);

@@ -5,6 +5,8 @@
 
 #include "PrimitiveTemplates.h"
 
+#include "Angles.h"
+
 #include "PrimitiveType.h"
 
 // Including the IO manager's header registers OpenMesh's readers, the OBJ reader among them.
@@ -17,10 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-double radians(double degrees) { return degrees * kPi / 180.0; }
 
 // OBJ text must use a decimal point whatever locale the application runs in.
 std::ostringstream objStream() {
@@ -66,7 +64,7 @@ std::string cylinderTemplate() {
 
   std::vector<double> x(kSides), z(kSides);
   for (int k = 0; k < kSides; ++k) {
-    const double angle = radians(kFirstAngle + kStep * k);
+    const double angle = ov::radians(kFirstAngle + kStep * k);
     x[k] = kCentreX + kRadius * std::cos(angle);
     z[k] = kCentreZ + kRadius * std::sin(angle);
   }
@@ -114,10 +112,10 @@ std::string sphereTemplate() {
   };
   writeVertex(0, 0, kRadius);
   for (int i = 1; i <= kRings; ++i) {
-    const double polar = radians(kPolarStep * i);
+    const double polar = ov::radians(kPolarStep * i);
     const double ringRadius = kRadius * std::sin(polar), height = kRadius * std::cos(polar);
     for (int k = 0; k < kPerRing; ++k) {
-      const double azimuth = radians(kFirstAzimuth + kAzimuthStep * k);
+      const double azimuth = ov::radians(kFirstAzimuth + kAzimuthStep * k);
       writeVertex(ringRadius * std::cos(azimuth), ringRadius * std::sin(azimuth), height);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace ov {
@@ -32,6 +33,7 @@ void Orvane::resetScene(bool keepMeshes) {
   nearestLabelMap.release();
   backgroundPicture.release();
   labelsValid = false;
+  borderFileProblem.clear();
   constraints.clear();
   if (keepMeshes) return;
   meshTextures.clear();
@@ -44,7 +46,10 @@ void Orvane::resetScene(bool keepMeshes) {
 
 // A file that is missing, not a picture or cut short reads as an empty matrix; the image
 // library's own exceptions (for example a picture too large to decode) count as unreadable too.
+// A file that cannot be opened is not handed to the library at all, which would print a warning
+// of its own: the caller tells the user.
 cv::Mat Orvane::readPicture(const std::string& path) {
+  if (!std::ifstream(path, std::ios::binary).is_open()) return cv::Mat();
   try {
     return cv::imread(path, cv::IMREAD_COLOR);
   } catch (const cv::Exception&) {
@@ -95,6 +100,9 @@ bool Orvane::setBackgroundFromFile(const std::string& path) {
 }
 
 OVMesh* Orvane::setPrimitiveType(int type) {
+  // Another number has no template: its mesh would have no vertices, and a commit would put it in the
+  // scene where nothing can show it.
+  if (type < PrimitiveBox || type > PrimitiveNone) return nullptr;
   delete activeMesh;
   activeMesh = new OVMesh(type);
   return activeMesh;

@@ -54,6 +54,8 @@ public:
   // The picture file as 8-bit BGR, top row first; empty when it cannot be read.
   static cv::Mat readPicture(const std::string& path);
   bool setBackgroundFromFile(const std::string& path);
+  // Replaces the active mesh by a fresh mesh of the type (a PrimitiveType) and returns it; a number
+  // outside the four types is refused: null, and the active mesh stays.
   OVMesh* setPrimitiveType(int type);
   OVMesh* commitActiveMesh();
   void deleteMesh(OVMesh* mesh);
@@ -78,7 +80,11 @@ public:
 
   // Sweep solving.
   OpenMesh::Vec2d secondStrokePoint(int x, int y) const;
-  void confirmAnchor(bool commit);
+  // Places the active mesh from the anchors and, with commit, moves it into the scene. A box or
+  // cylinder placement whose profile points the view cannot show (behind the eye, or outside the
+  // clipping range) counts as no solution. Returns whether this call placed the mesh; a mesh not
+  // placed keeps its last placement.
+  bool confirmAnchor(bool commit);
   void solveSphere(OVMesh* mesh);
   bool solveProfile(OVMesh* mesh, bool rootChoice);
   void placeFromOptimum(OVMesh* mesh, std::vector<OpenMesh::Vec3d> ends);
@@ -126,6 +132,9 @@ public:
   bool textureExtrapolation = true;  // texture pictures are cleaned by matting
   int extrapolationLength = static_cast<int>(settingRanges.extrapolationLength.defaultValue);
   int borderSource = BorderCannyLabelled;
+  // Why the picture's border file was not taken when it was malformed or gave no edge; empty when it
+  // was taken, when there was none, and after a reset.
+  std::string borderFileProblem;
 
 private:
   // Joins the background-fill worker if there is one, first asking it to stop when cancel is set.

@@ -101,7 +101,8 @@ bool Orvane::computeBorder(int type, const double* threshold) {
   }
   if (type == BorderFromFile) {
     cv::Mat labels;
-    if (picture.empty() || !loadBorderFile(borderPath(), picture.size(), labels)) {
+    borderFileProblem.clear();
+    if (picture.empty() || !loadBorderFile(borderPath(), picture.size(), labels, &borderFileProblem)) {
       labelMap = cv::Mat::zeros(picture.size(), CV_32SC1);
       return false;
     }

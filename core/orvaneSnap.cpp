@@ -26,8 +26,6 @@ int toPixel(double v) {
   return v > 0 ? static_cast<int>(v + 0.5) : static_cast<int>(v - 0.5);
 }
 
-Vec3d vertexPosition(const OVMesh& mesh, int index) { return Vec3d(mesh.point(OVMesh::VertexHandle(index))); }
-
 Vec3d unitOrZero(const Vec3d& v) {
   const double length = v.norm();
   return length > 0 ? v / length : Vec3d(0, 0, 0);

@@ -1,5 +1,7 @@
 #include "orvane.h"
 
+#include "Angles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -11,7 +13,6 @@ namespace {
 using Vec2d = OpenMesh::Vec2d;
 using Vec3d = OpenMesh::Vec3d;
 
-constexpr double kPi = 3.14159265358979323846;
 
 // A ray direction (nearly) perpendicular to the profile edge gives a parameter at infinity.
 bool vanishes(double dotProduct, const Vec3d& a, const Vec3d& b) {
@@ -72,7 +73,20 @@ Vec2d Orvane::secondStrokePoint(int x, int y) const {
 
 void Orvane::solveSphere(OVMesh* mesh) { placeSphere(*this, mesh); }
 
-bool Orvane::solveProfile(OVMesh* mesh, bool choice) {
+namespace {
+
+// A solved box or cylinder placement, before it is applied to the mesh: the transform, and the four
+// profile points P0..P3 that lie on the anchors' viewing rays.
+struct ProfilePlacement {
+  Vec3d translation, scale;
+  Matrix33 rotation;
+  Vec3d points[4];
+};
+
+// The profile solve of solveProfile, without touching the mesh beyond its anchors.
+bool solvePlacement(Orvane& core, OVMesh* mesh, bool choice, ProfilePlacement& placement) {
+  ViewportInterface* viewport = core.viewport;
+  const AnchorPoints& anchors = core.anchors;
   const double d0 = viewport->project({0, 0, 0})[2];
   mesh->anchors = anchors;
   Vec3d q[4], v[4];
@@ -119,25 +133,51 @@ bool Orvane::solveProfile(OVMesh* mesh, bool choice) {
     printNoSolution();
     return false;
   }
-  mesh->rootChoice = choice;
 
-  Matrix33 rotation;
-  rotation.setColumn(0, edge1);
-  rotation.setColumn(1, edge2);
-  rotation.setColumn(2, edge3);
-  orthonormalize(rotation);
+  placement.rotation.setColumn(0, edge1);
+  placement.rotation.setColumn(1, edge2);
+  placement.rotation.setColumn(2, edge3);
+  orthonormalize(placement.rotation);
 
   const double lx = mesh->bboxMax[0] - mesh->bboxMin[0];
   const double ly = mesh->bboxMax[1] - mesh->bboxMin[1];
   const double lz = mesh->bboxMax[2] - mesh->bboxMin[2];
-  Vec3d scale;
   if (mesh->type == PrimitiveBox) {
-    scale = {edge1.norm() / lx, edge2.norm() / ly, edge3.norm() / lz};
+    placement.scale = {edge1.norm() / lx, edge2.norm() / ly, edge3.norm() / lz};
   } else {
     const double diameter = (edge3 - edge1).norm();
-    scale = {diameter / lx, edge2.norm() / ly, diameter / lx};
+    placement.scale = {diameter / lx, edge2.norm() / ly, diameter / lx};
   }
-  mesh->setTransform(p0 + (edge1 + edge2 + edge3) / 2 - mesh->centroid, scale, rotation, false);
+  placement.translation = p0 + (edge1 + edge2 + edge3) / 2 - mesh->centroid;
+  placement.points[0] = p0;
+  placement.points[1] = p0 + edge1;
+  placement.points[2] = p0 + edge2;
+  placement.points[3] = p0 + edge3;
+  return true;
+}
+
+void applyPlacement(OVMesh* mesh, const ProfilePlacement& placement, bool choice) {
+  mesh->rootChoice = choice;
+  mesh->setTransform(placement.translation, placement.scale, placement.rotation, false);
+}
+
+// Whether every profile point lies between the near and the far plane, where the view shows it. A
+// solve can put them behind the eye (the viewing rays' direction vectors reach past infinity), and
+// the mesh would vanish from the view.
+bool profileInView(ViewportInterface* viewport, const ProfilePlacement& placement) {
+  for (const Vec3d& p : placement.points) {
+    const double depth = viewport->project(p)[2];
+    if (!(depth > 0 && depth < 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Orvane::solveProfile(OVMesh* mesh, bool choice) {
+  ProfilePlacement placement;
+  if (!solvePlacement(*this, mesh, choice, placement)) return false;
+  applyPlacement(mesh, placement, choice);
   return true;
 }
 
@@ -163,23 +203,35 @@ void Orvane::placeFromOptimum(OVMesh* mesh, std::vector<Vec3d> ends) {
   mesh->setTransform((ends[0] + ends[1]) / 2 - mesh->centroid, scale, rotation, false);
 }
 
-void Orvane::confirmAnchor(bool commit) {
+bool Orvane::confirmAnchor(bool commit) {
   OVMesh* mesh = activeMesh;
-  if (mesh->type == PrimitiveNone) return;
+  if (mesh->type == PrimitiveNone) return false;
+  bool placed = false;
   if (mesh->type == PrimitiveSphere) {
-    if (placeSphere(*this, mesh)) mesh->visible = true;
-  } else if (solveProfile(mesh, rootChoice)) {
-    resnapRadii(mesh);
-    mesh->visible = true;
+    placed = placeSphere(*this, mesh);
+  } else if (mesh->type == PrimitiveBox || mesh->type == PrimitiveCylinder) {
+    // A placement the view cannot show counts as none: the mesh keeps its last one, so that nothing
+    // the user cannot see is ever committed.
+    ProfilePlacement placement;
+    if (solvePlacement(*this, mesh, rootChoice, placement)) {
+      placed = profileInView(viewport, placement);
+      if (!placed) printNoSolution();
+    }
+    if (placed) {
+      applyPlacement(mesh, placement, rootChoice);
+      resnapRadii(mesh);
+    }
   }
-  if (!commit) return;
+  if (placed) mesh->visible = true;
+  if (!commit) return placed;
   // A mesh that no solve has placed has nothing to show: start again rather than add it.
   if (!mesh->visible) {
     setPrimitiveType(mesh->type);
-    return;
+    return placed;
   }
   commitActiveMesh();
   if (mesh->type != PrimitiveSphere) printCommitTrace(anchors);
+  return placed;
 }
 
 void Orvane::extendBendPath(int x, int y, bool finish) {
@@ -229,7 +281,7 @@ void Orvane::extendBendPath(int x, int y, bool finish) {
   const Vec2d step = cursor - last;
   const double stepLength = step.norm(), dirLength = dir.norm();
   if (stepLength > sf / 2 && dirLength > 0 &&
-      dot(dir, step) / (dirLength * stepLength) > std::cos(maxTurn * kPi / 180))
+      dot(dir, step) / (dirLength * stepLength) > std::cos(radians(maxTurn)))
     path.push_back(cursor);
 
   resweepAxis(mesh, true);

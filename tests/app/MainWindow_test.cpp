@@ -5,15 +5,20 @@
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "SettingsWindow.h"
+#include "SweepTool.h"
 #include "TemporaryWorkingDirectory.h"
 #include "orvane.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -31,6 +36,15 @@
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
+
+// Stands for the desktop's browser: records the pages it is asked to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public slots:
+  void open(const QUrl& url) { opened << url; }
+};
 
 namespace {
 
@@ -155,6 +169,18 @@ protected:
     click(s.third);
   }
 
+  // Sweeps a cylinder into the empty scene and copies it with the shortcuts; returns the swept mesh.
+  OVMesh* sweepAndCopyACylinder() {
+    bool enabled = true;
+    sweep(PrimitiveCylinder, enabled);
+    EXPECT_EQ(core->meshes.size(), 1u);
+    if (core->meshes.empty()) return nullptr;
+    key(Qt::Key_A);
+    key(Qt::Key_C);
+    EXPECT_EQ(canvas->clipboard.size(), 1u);
+    return core->meshes[0];
+  }
+
   QString hint() { return window->hintLabel->text(); }
   void key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QTest::keyClick(window.get(), static_cast<Qt::Key>(key), modifiers);
@@ -266,13 +292,8 @@ TEST_F(MainWindowTest, AnAssignedTextureShowsShadedMeshesOverTheNewBackground) {
 }
 
 TEST_F(MainWindowTest, CopyPasteSelectAllAndDeleteThroughTheShortcuts) {
-  bool enabled = true;
-  sweep(PrimitiveCylinder, enabled);
-  ASSERT_EQ(core->meshes.size(), 1u);
-  OVMesh* source = core->meshes[0];
-
-  key(Qt::Key_A);
-  key(Qt::Key_C);
+  OVMesh* source = sweepAndCopyACylinder();
+  ASSERT_NE(source, nullptr);
   ASSERT_EQ(canvas->clipboard.size(), 1u);
   OVMesh* copy = canvas->clipboard[0];
   EXPECT_FALSE(copy->visible);
@@ -426,6 +447,99 @@ TEST_F(MainWindowTest, PictureThatCannotBeReadLeavesTheWindowAsItWas) {
   EXPECT_EQ(canvas->displayedPicture.data, shown.data);
   for (QAction* action : {window->ui.actionScreenshot, window->ui.actionSetBackground, window->ui.actionSaveBorder})
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, SceneCommandsWaitWhileASweepIsInProgress) {
+  OVMesh* source = sweepAndCopyACylinder();
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(canvas->clipboard.size(), 1u);
+  ASSERT_TRUE(canvas->selectedMeshes().empty());
+
+  // The first stroke of a second sweep, beside the first mesh.
+  const QPoint start(120, 300), end(180, 300);
+  move(start);
+  press(start);
+  move((start + end) / 2);
+  auto* tool = dynamic_cast<SweepTool*>(canvas->currentTool);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->stage, SweepTool::FirstStroke);
+  const QString sweeping = hint();
+  answerer->seen.clear();
+  const struct {
+    QAction* action;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  } commands[] = {{window->ui.actionSelectAll, Qt::Key_A, Qt::ControlModifier},
+                  {window->ui.actionPaste, Qt::Key_V, Qt::ControlModifier},
+                  {window->ui.actionCopy, Qt::Key_C, Qt::ControlModifier},
+                  {window->ui.actionDelete, Qt::Key_Delete, Qt::NoModifier},
+                  {window->ui.actionResnap, Qt::Key_R, Qt::NoModifier}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.action->objectName().toStdString());
+    EXPECT_FALSE(command.action->isEnabled());
+    key(command.key, command.modifiers);
+    EXPECT_EQ(tool->stage, SweepTool::FirstStroke);
+    EXPECT_EQ(hint(), sweeping);
+    EXPECT_TRUE(canvas->selectedMeshes().empty());
+    EXPECT_EQ(canvas->clipboard.size(), 1u);
+    EXPECT_EQ(core->meshes.size(), 2u);
+    EXPECT_TRUE(answerer->seen.isEmpty()) << answerer->seen.join(";").toStdString();
+  }
+
+  // Escape ends the sweep, and the commands work again.
+  release(end);
+  QTest::keyClick(canvas, Qt::Key_Escape);
+  settle();
+  ASSERT_EQ(tool->stage, SweepTool::Idle);
+  for (const auto& command : commands) EXPECT_TRUE(command.action->isEnabled()) << command.action->objectName().toStdString();
+  key(Qt::Key_A);
+  EXPECT_EQ(canvas->selectedMeshes(), std::vector<OVMesh*>{source});
+}
+
+TEST_F(MainWindowTest, UserManualSaysWhetherThePageWasOpened) {
+  const QDir programFolder(QCoreApplication::applicationDirPath());
+  const QString manual = programFolder.filePath("manual/index.html");
+  // Without the page beside the program, the box says where it belongs.
+  if (!QFileInfo::exists(manual)) {
+    window->ui.actionUserManual->trigger();
+    ASSERT_EQ(answerer->seen.size(), 2);
+    EXPECT_EQ(answerer->seen.last(),
+              "User Manual|The user manual was not found. It belongs at " + QDir::toNativeSeparators(manual) + ".");
+  }
+
+  // The page, made for the test when the build has none beside this test program.
+  const bool made = !QFileInfo::exists(manual);
+  if (made) {
+    ASSERT_TRUE(programFolder.mkpath("manual"));
+    QFile page(manual);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+  }
+  const auto removeMade = [&] {
+    if (made) QDir(programFolder.filePath("manual")).removeRecursively();
+  };
+
+  // No browser to start: the box gives the page's path.
+  const QByteArray path = qgetenv("PATH"), desktop = qgetenv("XDG_CURRENT_DESKTOP");
+  qputenv("PATH", directory.path().toLocal8Bit());
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  answerer->seen.clear();
+  window->ui.actionUserManual->trigger();
+  qputenv("PATH", path);
+  if (!desktop.isEmpty()) qputenv("XDG_CURRENT_DESKTOP", desktop);
+  ASSERT_EQ(answerer->seen.size(), 1);
+  EXPECT_EQ(answerer->seen[0], "User Manual|No web browser could be started for the user manual. You can open it "
+                               "yourself: " + QDir::toNativeSeparators(manual));
+
+  // A browser that opens the page: the usual box.
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "open");
+  answerer->seen.clear();
+  window->ui.actionUserManual->trigger();
+  QDesktopServices::unsetUrlHandler("file");
+  removeMade();
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::toNativeSeparators(manual))});
+  EXPECT_EQ(answerer->seen, QStringList{"User Manual|Please find your desired information from the opened website."});
 }
 
 TEST_F(MainWindowTest, UncheckingTheChosenPrimitiveFallsBackToTheCylinder) {
@@ -646,3 +760,5 @@ TEST_F(MainWindowSettingsTest, TheAntiAliasingSwitchAsksForARestartAndTheNextSta
 }
 
 }  // namespace
+
+#include "MainWindow_test.moc"

@@ -39,10 +39,6 @@ cv::Point pixelOf(const OpenMesh::Vec3d& world) {
   return {static_cast<int>(std::floor(window[0])), static_cast<int>(std::floor(window[1]))};
 }
 
-OpenMesh::Vec3d positionOf(const OVMesh& mesh, int vertex) {
-  return OpenMesh::vector_cast<OpenMesh::Vec3d>(mesh.point(OpenMesh::VertexHandle(vertex)));
-}
-
 // Meshes drawn in a 200 by 200 framebuffer with the canvas's default camera (eye (0, 0, 5),
 // fovY 25, about 90 pixels per unit at the origin) and its two lights.
 class MeshScene : public ::testing::Test {
@@ -52,22 +48,8 @@ protected:
     f = gl.functions();
     gl.clear();
     gl.loadDefaultCamera();
-    loadCanvasLights();
+    setupSceneLights();
     f->glEnable(GL_DEPTH_TEST);
-  }
-
-  void loadCanvasLights() {
-    const GLfloat ambient[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
-    const GLfloat front[4] = {0, 0, 7.5f, 1}, back[4] = {0, 0, -7.5f, 1};
-    for (GLenum light : {GL_LIGHT0, GL_LIGHT1}) {
-      f->glLightfv(light, GL_AMBIENT, ambient);
-      f->glLightfv(light, GL_DIFFUSE, white);
-      f->glLightfv(light, GL_SPECULAR, white);
-      f->glLightfv(light, GL_POSITION, light == GL_LIGHT0 ? front : back);
-      f->glEnable(light);
-    }
-    f->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    f->glEnable(GL_LIGHTING);
   }
 
   // The cylinder template scaled to radius 0.41 and height 0.70, its axis on the y axis centred
@@ -96,13 +78,13 @@ protected:
   // its bottom ring (vertex 5, at 85 degrees).
   cv::Point besideSide(const OVMesh& cylinder) {
     const int column = 0;
-    const cv::Point p = pixelOf((positionOf(cylinder, cylinder.columns[column].front()) +
-                                 positionOf(cylinder, cylinder.columns[column].back())) *
+    const cv::Point p = pixelOf((vertexPosition(cylinder, cylinder.columns[column].front()) +
+                                 vertexPosition(cylinder, cylinder.columns[column].back())) *
                                 0.5);
     return {p.x + 2, p.y};
   }
   cv::Point belowRing(const OVMesh& cylinder) {
-    const cv::Point p = pixelOf(positionOf(cylinder, 5));
+    const cv::Point p = pixelOf(vertexPosition(cylinder, 5));
     return {p.x, p.y - 2};
   }
 
@@ -154,7 +136,7 @@ TEST_F(MeshScene, OutlineBehindTheMeshIsHidden) {
   RenderSettings settings;
   drawMesh(settings, cylinder.get(), false);
   const cv::Point back = pixelOf(
-      (positionOf(*cylinder, cylinder->columns[17].front()) + positionOf(*cylinder, cylinder->columns[17].back())) *
+      (vertexPosition(*cylinder, cylinder->columns[17].front()) + vertexPosition(*cylinder, cylinder->columns[17].back())) *
       0.5);
   EXPECT_EQ(gl.rgb(back.x, back.y), black);
   EXPECT_EQ(countPixels(bytes(settings.sideColour)), 0);

@@ -2,6 +2,7 @@
 
 #include "CannyParamWidget.h"
 #include "ModalAnswerer.h"
+#include "ToolTestCanvas.h"
 #include "orvane.h"
 
 #include <QAbstractButton>
@@ -22,10 +23,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 
 namespace {
+
+using Vec3 = OpenMesh::Vec3d;
 
 // A scene mesh that the core can copy: a box with one vertex.
 OVMesh* addMesh(ov::Orvane* core) {
@@ -447,6 +451,36 @@ TEST_F(CommandsTest, RecalcBorderEntersBorderEditingOnOkAndLoadPictureCalcBorder
   }
 }
 
+TEST_F(CommandsTest, LoadImageTellsInTheStatusBarWhyABorderFileBesideThePictureWasIgnored) {
+  const std::string path = writePicture("box.png", numberedPicture(40, 30));
+  const struct {
+    const char* bytes;
+    const char* reason;
+  } cases[] = {{"2\n1\n1\n-1 5 \n3 30 \n", "none of its points lies inside the picture"},
+               {"2\n1\nmany\n", "the pixel count of curve 2 is not a number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::ofstream(directory.filePath("box.ovborder").toStdString(), std::ios::binary) << c.bytes;
+    answerer->seen.clear();
+    QSignalSpy status(canvas.get(), &QGLWindow::statusChanged);
+    testing::internal::CaptureStderr();
+    canvas->loadImage(path);
+    testing::internal::GetCapturedStderr();
+    // Nothing to offer: the picture's own edges are taken, and the last word in the status bar says why.
+    EXPECT_TRUE(answerer->seen.isEmpty()) << answerer->seen.join(";").toStdString();
+    EXPECT_EQ(canvas->core->borderSource, BorderCannyLabelled);
+    ASSERT_GE(status.count(), 1);
+    EXPECT_EQ(status.last()[0].toString().toStdString(),
+              QString("The border file box.ovborder was ignored: %1.").arg(c.reason).toStdString());
+  }
+  // A picture whose border file was read leaves the usual text.
+  ASSERT_TRUE(canvas->core->saveBorder());
+  QSignalSpy status(canvas.get(), &QGLWindow::statusChanged);
+  canvas->loadImage(path);
+  ASSERT_GE(status.count(), 1);
+  EXPECT_EQ(status.last()[0].toString().toStdString(), "Ready. ");
+}
+
 TEST_F(CommandsTest, UnreadablePictureIsReportedAndChangesNothing) {
   const std::string good = writePicture("good.png", numberedPicture(64, 48));
   std::vector<uchar> bytes;
@@ -675,6 +709,38 @@ TEST_F(CommandsTest, ResnapRebuildsTheSelectedMeshesAndConsumesTheBendNormal) {
   EXPECT_EQ(bent->bendNormal, OpenMesh::Vec3d(0, 0, 0));
   EXPECT_EQ(straight->bendNormal, OpenMesh::Vec3d(0, 0, 0));
   EXPECT_EQ(bent->point(OVMesh::VertexHandle(0)), placed) << "vertices rebuilt from the template";
+}
+
+// The command puts each selected mesh back to its placement, fits its rings to the picture's edges again
+// and rebuilds its bend from the bend path: what the sweep built, whatever happened to the rings since.
+TEST(CanvasResnap, FitsTheRingsToTheEdgesAgainAndRebuildsTheBend) {
+  ToolTestCanvas view;
+  // A profile a little wider than the band between widget columns 384 and 444, which its rings snap to.
+  OVMesh* straight = view.addCylinder(414, 450, 36, 200);
+  OVMesh* bent = view.addCylinder(294, 450, 36, 120);
+  ASSERT_NE(straight, nullptr);
+  ASSERT_NE(bent, nullptr);
+  ov::Orvane* core = view.canvas->core;
+  const Vec3 top = core->viewport->project(bent->ringCentres.back());
+  bent->bendPath = {{top[0] + 6, top[1] + 20}, {top[0] + 16, top[1] + 38}, {top[0] + 30, top[1] + 52}};
+  core->resweepAxis(bent, true);
+  const std::vector<double> radii = straight->ringRadii;
+  const std::vector<Vec3> centres = bent->ringCentres;
+  ASSERT_EQ(centres.size(), bent->straightRings + 3);
+  // The snapped rings differ from the profile's radius.
+  ASSERT_GT(std::fabs(radii[radii.size() / 2] / radii[0] - 1), 1e-3);
+
+  // Rings spoilt, as later edits could leave them; the bend dropped.
+  for (size_t j = 0; j < straight->ringRadii.size(); ++j) straight->scaleRing(static_cast<int>(j), 1.3 * radii[j]);
+  bent->rebuildRings();
+  for (OVMesh* mesh : {straight, bent}) view.canvas->displayState(mesh).selected = true;
+  view.canvas->doResnap();
+
+  ASSERT_EQ(straight->ringRadii.size(), radii.size());
+  for (size_t j = 0; j < radii.size(); ++j) EXPECT_NEAR(straight->ringRadii[j], radii[j], 1e-9 * radii[0]) << j;
+  ASSERT_EQ(bent->ringCentres.size(), centres.size());
+  for (size_t i = bent->straightRings; i < centres.size(); ++i)
+    EXPECT_LT((bent->ringCentres[i] - centres[i]).norm(), 1e-9) << "bend ring " << i;
 }
 
 }  // namespace

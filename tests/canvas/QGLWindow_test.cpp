@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,40 @@ TEST_F(CanvasTest, StartsWithTheSettingsDefaults) {
   EXPECT_EQ(canvas->borderSubMode, 0);
   EXPECT_FALSE(canvas->showGrid);
   EXPECT_EQ(canvas->fbo, nullptr);
+}
+
+// The lights are placed under the look-at matrix of the default camera (eye at z = 5), so GL keeps their
+// positions in eye coordinates: world z = 7.5 lies 2.5 behind the eye, z = -7.5 12.5 in front of it.
+TEST_F(CanvasTest, PaintingLightsTheSceneWithTwoWhiteLightsOnTheAxisBeforeAndBehind) {
+  showAt(400, 300);
+  canvas->update();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  canvas->makeCurrent();
+  QOpenGLFunctions_2_0* gl = canvas->gl;
+  ASSERT_NE(gl, nullptr);
+  const auto light = [&](GLenum which, GLenum what) {
+    GLfloat v[4] = {-9, -9, -9, -9};
+    gl->glGetLightfv(which, what, v);
+    return std::vector<float>(v, v + 4);
+  };
+  const std::vector<float> black{0, 0, 0, 1}, white{1, 1, 1, 1};
+  for (GLenum which : {GL_LIGHT0, GL_LIGHT1}) {
+    SCOPED_TRACE(which == GL_LIGHT0 ? "light 0" : "light 1");
+    EXPECT_EQ(light(which, GL_AMBIENT), black);
+    EXPECT_EQ(light(which, GL_DIFFUSE), white);
+    EXPECT_EQ(light(which, GL_SPECULAR), white);
+    EXPECT_TRUE(gl->glIsEnabled(which));
+  }
+  const std::vector<float> front = light(GL_LIGHT0, GL_POSITION), back = light(GL_LIGHT1, GL_POSITION);
+  const float expectedFront[4] = {0, 0, 2.5f, 1}, expectedBack[4] = {0, 0, -12.5f, 1};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(front[k], expectedFront[k], 1e-5) << k;
+    EXPECT_NEAR(back[k], expectedBack[k], 1e-5) << k;
+  }
+  GLint twoSided = 0;
+  gl->glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+  EXPECT_EQ(twoSided, 1);
+  EXPECT_TRUE(gl->glIsEnabled(GL_LIGHTING));
 }
 
 TEST_F(CanvasTest, LabelColoursAvoidByte255AndVary) {

@@ -1,9 +1,11 @@
 #include "SweepTool.h"
 
+#include "GLHelpers.h"
 #include "QGLWindow.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -182,6 +184,97 @@ TEST_F(SweepToolTest, ThreeStrokesCommitABoxOrACylinderAndTwoASphere) {
   }
 }
 
+// The outline the tool draws over the picture in pure blue while the sweep has no mesh to show. Points are
+// widget positions (y down); the overlay's lines are 5 pixels wide.
+struct OverlayCase {
+  const char* name;
+  int type;
+  int stage;                   // 1: first stroke under way, 2: second stroke, 3: third stroke before any solve
+  std::vector<QPoint> drawn;   // on the outline
+  std::vector<QPoint> clear;   // off it
+};
+
+void PrintTo(const OverlayCase& c, std::ostream* out) { *out << c.name; }
+
+bool isBlue(QRgb pixel) { return qRed(pixel) == 0 && qGreen(pixel) == 0 && qBlue(pixel) == 255; }
+
+bool blueNear(const QImage& frame, QPoint at, int reach) {
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx)
+      if (frame.rect().contains(at + QPoint(dx, dy)) && isBlue(frame.pixel(at + QPoint(dx, dy)))) return true;
+  return false;
+}
+
+int bluePixels(const QImage& frame) {
+  int count = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) count += isBlue(frame.pixel(x, y));
+  return count;
+}
+
+class SweepOverlay : public SweepToolTest, public ::testing::WithParamInterface<OverlayCase> {
+protected:
+  QImage frame() { return view->canvas->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+};
+
+// With the strokes of strokesFor. The first stroke is held half way: the segment from the press point to
+// the cursor. In the second stroke a cylinder's profile is the ellipse about the middle of the first
+// stroke, its semi-axis along the stroke reaching the release point (30 pixels) and the other the
+// second stroke's distance from the stroke (9 pixels); a box's are its two bottom edges, press to
+// release to the second point, without the third side; a sphere has none.
+TEST_P(SweepOverlay, ShowsTheProfileUntilTheMeshIsPlaced) {
+  const OverlayCase& c = GetParam();
+  core->setPrimitiveType(c.type);
+  const Strokes s = strokesFor(c.type);
+  move(s.press);
+  press(s.press);
+  move((s.press + s.release) / 2);
+  if (c.stage >= 2) {
+    move(s.release);
+    release(s.release);
+    move(s.second);
+  }
+  if (c.stage == 3) click(s.second);
+  ASSERT_EQ(tool->stage, c.stage);
+  // A sphere is placed from the second stroke on, and shows itself.
+  ASSERT_EQ(core->activeMesh->visible, c.type == PrimitiveSphere && c.stage == 2);
+
+  const QImage shown = frame();
+  for (const QPoint& p : c.drawn) EXPECT_TRUE(blueNear(shown, p, 3)) << p.x() << "," << p.y();
+  for (const QPoint& p : c.clear) EXPECT_FALSE(blueNear(shown, p, 3)) << p.x() << "," << p.y();
+  if (c.drawn.empty()) {
+    EXPECT_EQ(bluePixels(shown), 0);
+  }
+
+  // Once a move of the third stroke has placed the mesh, the mesh shows the sweep itself.
+  if (c.stage == 3) {
+    move((s.second + s.third) / 2);
+    ASSERT_TRUE(core->activeMesh->visible);
+    EXPECT_EQ(bluePixels(frame()), 0);
+  }
+}
+
+const std::vector<QPoint> kCylinderEllipse = {{444, 450}, {384, 450}, {414, 459}, {414, 441}, {435, 456}};
+const std::vector<QPoint> kCylinderEllipseInside = {{414, 450}, {400, 450}, {414, 470}};
+const std::vector<QPoint> kBoxEdges = {{394, 453}, {404, 456}, {442, 453}, {451, 449}};
+const std::vector<QPoint> kBoxOpenSide = {{422, 447}, {414, 480}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, SweepOverlay,
+    ::testing::Values(OverlayCase{"CylinderFirstStroke", PrimitiveCylinder, 1, {{391, 450}, {399, 450}, {406, 450}},
+                                  {{399, 465}, {430, 450}}},
+                      OverlayCase{"BoxFirstStroke", PrimitiveBox, 1, {{389, 451}, {394, 453}, {399, 454}},
+                                  {{394, 468}, {414, 459}}},
+                      OverlayCase{"SphereFirstStroke", PrimitiveSphere, 1, {{391, 450}, {399, 450}, {406, 450}},
+                                  {{399, 465}, {430, 450}}},
+                      OverlayCase{"CylinderSecondStroke", PrimitiveCylinder, 2, kCylinderEllipse, kCylinderEllipseInside},
+                      OverlayCase{"BoxSecondStroke", PrimitiveBox, 2, kBoxEdges, kBoxOpenSide},
+                      OverlayCase{"SphereSecondStroke", PrimitiveSphere, 2, {}, {}},
+                      OverlayCase{"CylinderThirdStrokeBeforeASolve", PrimitiveCylinder, 3, kCylinderEllipse,
+                                  kCylinderEllipseInside},
+                      OverlayCase{"BoxThirdStrokeBeforeASolve", PrimitiveBox, 3, kBoxEdges, kBoxOpenSide}),
+    [](const ::testing::TestParamInfo<OverlayCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SweepToolTest, MiddlePressInTheThirdStrokeTakesTheOtherRoot) {
   intoPlacedThirdStroke(PrimitiveCylinder);
   const bool root = core->rootChoice;
@@ -253,23 +346,34 @@ TEST_F(SweepToolTest, EscapeOrAReleaseBeforeAnySolveRestartsTheSweep) {
   }
 }
 
-TEST_F(SweepToolTest, ZAndXMoveTheProfileAlongItsRayAndReplaceTheMesh) {
+// The profile's first point lies at depth parameter 0 after the second stroke. Steps of 0.02 keep the
+// profile in view; under the canvas's default camera a step of 0.2 either way puts its first point past
+// the clipping range (the direction along its ray is that of a window depth beyond the far plane).
+TEST_F(SweepToolTest, ZAndXMoveTheProfileAlongItsRayWhileItStaysInView) {
   struct Case {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    double change;
+    double bendZ;  // after the key
+    bool moves;
   };
-  const Case cases[] = {{Qt::Key_Z, Qt::NoModifier, 0.2},
-                        {Qt::Key_X, Qt::NoModifier, -0.2},
-                        {Qt::Key_Z, Qt::ControlModifier, 0.02},
-                        {Qt::Key_X, Qt::ControlModifier, -0.02}};
+  const Case cases[] = {{Qt::Key_Z, Qt::ControlModifier, 0.02, true},
+                        {Qt::Key_X, Qt::ControlModifier, 0, true},
+                        {Qt::Key_X, Qt::ControlModifier, -0.02, true},
+                        {Qt::Key_Z, Qt::ControlModifier, 0, true},
+                        {Qt::Key_Z, Qt::NoModifier, 0, false},
+                        {Qt::Key_X, Qt::NoModifier, 0, false}};
   intoPlacedThirdStroke(PrimitiveCylinder);
+  ASSERT_EQ(core->activeMesh->bendZ, 0);
   for (const Case& c : cases) {
-    const double bendZ = core->activeMesh->bendZ;
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
     const OpenMesh::Vec3f before = vertex0(core->activeMesh);
+    testing::internal::CaptureStdout();
     QTest::keyClick(window(), c.key, c.modifiers);
-    EXPECT_NEAR(core->activeMesh->bendZ, bendZ + c.change, 1e-12);
-    EXPECT_GT((vertex0(core->activeMesh) - before).norm(), 1e-5f);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(core->activeMesh->bendZ, c.bendZ, 1e-12);
+    EXPECT_EQ((vertex0(core->activeMesh) - before).norm() > 1e-5f, c.moves);
+    EXPECT_EQ(printed.find("No Solution.") != std::string::npos, !c.moves) << printed;
+    EXPECT_TRUE(core->activeMesh->visible);
   }
   const OpenMesh::Vec3f before = vertex0(core->activeMesh);
   const double bendZ = core->activeMesh->bendZ;
@@ -277,6 +381,27 @@ TEST_F(SweepToolTest, ZAndXMoveTheProfileAlongItsRayAndReplaceTheMesh) {
   EXPECT_EQ(core->activeMesh->bendZ, bendZ);
   EXPECT_LT((vertex0(core->activeMesh) - before).norm(), 1e-6f);
   EXPECT_EQ(tool->stage, SweepTool::ThirdStroke);
+}
+
+// After a refused step the mesh keeps the placement it is shown at, and the click commits that.
+TEST_F(SweepToolTest, TheClickAfterARefusedDepthStepCommitsTheMeshAsShown) {
+  intoPlacedThirdStroke(PrimitiveCylinder);
+  const OpenMesh::Vec3f shown = vertex0(core->activeMesh);
+  testing::internal::CaptureStdout();
+  QTest::keyClick(window(), Qt::Key_Z);
+  click(strokesFor(PrimitiveCylinder).third);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(core->meshes.size(), 1u);
+  const OVMesh* committed = core->meshes[0];
+  EXPECT_TRUE(committed->visible);
+  EXPECT_LT((vertex0(committed) - shown).norm(), 1e-6f);
+  // Every vertex lies between the near and the far plane of the view.
+  view->paint();
+  for (const auto v : committed->vertices()) {
+    const double depth = projectPoint(OpenMesh::Vec3d(committed->point(v)))[2];
+    ASSERT_GT(depth, 0) << v.idx();
+    ASSERT_LT(depth, 1) << v.idx();
+  }
 }
 
 TEST_F(SweepToolTest, WheelInTheThirdStrokeChangesTheFieldOfViewOfAnEmptyScene) {

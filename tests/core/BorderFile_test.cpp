@@ -64,11 +64,19 @@ TEST(BorderFile, WriterKeepsTheHighestCurvesOfAMapWithGaps) {
   EXPECT_EQ(written(bottomFirst({{2, 0, 5}, {0, 0, 0}})), "5\r\n0\r\n1\r\n0\r\n0\r\n1\r\n\r\n0 0 \r\n\r\n\r\n2 0 \r\n");
 }
 
-TEST(BorderFile, WriterRefusesWhatNoBorderFileCanHold) {
+TEST(BorderFile, WriterNumbersTheValuesOfAMapWithLabelsNoFileCanNumber) {
+  // N counts the distinct values, 0 and the odd one included; only the labels 1..N are written.
+  const std::pair<Rows, std::string> cases[] = {
+      {{{1, 9}, {1, 0}}, "3\r\n2\r\n0\r\n0\r\n0 1 0 0 \r\n\r\n\r\n"},      // 9 beyond the 4 pixels
+      {{{1, -1}, {0, 0}}, "3\r\n1\r\n0\r\n0\r\n0 0 \r\n\r\n\r\n"},         // a negative label
+      {{{2, 2147483647}, {1, 1}}, "3\r\n2\r\n1\r\n0\r\n0 1 1 1 \r\n0 0 \r\n\r\n"},  // the largest int
+  };
+  for (const auto& [rows, file] : cases) EXPECT_EQ(written(bottomFirst(rows)), file);
+}
+
+TEST(BorderFile, WriterRefusesWhatIsNotALabelMap) {
   const cv::Mat cases[] = {
       cv::Mat(2, 2, CV_8UC1, cv::Scalar(1)),     // not a labelled map
-      bottomFirst({{1, -1}, {0, 0}}),            // negative label
-      bottomFirst({{5, 0}, {0, 0}}),             // label beyond the pixel count
       cv::Mat(2, 2, CV_32SC2, cv::Scalar(1)),    // two channels
   };
   for (const cv::Mat& labels : cases) {
@@ -148,6 +156,7 @@ TEST(BorderFile, MalformedFilesAreRefusedWithoutTouchingTheMap) {
       {"fewer pairs than the count", "1\n3\n0 0 1 0 \n"},
       {"half a pair", "1\n1\n0 \n"},
       {"a later curve truncated", "2\n1\n1\n0 0 \n"},
+      {"every point outside the picture", "2\n2\n1\n-1 1 4 1 \n1 3 \n"},
   };
   for (const Case& c : cases) {
     cv::Mat labels(1, 1, CV_8UC1, cv::Scalar(7));
@@ -203,6 +212,23 @@ TEST_F(BorderFileOnDisk, MalformedFileIsRefusedWithOneLine) {
   EXPECT_NE(message.find(path), std::string::npos) << message;
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   EXPECT_TRUE(labels.empty());
+}
+
+TEST_F(BorderFileOnDisk, MalformedFileGivesItsReason) {
+  const std::string path = writeFile("outside.ovborder", "2\n2\n1\n-1 1 4 1 \n1 3 \n");
+  cv::Mat labels;
+  std::string problem;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ov::loadBorderFile(path, {4, 3}, labels, &problem));
+  const std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(problem, "none of its points lies inside the picture");
+  EXPECT_NE(message.find(problem), std::string::npos) << message;
+  EXPECT_TRUE(labels.empty());
+  // A file that is read leaves the reason alone.
+  problem = "unchanged";
+  EXPECT_TRUE(ov::loadBorderFile(writeFile("one.ovborder", "1\n2\n-1 1 3 2 \n"), {4, 3}, labels, &problem));
+  EXPECT_EQ(problem, "unchanged");
+  EXPECT_EQ(cv::countNonZero(labels), 1);
 }
 
 TEST_F(BorderFileOnDisk, FileRoundTripKeepsTheBytes) {

@@ -807,6 +807,21 @@ TEST(OVMeshRingsDeathTest, DeletingVerticesThatAreNotTheLastOnesIsCaught) {
 #endif
 }
 
+// The ring re-use truncates the library's arrays, trusting that no kept element names a dropped one. A
+// vertex of ring 0, which no deleted face touches, is made to name the last halfedge, as a library that
+// left such references behind would: the truncation stops the program instead of keeping the mesh.
+TEST(OVMeshRingsDeathTest, TruncationThatLeavesAReferenceToADroppedElementStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  OVMesh box(PrimitiveBox);
+  box.setTransform({0, 0, -1}, {0.03, 0.05, 0.03}, unitAxes(), false);
+  buildEvenRings(box, 5);
+  box.buildSideFaces();
+  const OVMesh::VertexHandle bottom(box.columns[0].front());
+  box.set_halfedge_handle(bottom, OVMesh::HalfedgeHandle(static_cast<int>(box.n_halfedges()) - 1));
+  EXPECT_DEATH(box.respaceStraightRings(2),
+               "array layout is not the one the ring re-use truncates: a vertex naming a dropped halfedge");
+}
+
 // ---------------------------------------------------------------- projection
 
 FakeViewport::Camera cameraAt(const Vec3d& eye) {
@@ -855,6 +870,42 @@ TEST(OVMeshSilhouette, PicksTheOutlineExtremesOfEveryRingOnBothSides) {
     }
     EXPECT_EQ(cylinder.silhouette[0][r], farthest[firstSide].second);
     EXPECT_EQ(cylinder.silhouette[1][r], farthest[-firstSide].second);
+  }
+}
+
+// The second pick is the farthest projection among the vertices more than the ring's own radius from the
+// first pick: on a ring much narrower than ring 0 (no chord of it is as long as ring 0's radius), on one
+// much wider, and on one whose first pick has a neighbour pushed out to reach farther than the other side,
+// it is still the outline vertex on the other side.
+TEST(OVMeshSilhouette, TheSecondPickIsOnTheOtherSideOfRingsOfEveryRadius) {
+  FakeViewport viewport(cameraAt({0.4, 0.2, 5}));
+  OVMesh cylinder = projectedCylinder();
+  const double radius = cylinder.ringRadii[0];
+  cylinder.scaleRing(1, 0.3 * radius);
+  cylinder.scaleRing(2, 2.5 * radius);
+  cylinder.computeSilhouette(&viewport);
+  const int count = static_cast<int>(cylinder.columns.size());
+  int firstColumn = 0;
+  while (cylinder.columns[firstColumn][3] != cylinder.silhouette[0][3]) ++firstColumn;
+  const int neighbour = cylinder.columns[(firstColumn + (firstColumn + 1 == count ? -1 : 1)) % count][3];
+  ASSERT_NE(neighbour, cylinder.columns[0][3]) << "ring 3's radius is measured at column 0";
+  const Vec3d centre3 = cylinder.ringCentres[3];
+  const Vec3d pushed = centre3 + (at(cylinder, neighbour) - centre3) * 1.08;
+  cylinder.set_point(OVMesh::VertexHandle(neighbour), OVMesh::Point(pushed[0], pushed[1], pushed[2]));
+  cylinder.computeSilhouette(&viewport);
+  for (int r : {1, 2, 3}) {
+    SCOPED_TRACE("ring " + std::to_string(r));
+    const int first = cylinder.silhouette[0][r], second = cylinder.silhouette[1][r];
+    EXPECT_EQ(sideOf(viewport, cylinder, r, second), -sideOf(viewport, cylinder, r, first));
+    // Of the vertices on the second pick's side, none projects farther from the ring's centre.
+    const Vec3d centre = viewport.project(cylinder.ringCentres[r]);
+    const auto reach = [&](int vertex) {
+      const Vec3d w = windowOf(viewport, cylinder, vertex);
+      return std::hypot(w[0] - centre[0], w[1] - centre[1]);
+    };
+    for (const std::vector<int>& column : cylinder.columns)
+      if (sideOf(viewport, cylinder, r, column[r]) == sideOf(viewport, cylinder, r, second))
+        EXPECT_LE(reach(column[r]), reach(second)) << "vertex " << column[r];
   }
 }
 

@@ -215,8 +215,10 @@ TEST_F(OrvaneBorderTest, BorderFileKeepsTheCurveNumbersOfTheFile) {
     std::ofstream out((folder / "mug.ovborder").string(), std::ios::binary);
     ASSERT_TRUE(ov::writeBorder(out, labels));
   }
+  core->borderFileProblem = "left from before";
   ASSERT_TRUE(core->computeBorder(BorderFromFile, nullptr));
   EXPECT_TRUE(core->labelsValid);
+  EXPECT_EQ(core->borderFileProblem, "");
   EXPECT_EQ(core->borderSource, BorderFromFile);
   EXPECT_TRUE(same(core->labelMap, labels));
   expectDerivedMapsConsistent();
@@ -229,13 +231,22 @@ TEST_F(OrvaneBorderTest, MissingOrMalformedBorderFileLeavesAnEmptyLabelMap) {
   const cv::Mat distances = core->distanceMap.clone();
 
   const std::string path = (folder / "mug.ovborder").string();
-  for (const char* contents : {static_cast<const char*>(nullptr), "2\n5\n", "-4\n", "1\n1\nfive 0\n"}) {
+  // The picture is 80 x 60: the points of the last file all lie outside it.
+  const char* files[] = {nullptr, "2\n5\n", "-4\n", "1\n1\nfive 0\n", "2\n2\n1\n-1 5 80 5 \n3 60 \n"};
+  for (const char* contents : files) {
+    SCOPED_TRACE(contents ? contents : "no file");
     fs::remove(path);
     if (contents) std::ofstream(path, std::ios::binary) << contents;
+    core->borderFileProblem = "left from before";
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(core->computeBorder(BorderFromFile, nullptr));
     const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(message.empty(), contents == nullptr) << message;
+    // The reason is kept for the canvas to show; no file is no problem.
+    EXPECT_EQ(core->borderFileProblem.empty(), contents == nullptr) << core->borderFileProblem;
+    if (contents) {
+      EXPECT_NE(message.find(core->borderFileProblem), std::string::npos) << message;
+    }
     EXPECT_FALSE(core->labelsValid);
     EXPECT_TRUE(same(core->labelMap, cv::Mat::zeros(60, 80, CV_32SC1)));
     EXPECT_TRUE(same(core->distanceMap, distances));
@@ -309,6 +320,29 @@ TEST_F(OrvaneBorderTest, SavingWithoutLabelsWritesNoFile) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(fresh.saveBorder());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fail to save border file. Current image has no label.\n");
+}
+
+TEST_F(OrvaneBorderTest, AMapWithALabelBeyondThePixelCountIsSaved) {
+  setPicture(shapesPicture(), "mug.jpg");
+  // Bottom row first: curve 1 along the bottom row, and one pixel of a label no file can number.
+  core->labelMap = cv::Mat::zeros(60, 80, CV_32SC1);
+  core->labelMap.row(0).setTo(1);
+  core->labelMap.at<int>(30, 40) = 1 << 30;
+  core->labelsValid = true;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(core->saveBorder());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  // Three values (0, 1 and the large one) give three curves; curve 1 comes back, the large label does not.
+  std::ifstream in((folder / "mug.ovborder").string(), std::ios::binary);
+  std::string header, first;
+  std::getline(in, header);
+  std::getline(in, first);
+  EXPECT_EQ(header, "3\r");
+  EXPECT_EQ(first, "80\r");
+  ASSERT_TRUE(core->computeBorder(BorderFromFile, nullptr));
+  cv::Mat expected = cv::Mat::zeros(60, 80, CV_32SC1);
+  expected.row(0).setTo(1);
+  EXPECT_TRUE(same(core->labelMap, expected));
 }
 
 TEST_F(OrvaneBorderTest, SavingWhereNoFileCanBeCreatedFails) {

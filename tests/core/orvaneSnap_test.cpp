@@ -176,6 +176,38 @@ TEST(Snapping, ASideFollowsItsCurveAndTakesOverAnotherOnlyWhenItIsNearestTwice) 
   EXPECT_EQ(refused, 1);
 }
 
+// On ring 0 two edge pixels of different curves lie on the walk at the same distance from the outline
+// vertex: the one met first, on the walk from the outer end, is taken.
+TEST(Snapping, OnRingZeroTheFirstOfTwoEquallyNearEdgesWins) {
+  PictureScene scene(400, 300);
+  OVMesh* mesh = scene.sweepCylinder(174, 226, 60, 8, 170);
+  ASSERT_TRUE(mesh->visible);
+  const cv::Point vertex =
+      scene.view->projectToImage(Vec3d(mesh->point(OVMesh::VertexHandle(mesh->silhouette[0][0]))), nullptr);
+  // A centre 40 pixels left of the outline vertex makes the walk a row, from 8 pixels outside the vertex
+  // to 36 inside. Curve 3 runs 5 columns outside the vertex and curve 7 5 columns inside: the pixels beside
+  // them, 4 columns from the vertex either way, are edge pixels at the same distance.
+  const cv::Point centre = vertex - cv::Point(40, 0);
+  cv::Mat bottomFirst = cv::Mat::zeros(300, 400, CV_32SC1);
+  bottomFirst(cv::Rect(vertex.x + 5, vertex.y - 10, 1, 21)).setTo(3);
+  bottomFirst(cv::Rect(vertex.x - 5, vertex.y - 10, 1, 21)).setTo(7);
+  cv::flip(bottomFirst, scene.core.labelMap, 0);
+  scene.core.fillNearestLabels(false);
+
+  ov::Orvane::SnapSide side;
+  side.lastHit = vertex;
+  double ratio = 0, projected = 0;
+  Vec2d vertexProjection;
+  scene.core.findEdgeAlongNormal(mesh, 0, 0, centre, scene.core.labelMap, mesh->ringRadii[0], side, ratio, projected,
+                                 vertexProjection);
+  EXPECT_EQ(projected, 40);
+  EXPECT_DOUBLE_EQ(ratio, 44.0 / 40.0);
+  // Ring 0's first curve is only remembered as the candidate.
+  EXPECT_EQ(side.candidateLabel, 3);
+  EXPECT_EQ(side.trackedLabel, -10);
+  EXPECT_EQ(side.lastHit, vertex);
+}
+
 TEST(Snapping, ASideWithoutEdgesTakesTheOtherSidesRatio) {
   PictureScene scene(400, 300);
   scene.setEdges(verticalLines(400, 300, {{229, 30, 270}}));
@@ -309,6 +341,109 @@ TEST(Bending, TheRingsFollowABentTubeAndMoveToTheMiddleOfItsSides) {
     EXPECT_LT((Vec2d(w[0], w[1]) - mesh->bendPath[i - s]).norm(), 1e-6) << "ring " << i;
   }
 }
+
+// Bending an axis that recedes in depth ------------------------------------------------------------
+
+// A mesh of the type placed directly with its template axis (y) turned onto the direction axis, its
+// straight rings built without edges.
+OVMesh* placedAlong(PictureScene& scene, int type, const Vec3d& axis, double length) {
+  OVMesh* mesh = scene.core.setPrimitiveType(type);
+  const double width = type == PrimitiveBox ? 0.02 : 0.012;
+  const Vec3d scale(width, length / (mesh->bboxMax[1] - mesh->bboxMin[1]), width);
+  mesh->setTransform(-mesh->centroid, scale, rotationBetween(Vec3d(0, 1, 0), axis.normalized()), false);
+  scene.core.resnapRadii(mesh);
+  mesh->visible = true;
+  return mesh;
+}
+
+// The window depth of a point z = a x + b y + c on the plane through three window points.
+double depthOnWindowPlane(const Vec3d& p, const Vec3d& q, const Vec3d& r, double x, double y) {
+  const cv::Matx33d m(p[0], p[1], 1, q[0], q[1], 1, r[0], r[1], 1);
+  const cv::Vec3d abc = m.solve(cv::Vec3d(p[2], q[2], r[2]), cv::DECOMP_LU);
+  return abc[0] * x + abc[1] * y + abc[2];
+}
+
+struct RecedingBend {
+  const char* name;
+  int type;
+  Vec3d axis;     // the direction of the straight axis; z < 0 recedes from the camera
+  double length;  // of the straight axis
+  char rule;      // how the bend samples get their depth: 'x' or 'y' interpolation along the axis, 'p' the box's plane
+};
+
+void PrintTo(const RecedingBend& c, std::ostream* out) { *out << c.name; }
+
+class BendOfARecedingAxis : public ::testing::TestWithParam<RecedingBend> {};
+
+// The bend samples lie off the axis's line and turn by about 20 degrees at each joint. Every sample gets the
+// depth of its rule, and the bent rings are the last straight ring carried along the path: an inner ring
+// lies across the bisector of its joint (mitred), the last one across its own segment.
+TEST_P(BendOfARecedingAxis, SamplesTakeTheDepthOfTheirRuleAndInnerRingsAreMitred) {
+  const RecedingBend& c = GetParam();
+  PictureScene scene(400, 300);
+  OVMesh* mesh = placedAlong(scene, c.type, c.axis, c.length);
+  const int s = static_cast<int>(mesh->straightRings);
+  ASSERT_GE(s, 2);
+  const Vec3d p0 = scene.view->project(mesh->ringCentres[0]);
+  const Vec3d p1 = scene.view->project(mesh->ringCentres[s - 1]);
+  const double dx = p1[0] - p0[0], dy = p1[1] - p0[1];
+  ASSERT_GT(std::fabs(p1[2] - p0[2]), 1e-3) << "the axis recedes in depth";
+  if (c.rule == 'x') ASSERT_TRUE(std::fabs(dx) > std::fabs(dy) && std::fabs(dy) < 100) << dx << " " << dy;
+  if (c.rule == 'y' && std::fabs(dx) > std::fabs(dy)) ASSERT_GE(std::fabs(dy), 100) << dx << " " << dy;
+
+  // Samples beyond the axis end, turning away from the axis's window direction.
+  const Vec2d along = Vec2d(dx, dy).normalized(), across(-along[1], along[0]);
+  std::vector<Vec2d> path;
+  for (int k = 1; k <= 4; ++k) {
+    const double turn = 0.35 * k;
+    const Vec2d step = 30 * (std::cos(turn) * along + std::sin(turn) * across);
+    path.push_back((path.empty() ? Vec2d(p1[0], p1[1]) : path.back()) + step);
+  }
+  mesh->bendPath = path;
+  scene.core.resweepAxis(mesh, true);
+  ASSERT_EQ(mesh->ringCentres.size(), static_cast<size_t>(s) + path.size());
+
+  const Vec3d edgeMiddle =
+      scene.view->project((Vec3d(mesh->point(OVMesh::VertexHandle(mesh->columns[0][0]))) +
+                           Vec3d(mesh->point(OVMesh::VertexHandle(mesh->columns[1][0])))) / 2);
+  for (size_t k = 0; k < path.size(); ++k) {
+    SCOPED_TRACE("sample " + std::to_string(k));
+    const double x = path[k][0], y = path[k][1];
+    const double byX = p0[2] + (x - p0[0]) / dx * (p1[2] - p0[2]);
+    const double byY = p0[2] + (y - p0[1]) / dy * (p1[2] - p0[2]);
+    const double onPlane = depthOnWindowPlane(p0, p1, edgeMiddle, x, y);
+    const double expected = c.rule == 'x' ? byX : c.rule == 'y' ? byY : onPlane;
+    // The rules must tell apart here, and none is the axis end's own depth.
+    EXPECT_GT(std::fabs(byX - byY), 1e-4);
+    if (c.rule == 'p') EXPECT_GT(std::min(std::fabs(onPlane - byX), std::fabs(onPlane - byY)), 1e-4);
+    EXPECT_GT(std::fabs(expected - p1[2]), 1e-4);
+    const Vec3d w = scene.view->project(mesh->ringCentres[s + k]);
+    EXPECT_NEAR(w[2], expected, 1e-9);
+    EXPECT_LT((Vec2d(w[0], w[1]) - path[k]).norm(), 1e-6);
+  }
+
+  const auto normal = [&](size_t i) { return (mesh->ringCentres[i] - mesh->ringCentres[i - 1]).normalized(); };
+  for (size_t i = s; i < mesh->ringCentres.size(); ++i) {
+    SCOPED_TRACE("ring " + std::to_string(i));
+    const bool last = i + 1 == mesh->ringCentres.size();
+    const Vec3d across3 = last ? normal(i) : (normal(i) + normal(i + 1)).normalized();
+    const double radius = mesh->ringRadii[i];
+    ASSERT_GT(radius, 0);
+    for (const std::vector<int>& column : mesh->columns) {
+      const Vec3d offset = Vec3d(mesh->point(OVMesh::VertexHandle(column[i]))) - mesh->ringCentres[i];
+      EXPECT_NEAR(dot(offset, across3) / radius, 0, 1e-4);
+      EXPECT_NEAR(offset.norm() / radius, 1, 0.35) << "a cross-section of the straight rings";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Axes, BendOfARecedingAxis,
+    ::testing::Values(RecedingBend{"SteepCylinder", PrimitiveCylinder, {0.1, 1, -0.8}, 0.7, 'y'},
+                      RecedingBend{"FlatCylinder", PrimitiveCylinder, {1, 0.1, -0.8}, 0.7, 'x'},
+                      RecedingBend{"FlatCylinderHighOnTheScreen", PrimitiveCylinder, {1, 0.6, -0.8}, 0.8, 'y'},
+                      RecedingBend{"Box", PrimitiveBox, {0.3, 1, -0.7}, 0.6, 'p'}),
+    [](const ::testing::TestParamInfo<RecedingBend>& info) { return std::string(info.param.name); });
 
 // A cylinder swept over the lower band and bent up and to the right, without edges.
 OVMesh* bentCylinder(PictureScene& scene) {

@@ -465,6 +465,41 @@ TEST(ConfirmAnchor, CommitAfterAFailedSolveKeepsTheLastPlacement) {
   EXPECT_EQ(scene.core.meshes[0]->translation, placed);
 }
 
+// Under the default camera the profile's first point at depth parameter 0.2 or -0.2 lies past the
+// clipping range: the window depth d0 + 1 that gives its ray's direction is beyond the far plane.
+TEST(ConfirmAnchor, APlacementOutOfViewCountsAsNoneAndTheLastOneIsCommitted) {
+  for (double bendZ : {0.2, -0.2}) {
+    SCOPED_TRACE(bendZ);
+    Scene scene;
+    OVMesh* mesh = scene.core.setPrimitiveType(PrimitiveCylinder);
+    scene.core.anchors = {Vec2d(500, 270), Vec2d(400, 300), Vec2d(500, 500), Vec2d(600, 300)};
+    ASSERT_TRUE(scene.core.confirmAnchor(false));
+    const Vec3d placed = mesh->translation;
+    const std::vector<double> radii = mesh->ringRadii;
+
+    mesh->bendZ = bendZ;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(scene.core.confirmAnchor(false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Solution.\n");
+    EXPECT_EQ(mesh->translation, placed);
+    EXPECT_EQ(mesh->ringRadii, radii);
+    EXPECT_TRUE(mesh->visible);
+    // solveProfile itself still finds the placement.
+    OVMesh probe(PrimitiveCylinder);
+    probe.bendZ = bendZ;
+    EXPECT_TRUE(scene.core.solveProfile(&probe, scene.core.rootChoice));
+    EXPECT_GT(scene.view->project(probe.translation + probe.centroid)[2], 1);
+
+    commitPrinting(scene.core);
+    ASSERT_EQ(scene.core.meshes.size(), 1u);
+    EXPECT_EQ(scene.core.meshes[0]->translation, placed);
+    for (const auto v : mesh->vertices()) {
+      const double depth = scene.view->project(Vec3d(mesh->point(v)))[2];
+      ASSERT_TRUE(depth > 0 && depth < 1) << v.idx() << " at depth " << depth;
+    }
+  }
+}
+
 TEST(ConfirmAnchor, AMeshNoSolveHasPlacedIsNotCommitted) {
   for (int type : {PrimitiveBox, PrimitiveCylinder, PrimitiveSphere}) {
     Scene scene;

@@ -82,6 +82,24 @@ TEST_F(OrvaneTest, SetPrimitiveTypeAlwaysMakesAFreshMesh) {
   EXPECT_FALSE(second->visible);
 }
 
+TEST_F(OrvaneTest, SetPrimitiveTypeRefusesNumbersOutsideTheFourTypes) {
+  OVMesh* box = core->setPrimitiveType(PrimitiveBox);
+  for (int type : {-1, 4, 7, 1000}) {
+    EXPECT_EQ(core->setPrimitiveType(type), nullptr) << type;
+    EXPECT_EQ(core->activeMesh, box) << type;
+  }
+  // A refused type leaves nothing that a commit could put in the scene.
+  core->anchors = {OpenMesh::Vec2d(500, 380), OpenMesh::Vec2d(460, 400), OpenMesh::Vec2d(500, 480),
+                   OpenMesh::Vec2d(540, 400)};
+  core->setPrimitiveType(7);
+  testing::internal::CaptureStdout();
+  core->confirmAnchor(true);
+  testing::internal::GetCapturedStdout();
+  for (const OVMesh* mesh : core->meshes) EXPECT_GT(mesh->n_vertices(), 0u);
+  // The placeholder is one of the four.
+  EXPECT_EQ(core->setPrimitiveType(PrimitiveNone)->type, PrimitiveNone);
+}
+
 TEST_F(OrvaneTest, CommitMovesTheActiveMeshIntoTheSceneAndStartsAFreshOne) {
   OVMesh* cylinder = core->setPrimitiveType(PrimitiveCylinder);
   cylinder->visible = true;
@@ -119,6 +137,23 @@ TEST_F(OrvaneTest, LoadImageTakesTheEdgesFromABorderFileWhenThereIsOne) {
   EXPECT_TRUE(core->labelsValid);
 }
 
+TEST_F(OrvaneTest, ABorderFileWhosePointsAllLieOutsideThePictureGivesWayToCanny) {
+  const std::string path = writePicture("disc.png");
+  // Two curves whose points all lie outside the 64 x 48 picture.
+  writeBytes("disc.ovborder", "2\n2\n1\n-1 5 64 5 \n3 48 \n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(core->loadImage(path, false));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+  EXPECT_TRUE(core->labelsValid);
+  EXPECT_GT(cv::countNonZero(core->labelMap), 0);
+  EXPECT_NE(core->borderFileProblem, "");
+
+  fs::remove(folder / "disc.ovborder");
+  ASSERT_TRUE(core->loadImage(path, false));
+  EXPECT_EQ(core->borderFileProblem, "");
+}
+
 TEST_F(OrvaneTest, UnreadablePicturesFailAndLeaveNoPicture) {
   const std::string good = writePicture("good.png");
   std::ifstream in(good, std::ios::binary);
@@ -128,12 +163,17 @@ TEST_F(OrvaneTest, UnreadablePicturesFailAndLeaveNoPicture) {
       writeBytes("truncated.png", png.substr(0, png.size() / 3)),
       writeBytes("text.png", "this is not a picture\n"),
       writeBytes("empty.png", ""),
+      folder.string(),  // a folder
   };
   for (const std::string& path : cases) {
     ASSERT_TRUE(core->loadImage(good, false));
     const std::string before = core->picturePath;
     committedCylinder();
+    // The core warns of nothing itself: the caller tells the user. (A cut-short file still makes the
+    // PNG library print its own error.)
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(core->loadImage(path, false)) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARN"), std::string::npos) << path;
     EXPECT_TRUE(core->picture.empty()) << path;
     EXPECT_TRUE(core->labelMap.empty()) << path;
     EXPECT_TRUE(core->backgroundPicture.empty()) << path;
@@ -279,6 +319,45 @@ TEST_F(OrvaneTest, TransformMeshRederivesRingsAxisAndAnchorsFromTheVertices) {
     const Vec3d window = viewport->project(mesh->anchorVertex(i));
     EXPECT_NEAR(mesh->anchors[i][0], window[0], 1e-9);
     EXPECT_NEAR(mesh->anchors[i][1], window[1], 1e-9);
+  }
+}
+
+TEST_F(OrvaneTest, TransformMeshTurnsTheStoredRotationByTheIncrementOnTheLeft) {
+  OVMesh* mesh = committedCylinder();
+  // A quarter turn about z, then the increment, a quarter turn about x.
+  mesh->rotation = rotationFromAxis({0, 0, 1}, 0, 1);
+  core->transformMesh(mesh, {0, 0, 0}, {1, 1, 1}, rotationFromAxis({1, 0, 0}, 0, 1));
+  // The x axis goes to y and then to z; y to -x, which stays; z to z and then to -y.
+  const double expected[3][3] = {{0, -1, 0}, {0, 0, -1}, {1, 0, 0}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mesh->rotation(r, c), expected[r][c], 1e-15) << r << "," << c;
+}
+
+TEST_F(OrvaneTest, TransformMeshProjectsTheMovedBendAndAnchorsAgain) {
+  OVMesh* mesh = committedCylinder();
+  const Vec3d top = viewport->project(mesh->ringCentres.back());
+  mesh->bendPath = {{top[0] + 12, top[1] + 20}, {top[0] + 30, top[1] + 36}, {top[0] + 52, top[1] + 45}};
+  core->resweepAxis(mesh, true);
+  const size_t s = mesh->straightRings;
+  ASSERT_EQ(mesh->ringCentres.size(), s + 3);
+  const std::vector<Vec3d> centres = mesh->ringCentres;
+  Vec3d anchors[4];
+  for (int i = 0; i < 4; ++i) anchors[i] = mesh->anchorVertex(i);
+
+  // The tool moves every vertex; the bend samples and the anchors are then the window points of the moved
+  // ring centres and anchor vertices.
+  const Vec3d move(0.25, -0.5, 0.75);
+  for (auto v : mesh->vertices()) mesh->point(v) += OVMeshBase::Point(move);
+  core->transformMesh(mesh, move, {1, 1, 1}, unitAxes());
+  for (size_t k = 0; k < 3; ++k) {
+    const Vec3d window = viewport->project(centres[s + k] + move);
+    EXPECT_NEAR(mesh->bendPath[k][0], window[0], 1e-3) << "sample " << k;
+    EXPECT_NEAR(mesh->bendPath[k][1], window[1], 1e-3) << "sample " << k;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const Vec3d window = viewport->project(anchors[i] + move);
+    EXPECT_NEAR(mesh->anchors[i][0], window[0], 1e-3) << "anchor " << i;
+    EXPECT_NEAR(mesh->anchors[i][1], window[1], 1e-3) << "anchor " << i;
   }
 }
 
