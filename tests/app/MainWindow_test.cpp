@@ -501,8 +501,9 @@ TEST_F(MainWindowTest, UserManualSaysWhetherThePageWasOpened) {
   const QString manual = programFolder.filePath("manual/index.html");
   // Without the page beside the program, the box says where it belongs.
   if (!QFileInfo::exists(manual)) {
+    answerer->seen.clear();
     window->ui.actionUserManual->trigger();
-    ASSERT_EQ(answerer->seen.size(), 2);
+    ASSERT_EQ(answerer->seen.size(), 1);
     EXPECT_EQ(answerer->seen.last(),
               "User Manual|The user manual was not found. It belongs at " + QDir::toNativeSeparators(manual) + ".");
   }

@@ -466,8 +466,10 @@ TEST_F(CommandsTest, LoadImageTellsInTheStatusBarWhyABorderFileBesideThePictureW
     testing::internal::CaptureStderr();
     canvas->loadImage(path);
     testing::internal::GetCapturedStderr();
-    // Nothing to offer: the picture's own edges are taken, and the last word in the status bar says why.
-    EXPECT_TRUE(answerer->seen.isEmpty()) << answerer->seen.join(";").toStdString();
+    waitForEdgeWindow();
+    // Nothing to offer: the edge window gives the picture's own edges, and the last word in the
+    // status bar says why.
+    EXPECT_EQ(answerer->seen, QStringList{"Border Detection|"});
     EXPECT_EQ(canvas->core->borderSource, BorderCannyLabelled);
     ASSERT_GE(status.count(), 1);
     EXPECT_EQ(status.last()[0].toString().toStdString(),
