@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AbstractTool.h"
+#include "ConstraintWindow.h"
 #include "QGLWindow.h"
 #include "orvane.h"
 
@@ -65,6 +66,7 @@ void MainWindow::connectCanvas() {
   connect(canvas, SIGNAL(textureAssigned()), this, SLOT(forceUpdateBackground()));
   connect(ui.actionManipulating, SIGNAL(toggled(bool)), this, SLOT(onManipulatingMode(bool)));
   connect(ui.actionSetBackground, SIGNAL(triggered()), this, SLOT(setBackgroundImg()));
+  connect(canvas->constraintWindow, SIGNAL(closePressed()), this, SLOT(constraintClosed()));
   connect(ui.actionUserManual, SIGNAL(triggered()), this, SLOT(userManual()));
   connect(ui.actionAbout_Orvane, SIGNAL(triggered()), this, SLOT(aboutOrvane()));
   connect(ui.actionAbout_This_Software, SIGNAL(triggered()), this, SLOT(aboutThisSoftware()));
@@ -232,6 +234,9 @@ void MainWindow::setBackgroundImg() {
   ui.actionPicNormal->setChecked(true);
   ui.actionPicBackground->setChecked(true);
 }
+
+// Unchecking the action hides the window through the canvas and stops the axes being drawn.
+void MainWindow::constraintClosed() { ui.actionConstraintWindow->setChecked(false); }
 
 void MainWindow::changeViewFull() { ui.actionViewFull->setChecked(true); }
 

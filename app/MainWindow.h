@@ -41,6 +41,8 @@ public slots:
   void changeViewFull();
   void forceUpdateBackground();
   void setBackgroundImg();
+  // The constraint window was closed by its own close button.
+  void constraintClosed();
   void userManual();
   void aboutOrvane();
   void aboutThisSoftware();

@@ -1,6 +1,7 @@
 #include "QGLWindow.h"
 
 #include "AbstractTool.h"
+#include "ConstraintWindow.h"
 #include "GLHelpers.h"
 #include "GLViewportInterface.h"
 #include "MeshRenderer.h"
@@ -58,6 +59,7 @@ QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
   }
   fillLabelColours();
   core = new ov::Orvane(new GLViewportInterface(this));
+  constraintWindow = new ConstraintWindow(this, this);
   widgetWidth = width();
   widgetHeight = height();
   resetCamera(true);

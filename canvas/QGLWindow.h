@@ -16,6 +16,7 @@
 #include <vector>
 
 class AbstractTool;
+class ConstraintWindow;
 class OVMesh;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
@@ -31,7 +32,8 @@ extern bool antiAliasSetting;
 // The OpenGL view: the picture (drawn unscaled and centred, its lower-left pixel on window pixel
 // ((W - cols) / 2, (H - rows) / 2)) behind a perspective scene of the core's meshes. It owns the
 // modeling core, the current interaction tool, the settings record, the per-mesh display states
-// and the clipboard, and routes every input event to the current tool.
+// and the clipboard, and routes every input event to the current tool. The constraint window is
+// its child.
 // The GL viewport is (0, 0, W - 1, H): one pixel narrower than the widget.
 class QGLWindow : public QOpenGLWidget {
   Q_OBJECT
@@ -78,6 +80,7 @@ public:
   AbstractTool* currentTool = nullptr;
   ov::Orvane* core;
   int borderSubMode = 0;
+  ConstraintWindow* constraintWindow;
   QVector3D eye{0, 0, 5};
   QVector3D centre{0, 0, 0};
   QVector3D up{0, 1, 0};
@@ -119,6 +122,8 @@ public slots:
   void copyModel();
   void pasteModel();
   void selectAll();
+  void toggleConstraint(bool show);
+  void doOptimize();
   void viewPicNormal(bool);
   void viewPicEdge(bool);
   void viewPicLabeled(bool);

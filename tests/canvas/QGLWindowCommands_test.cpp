@@ -1,5 +1,6 @@
 #include "QGLWindow.h"
 
+#include "ConstraintWindow.h"
 #include "ModalAnswerer.h"
 #include "orvane.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -278,6 +280,8 @@ TEST_F(CommandsTest, DeleteSelectedRemovesMeshesStatesAndConstraints) {
   OVMesh* c = addMesh(canvas->core);
   canvas->core->constraints.push_back(ConstraintRecord{Parallelism, {a, c}, {}});
   canvas->core->constraints.push_back(ConstraintRecord{Orthogonality, {b, c}, {}});
+  canvas->constraintWindow->refreshTable();
+  ASSERT_EQ(canvas->constraintWindow->ui.consTableWidget->rowCount(), 2);
   canvas->displayState(a).selected = true;
   canvas->displayState(b).selected = true;
   canvas->displayState(c).highlight = 2;
@@ -285,8 +289,10 @@ TEST_F(CommandsTest, DeleteSelectedRemovesMeshesStatesAndConstraints) {
   canvas->deleteSelected();
   EXPECT_EQ(canvas->core->getMeshes(), std::vector<OVMesh*>{c});
   ASSERT_EQ(canvas->displayStates.size(), 1u);
-  EXPECT_EQ(canvas->displayStates.at(c).highlight, 2);
+  // The constraint window shows the shortened list, and with it no row, so nothing is highlighted.
+  EXPECT_EQ(canvas->displayStates.at(c).highlight, -1);
   EXPECT_TRUE(canvas->core->constraints.empty());
+  EXPECT_EQ(canvas->constraintWindow->ui.consTableWidget->rowCount(), 0);
   ASSERT_EQ(status.count(), 1);
   EXPECT_EQ(status[0][0].toString(), "Ready. ");
   canvas->deleteSelected();
