@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// glutBitmapCharacter without glutInit ends the process.
 void initGlutOnce() {
   static bool done = false;
   if (done)
@@ -24,8 +21,6 @@ void initGlutOnce() {
   glutInit(&argc, argv);
   done = true;
 }
-
-}  // namespace
 
 GLTestContext::GLTestContext(int width, int height) : width(width), height(height) {
   QSurfaceFormat format;

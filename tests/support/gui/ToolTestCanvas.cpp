@@ -1,5 +1,6 @@
 #include "ToolTestCanvas.h"
 
+#include "GLTestContext.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
 #include "orvane.h"
@@ -26,6 +27,7 @@ cv::Mat bandedPicture(QSize size) {
 }  // namespace
 
 ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) {
+  initGlutOnce();
   antiAliasSetting = antiAlias;
   canvas = std::make_unique<QGLWindow>();
   antiAliasSetting = false;
