@@ -14,6 +14,10 @@ namespace ov {
 // recording reads released memory.
 using ADReal = Sacado::Rad::ADvar<double>;
 
+// The value of a scalar of either kind the optimiser's formulas are written for.
+inline double valueOf(double v) { return v; }
+inline double valueOf(const ADReal& v) { return v.val(); }
+
 // The recording of the differentiable operations. Sacado keeps a single recording for the whole
 // process, so there is one active ADRecording at a time, on the GUI thread; destroying it gives
 // the recording's memory back.

@@ -44,9 +44,10 @@ void setVariables(ConstraintProblem& problem, const double* x) {
 
 }  // namespace
 
+// Without a gradient nothing needs recording: the same formulas run on plain doubles.
 double evaluateObjective(ConstraintProblem& problem, const double* x) {
   setVariables(problem, x);
-  return problem.core->objectiveValue(problem.active).val();
+  return problem.core->objectiveValue(std::vector<double>(x, x + problem.count));
 }
 
 double evaluateObjectiveGradient(ConstraintProblem& problem, const double* x, double* gradient) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ADPoint.h"
 #include "AnchorPoints.h"
 #include "ConstraintRecord.h"
 #include "Matrix33.h"
 #include "OVMesh.h"
+#include "Point3.h"
 #include "ViewportInterface.h"
 
 #include <opencv2/core.hpp>
@@ -102,6 +102,8 @@ public:
 
   // Global constraints. A record's residual is zero when its relation holds; the optimiser's
   // variables x hold, per constrained mesh, its depth parameter and its axis start and end points.
+  // The formulas are written for a scalar type Real: double for values alone, ADReal where the
+  // optimiser differentiates them.
   //
   // Appends {type, meshes, no end points} unless fewer than 2 meshes are given.
   void addConstraint(int type, const std::vector<OVMesh*>& meshes);
@@ -110,14 +112,20 @@ public:
   void removeConstraints(const std::vector<int>& indices);
   // The axis start and end point of a constrained mesh, read from x through paramIndices; none for
   // a mesh the optimisation does not hold (not in constrainedMeshes, or indices outside x).
-  std::optional<std::array<ADPoint, 2>> meshAxisPoints(const OVMesh* mesh, const std::vector<ADReal>& x) const;
+  template <typename Real>
+  std::optional<AxisPoints<Real>> meshAxisPoints(const OVMesh* mesh, const std::vector<Real>& x) const;
   // When endpoints is empty: appends the end point of mesh 1 (0 start, 1 end) and of mesh 2 whose
-  // projections into the picture are closest, p and q being the axis points of meshes 1 and 2.
-  // Ties keep the earlier pair of (p0, q0), (p0, q1), (p1, q0), (p1, q1).
-  void chooseEndpoints(std::vector<int>& endpoints, const std::array<ADPoint, 2>& p, const std::array<ADPoint, 2>& q);
+  // projections into the picture are closest, p and q being the axes of meshes 1 and 2. Ties keep
+  // the earlier pair of (p0, q0), (p0, q1), (p1, q0), (p1, q1).
+  void chooseEndpoints(std::vector<int>& endpoints, const std::array<OpenMesh::Vec3d, 2>& p,
+                       const std::array<OpenMesh::Vec3d, 2>& q);
   // The residual of the record at x; 0 (a constant) for an unknown type or when the optimisation
   // holds no axis for one of the record's first two meshes. May fill the record's end points.
-  ADReal constraintValue(ConstraintRecord& record, const std::vector<ADReal>& x);
+  template <typename Real>
+  Real constraintValue(ConstraintRecord& record, const std::vector<Real>& x);
+  // The residual of the record for the axes p of its first mesh and q of its second.
+  template <typename Real>
+  Real constraintResidual(ConstraintRecord& record, const AxisPoints<Real>& p, const AxisPoints<Real>& q);
 
   // Constraint optimisation: moves the axes of the constrained meshes until the residuals vanish,
   // each axis kept near one the mesh's strokes allow, then re-places and re-snaps those meshes.
@@ -127,11 +135,14 @@ public:
   AnchorRays anchorRaysOf(const OVMesh* mesh);
   // The axis start T0 and end T1 that the mesh's anchors give when its first anchor lies at depth
   // parameter Z on its ray (Z as bendZ), as {T0, T1}; non-finite for degenerate anchors.
-  std::array<ADPoint, 2> targetAxisPoints(const OVMesh* mesh, const ADReal& Z);
-  static std::array<ADPoint, 2> targetAxisPoints(const AnchorRays& rays, bool rootChoice, const ADReal& Z);
+  template <typename Real>
+  AxisPoints<Real> targetAxisPoints(const OVMesh* mesh, const Real& Z);
+  template <typename Real>
+  static AxisPoints<Real> targetAxisPoints(const AnchorRays& rays, bool rootChoice, const Real& Z);
   // The augmented-Lagrangian objective at x: the data term, which keeps each constrained mesh's
   // axis near its targets, plus multiplier and penalty terms of every record.
-  ADReal objectiveValue(const std::vector<ADReal>& x);
+  template <typename Real>
+  Real objectiveValue(const std::vector<Real>& x);
 
   // The steps of optimizeConstraints.
   // Finds the constrained meshes and fills constrainedMeshes, paramStart, paramIndices and

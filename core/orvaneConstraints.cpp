@@ -21,23 +21,22 @@ void Orvane::removeConstraints(const std::vector<int>& indices) {
 
 // The mesh is looked up by pointer before it is read: a record may name a mesh that the
 // optimisation does not hold, whose pointer need not even be valid any more.
-std::optional<std::array<ADPoint, 2>> Orvane::meshAxisPoints(const OVMesh* mesh, const std::vector<ADReal>& x) const {
+template <typename Real>
+std::optional<AxisPoints<Real>> Orvane::meshAxisPoints(const OVMesh* mesh, const std::vector<Real>& x) const {
   if (!constrainedMeshes.count(const_cast<OVMesh*>(mesh))) return std::nullopt;
   const auto found = paramIndices.find(mesh->id);
   if (found == paramIndices.end() || found->second.size() != 6) return std::nullopt;
   const std::vector<int>& k = found->second;
   for (int index : k)
     if (index < 0 || static_cast<size_t>(index) >= x.size()) return std::nullopt;
-  return std::array<ADPoint, 2>{ADPoint{x[k[0]], x[k[1]], x[k[2]]}, ADPoint{x[k[3]], x[k[4]], x[k[5]]}};
+  return AxisPoints<Real>{Point3<Real>{x[k[0]], x[k[1]], x[k[2]]}, Point3<Real>{x[k[3]], x[k[4]], x[k[5]]}};
 }
 
-void Orvane::chooseEndpoints(std::vector<int>& endpoints, const std::array<ADPoint, 2>& p,
-                             const std::array<ADPoint, 2>& q) {
+void Orvane::chooseEndpoints(std::vector<int>& endpoints, const std::array<OpenMesh::Vec3d, 2>& p,
+                             const std::array<OpenMesh::Vec3d, 2>& q) {
   if (!endpoints.empty()) return;
-  const cv::Point pixel[2][2] = {{viewport->projectToImage(valueOf(p[0]), nullptr),
-                                  viewport->projectToImage(valueOf(p[1]), nullptr)},
-                                 {viewport->projectToImage(valueOf(q[0]), nullptr),
-                                  viewport->projectToImage(valueOf(q[1]), nullptr)}};
+  const cv::Point pixel[2][2] = {{viewport->projectToImage(p[0], nullptr), viewport->projectToImage(p[1], nullptr)},
+                                 {viewport->projectToImage(q[0], nullptr), viewport->projectToImage(q[1], nullptr)}};
   double best = 1e10;
   int chosen = 0;
   for (int index = 0; index < 4; ++index) {
@@ -55,38 +54,51 @@ void Orvane::chooseEndpoints(std::vector<int>& endpoints, const std::array<ADPoi
   endpoints.push_back(chosen % 2);
 }
 
-ADReal Orvane::constraintValue(ConstraintRecord& record, const std::vector<ADReal>& x) {
-  if (record.type < Parallelism || record.type > CoplanarAxes || record.meshes.size() < 2) return ADReal(0.0);
+template <typename Real>
+Real Orvane::constraintValue(ConstraintRecord& record, const std::vector<Real>& x) {
+  if (record.meshes.size() < 2) return Real(0.0);
   const auto first = meshAxisPoints(record.meshes[0], x);
   const auto second = meshAxisPoints(record.meshes[1], x);
-  if (!first || !second) return ADReal(0.0);
-  const ADPoint &P0 = (*first)[0], &P1 = (*first)[1];
-  const ADPoint &Q0 = (*second)[0], &Q1 = (*second)[1];
-  const ADPoint uP = P1 - P0, uQ = Q1 - Q0;
+  if (!first || !second) return Real(0.0);
+  return constraintResidual(record, *first, *second);
+}
 
+template <typename Real>
+Real Orvane::constraintResidual(ConstraintRecord& record, const AxisPoints<Real>& p, const AxisPoints<Real>& q) {
+  const Point3<Real>&P0 = p[0], &P1 = p[1], &Q0 = q[0], &Q1 = q[1];
+  // The end points the record joins, chosen from the values at its first evaluation.
   const auto joined = [&]() {
-    chooseEndpoints(record.endpoints, *first, *second);
+    chooseEndpoints(record.endpoints, {valueOf(P0), valueOf(P1)}, {valueOf(Q0), valueOf(Q1)});
     const int i = record.endpoints.size() > 0 && record.endpoints[0] != 0 ? 1 : 0;
     const int j = record.endpoints.size() > 1 && record.endpoints[1] != 0 ? 1 : 0;
-    return (*first)[i] - (*second)[j];
+    return p[i] - q[j];
   };
   switch (record.type) {
     case Parallelism:
-      return sqrnorm(cross(uP, uQ));
+      return sqrnorm(cross(P1 - P0, Q1 - Q0));
     case Orthogonality:
-      return dot(uP, uQ);
+      return dot(P1 - P0, Q1 - Q0);
     case ColinearAxisEndpoints:
       return sqrnorm(cross(P0 - P1, joined()));
     case OverlappingAxisEndpoints:
       return sqrnorm(joined());
     case CoplanarAxisEndpoints: {
       // One scalar for both axes, each taken from its end point towards its start point.
-      const ADPoint e = joined();
+      const Point3<Real> e = joined();
       return dot(P0 - P1, e) + dot(Q0 - Q1, e);
     }
+    case CoplanarAxes:
+      return dot(Q0 - P0, cross(P1 - P0, Q1 - Q0));
     default:
-      return dot(Q0 - P0, cross(uP, uQ));
+      return Real(0.0);
   }
 }
+
+template std::optional<AxisPoints<double>> Orvane::meshAxisPoints(const OVMesh*, const std::vector<double>&) const;
+template std::optional<AxisPoints<ADReal>> Orvane::meshAxisPoints(const OVMesh*, const std::vector<ADReal>&) const;
+template double Orvane::constraintValue(ConstraintRecord&, const std::vector<double>&);
+template ADReal Orvane::constraintValue(ConstraintRecord&, const std::vector<ADReal>&);
+template double Orvane::constraintResidual(ConstraintRecord&, const AxisPoints<double>&, const AxisPoints<double>&);
+template ADReal Orvane::constraintResidual(ConstraintRecord&, const AxisPoints<ADReal>&, const AxisPoints<ADReal>&);
 
 }  // namespace ov

@@ -38,7 +38,8 @@ Orvane::AnchorRays Orvane::anchorRaysOf(const OVMesh* mesh) {
   return rays;
 }
 
-std::array<ADPoint, 2> Orvane::targetAxisPoints(const OVMesh* mesh, const ADReal& Z) {
+template <typename Real>
+AxisPoints<Real> Orvane::targetAxisPoints(const OVMesh* mesh, const Real& Z) {
   return targetAxisPoints(anchorRaysOf(mesh), mesh->rootChoice, Z);
 }
 
@@ -50,72 +51,98 @@ std::array<ADPoint, 2> Orvane::targetAxisPoints(const OVMesh* mesh, const ADReal
 //
 // With V_k = O_k - C0 = E_k - Z D0 (E_k = O_k - O0), every dot product below is a polynomial in
 // Z with plain coefficients: only Z and what follows from it is recorded.
-std::array<ADPoint, 2> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoice, const ADReal& Z) {
+template <typename Real>
+AxisPoints<Real> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoice, const Real& Z) {
+  using std::sqrt;
   const std::array<Vec3d, 4>& O = rays.origin;
   const std::array<Vec3d, 4>& D = rays.direction;
   const Vec3d E[4] = {Vec3d(0, 0, 0), O[1] - O[0], O[2] - O[0], O[3] - O[0]};
-  const ADReal Z2 = Z * Z;
+  const Real Z2 = Z * Z;
   const double d00 = dot(D[0], D[0]);
-  const auto VD = [&](int i, int j) -> ADReal { return dot(E[i], D[j]) - Z * dot(D[0], D[j]); };
-  const auto VV = [&](int i, int j) -> ADReal {
+  const auto VD = [&](int i, int j) -> Real { return dot(E[i], D[j]) - Z * dot(D[0], D[j]); };
+  const auto VV = [&](int i, int j) -> Real {
     return dot(E[i], E[j]) - Z * (dot(E[i], D[0]) + dot(E[j], D[0])) + Z2 * d00;
   };
   const double d1d2 = dot(D[1], D[2]), d2d3 = dot(D[2], D[3]), d1d3 = dot(D[1], D[3]);
-  const ADReal v2d3 = VD(2, 3), v2d1 = VD(2, 1), v3d2 = VD(3, 2), v1d2 = VD(1, 2), v1d3 = VD(1, 3), v3d1 = VD(3, 1);
-  const ADReal v2v3 = VV(2, 3), v1v2 = VV(1, 2), v1v3 = VV(1, 3);
+  const Real v2d3 = VD(2, 3), v2d1 = VD(2, 1), v3d2 = VD(3, 2), v1d2 = VD(1, 2), v1d3 = VD(1, 3), v3d1 = VD(3, 1);
+  const Real v2v3 = VV(2, 3), v1v2 = VV(1, 2), v1v3 = VV(1, 3);
 
-  const ADReal s1 = v2d3 * d1d2 - v2d1 * d2d3;
-  const ADReal s2 = v2v3 * d1d2 - v2d1 * v3d2;
-  const ADReal s3 = v1d2 * v2d3 - v1v2 * d2d3;
-  const ADReal s4 = v1d2 * v2v3 - v1v2 * v3d2;
-  const ADReal a = s1 * v1d3 - s3 * d1d3;
-  const ADReal b = s1 * v1v3 + s2 * v1d3 - s3 * v3d1 - s4 * d1d3;
-  const ADReal c = s2 * v1v3 - s4 * v3d1;
+  const Real s1 = v2d3 * d1d2 - v2d1 * d2d3;
+  const Real s2 = v2v3 * d1d2 - v2d1 * v3d2;
+  const Real s3 = v1d2 * v2d3 - v1v2 * d2d3;
+  const Real s4 = v1d2 * v2v3 - v1v2 * v3d2;
+  const Real a = s1 * v1d3 - s3 * d1d3;
+  const Real b = s1 * v1v3 + s2 * v1d3 - s3 * v3d1 - s4 * d1d3;
+  const Real c = s2 * v1v3 - s4 * v3d1;
 
   // Without a real root the third edge stays on the first anchor's depth.
-  ADReal t3 = 0.0;
-  if (std::fabs(a.val()) < 1e-99) {
-    if (!(std::fabs(b.val()) < 1e-99)) t3 = -c / b;
+  Real t3 = 0.0;
+  if (std::fabs(valueOf(a)) < 1e-99) {
+    if (!(std::fabs(valueOf(b)) < 1e-99)) t3 = -c / b;
   } else {
-    const ADReal bn = b / a, cn = c / a;
-    const ADReal d = bn * bn * 0.25 - cn;
-    if (d.val() > 0) t3 = rootChoice ? -bn * 0.5 + sqrt(d) : -bn * 0.5 - sqrt(d);
+    const Real bn = b / a, cn = c / a;
+    const Real d = bn * bn * 0.25 - cn;
+    if (valueOf(d) > 0) t3 = rootChoice ? -bn * 0.5 + sqrt(d) : -bn * 0.5 - sqrt(d);
   }
-  const ADReal t2 = -(v2v3 + t3 * v2d3) / (v3d2 + t3 * d2d3);
-  const ADReal t1 = -(v1v3 + t3 * v1d3) / (v3d1 + t3 * d1d3);
+  const Real t2 = -(v2v3 + t3 * v2d3) / (v3d2 + t3 * d2d3);
+  const Real t1 = -(v1v3 + t3 * v1d3) / (v3d1 + t3 * d1d3);
 
-  const ADPoint C0 = along(O[0], Z, D[0]);
-  const ADPoint C1 = along(O[1], t1, D[1]);
-  const ADPoint C2 = along(O[2], t2, D[2]);
-  const ADPoint C3 = along(O[3], t3, D[3]);
-  const ADPoint T0 = (C1 + C3) * 0.5;
-  return {T0, C2 + (T0 - C0)};
+  // T0 = (C1 + C3) / 2 and T1 = C2 + (T0 - C0), with C_k = O_k + t_k D_k.
+  const Vec3d middle = (O[1] + O[3]) * 0.5, offset = O[2] - O[0];
+  const Vec3d half1 = D[1] * 0.5, half3 = D[3] * 0.5;
+  const Point3<Real> T0 = {middle[0] + t1 * half1[0] + t3 * half3[0], middle[1] + t1 * half1[1] + t3 * half3[1],
+                           middle[2] + t1 * half1[2] + t3 * half3[2]};
+  const Point3<Real> step = {offset[0] + t2 * D[2][0] - Z * D[0][0], offset[1] + t2 * D[2][1] - Z * D[0][1],
+                             offset[2] + t2 * D[2][2] - Z * D[0][2]};
+  return {T0, T0 + step};
 }
 
-ADReal Orvane::objectiveValue(const std::vector<ADReal>& x) {
+// The axes are looked up once per constrained mesh, the records then find theirs by pointer.
+template <typename Real>
+Real Orvane::objectiveValue(const std::vector<Real>& x) {
   const double W = picture.rows > 0 ? static_cast<double>(picture.rows * picture.cols) : 640000.0;
-  ADReal total = 0.0;
+  std::vector<std::pair<const OVMesh*, AxisPoints<Real>>> axes;
+  axes.reserve(constrainedMeshes.size());
+  Real total = 0.0;
   for (OVMesh* mesh : constrainedMeshes) {
+    const auto axis = meshAxisPoints(mesh, x);
+    if (!axis) continue;
+    axes.emplace_back(mesh, *axis);
     const AnchorPoints& A = mesh->anchors;
     const double w = (A[0] - A[2]).norm() * (A[1] - A[3]).norm() / W * constraintWeight;
     // A weight of 0 drops the term, also where the targets are not finite.
-    if (w == 0) continue;
-    const auto axis = meshAxisPoints(mesh, x);
     const auto start = paramStart.find(mesh->id);
-    if (!axis || start == paramStart.end() || start->second < 0 || static_cast<size_t>(start->second) >= x.size())
+    if (w == 0 || start == paramStart.end() || start->second < 0 || static_cast<size_t>(start->second) >= x.size())
       continue;
     const auto cached = anchorRays.find(mesh->id);
-    const std::array<ADPoint, 2> T = targetAxisPoints(cached != anchorRays.end() ? cached->second : anchorRaysOf(mesh),
-                                                      mesh->rootChoice, x[start->second]);
+    const AxisPoints<Real> T = targetAxisPoints(cached != anchorRays.end() ? cached->second : anchorRaysOf(mesh),
+                                                mesh->rootChoice, x[start->second]);
     total += w * (sqrnorm((*axis)[0] - T[0]) + sqrnorm((*axis)[1] - T[1]));
   }
+  const auto axisOf = [&axes](const OVMesh* mesh) -> const AxisPoints<Real>* {
+    for (const auto& entry : axes)
+      if (entry.first == mesh) return &entry.second;
+    return nullptr;
+  };
   for (size_t j = 0; j < constraints.size(); ++j) {
-    const ADReal c = constraintValue(constraints[j], x);
+    ConstraintRecord& record = constraints[j];
+    if (record.meshes.size() < 2) continue;
+    const AxisPoints<Real>* p = axisOf(record.meshes[0]);
+    const AxisPoints<Real>* q = axisOf(record.meshes[1]);
+    if (!p || !q) continue;
+    const Real c = constraintResidual(record, *p, *q);
     const double lambda = j < multipliers.size() ? multipliers[j] : 0.0;
     total += lambda * c + 0.5 * penaltyMu * c * c;
   }
   return total;
 }
+
+template AxisPoints<double> Orvane::targetAxisPoints(const OVMesh*, const double&);
+template AxisPoints<ADReal> Orvane::targetAxisPoints(const OVMesh*, const ADReal&);
+template AxisPoints<double> Orvane::targetAxisPoints(const AnchorRays&, bool, const double&);
+template AxisPoints<ADReal> Orvane::targetAxisPoints(const AnchorRays&, bool, const ADReal&);
+template double Orvane::objectiveValue(const std::vector<double>&);
+template ADReal Orvane::objectiveValue(const std::vector<ADReal>&);
 
 std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner) {
   paramIndices.clear();
@@ -138,7 +165,7 @@ std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>&
     for (OVMesh* mesh : record.meshes) {
       if (targets.count(mesh)) continue;
       const AnchorRays rays = anchorRaysOf(mesh);
-      const std::array<ADPoint, 2> T = targetAxisPoints(rays, mesh->rootChoice, ADReal(mesh->bendZ));
+      const AxisPoints<double> T = targetAxisPoints(rays, mesh->rootChoice, mesh->bendZ);
       targets[mesh] = {valueOf(T[0]), valueOf(T[1])};
       anchorRays[mesh->id] = rays;
     }
@@ -183,11 +210,9 @@ void Orvane::solveConstraints(ConstraintProblem& problem) {
     std::vector<double> next(problem.count);
     for (size_t k = 0; k < problem.count; ++k) next[k] = problem.active[k].val();
 
-    problem.stack.restart();
-    std::vector<ADReal> point(next.begin(), next.end());
     double squaredResiduals = 0;
     for (size_t j = 0; j < constraints.size(); ++j) {
-      const double c = constraintValue(constraints[j], point).val();
+      const double c = constraintValue(constraints[j], next);
       multipliers[j] += penaltyMu * c;
       squaredResiduals += c * c;
     }

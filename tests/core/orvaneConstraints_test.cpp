@@ -73,6 +73,10 @@ TEST_P(Residuals, MatchTheHandComputedValue) {
   ConstraintRecord record{c.type, {mesh[0], mesh[1]}, c.endpoints};
   EXPECT_DOUBLE_EQ(residual(record, c.points), c.expected);
   EXPECT_EQ(record.endpoints, c.endpoints);
+  // The same formulas on plain doubles.
+  std::vector<double> plain;
+  for (const Vec3d& p : c.points) plain.insert(plain.end(), {p[0], p[1], p[2]});
+  EXPECT_DOUBLE_EQ(core.constraintValue(record, plain), c.expected);
 }
 
 // Worked by hand: uP = P1 - P0, uQ = Q1 - Q0, e = P_i - Q_j.
