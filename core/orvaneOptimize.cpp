@@ -21,10 +21,6 @@ bool hasAxis(const std::vector<OVMesh*>& scene, const OVMesh* mesh) {
   return (mesh->type == PrimitiveBox || mesh->type == PrimitiveCylinder) && !mesh->columns.empty();
 }
 
-Vec3d axisPoint(const std::vector<double>& x, const std::vector<int>& k, int first) {
-  return {x[k[first]], x[k[first + 1]], x[k[first + 2]]};
-}
-
 }  // namespace
 
 Orvane::AnchorRays Orvane::anchorRaysOf(const OVMesh* mesh) {
@@ -226,39 +222,35 @@ void Orvane::solveConstraints(ConstraintProblem& problem) {
 }
 
 void Orvane::writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner) {
-  const auto axisOf = [&](const OVMesh* mesh, Vec3d& start, Vec3d& end) {
-    const auto found = paramIndices.find(mesh->id);
-    if (found == paramIndices.end() || found->second.size() != 6) return false;
-    for (int index : found->second)
-      if (index < 0 || static_cast<size_t>(index) >= x.size()) return false;
-    start = axisPoint(x, found->second, 0);
-    end = axisPoint(x, found->second, 3);
-    return isFinite(start) && isFinite(end);
+  const auto finiteAxis = [&](const OVMesh* mesh) -> std::optional<std::array<Vec3d, 2>> {
+    const auto axis = meshAxisPoints(mesh, x);
+    if (!axis) return std::nullopt;
+    const std::array<Vec3d, 2> ends{valueOf((*axis)[0]), valueOf((*axis)[1])};
+    if (!isFinite(ends[0]) || !isFinite(ends[1])) return std::nullopt;
+    return ends;
   };
   for (OVMesh* mesh : constrainedMeshes) {
-    Vec3d P0, P1;
-    if (!axisOf(mesh, P0, P1)) {
+    const auto axis = finiteAxis(mesh);
+    if (!axis) {
       std::cerr << "The constraint optimisation found no finite axis for mesh #" << mesh->id
                 << ": it stays where it was.\n";
       continue;
     }
+    const Vec3d &P0 = (*axis)[0], &P1 = (*axis)[1];
     const auto other = partner.find(mesh);
-    Vec3d Q0, Q1;
-    if (other != partner.end() && axisOf(other->second, Q0, Q1)) {
-      Vec3d n = cross(P1 - P0, Q0 - P0);
-      if (n.sqrnorm() > 1e-6) {
-        n /= n.norm();
-        std::cout << "Bend Z activated";
-        mesh->bendNormal = n;
+    if (other != partner.end()) {
+      if (const auto partnerAxis = finiteAxis(other->second)) {
+        Vec3d n = cross(P1 - P0, (*partnerAxis)[0] - P0);
+        if (n.sqrnorm() > 1e-6) {
+          n /= n.norm();
+          std::cout << "Bend Z activated";
+          mesh->bendNormal = n;
+        }
       }
     }
     placeFromOptimum(mesh, {P0, P1});
-    resnapRadii(mesh);
-    const Vec3d& normal = mesh->bendNormal;
-    // NaN compares unequal to 0, so a broken normal counts as set and is consumed too.
-    const bool hadNormal = normal[0] != 0 || normal[1] != 0 || normal[2] != 0;
-    resweepAxis(mesh, !hadNormal);
-    if (hadNormal) mesh->bendNormal = Vec3d(0, 0, 0);
+    // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
+    resnap(mesh, true);
   }
 }
 
