@@ -2,6 +2,8 @@
 
 namespace ov {
 
+double valueOf(const ADReal& v) { return v.val(); }
+
 ADRecording::~ADRecording() { Sacado::Rad::ADcontext<double>::re_init(); }
 
 // A gradient computation that asks for no gradient only marks the recording as finished, so

@@ -1,26 +1,21 @@
 #pragma once
 
-// The build defines TRILINOS_NO_CONFIG_H: Sacado's header then needs no generated configuration.
+#include "ADReal.h"
+
+// The build defines TRILINOS_NO_CONFIG_H, so that Sacado's header needs no generated
+// configuration, and RAD_EQ_ALIAS, so that copying a variable shares its recorded value instead of
+// recording a copy.
 #include <Sacado_trad.hpp>
 
 namespace ov {
 
-// The differentiable double of the constraint optimiser: Sacado's reverse-mode variable. Every
-// arithmetic operation on it is recorded; a reverse pass over the recording gives each variable
-// the derivative of one output with respect to it (adj()).
+// The recording of the differentiable operations. Sacado keeps a single recording for the whole
+// process, so there is one active ADRecording at a time, on the GUI thread; destroying it gives
+// the recording's memory back.
 //
 // Assigning a double to an ADReal makes it a new variable of the current recording. Values and
 // adjoints of a recording stay readable until the next one starts; reading an ADReal of an older
 // recording reads released memory.
-using ADReal = Sacado::Rad::ADvar<double>;
-
-// The value of a scalar of either kind the optimiser's formulas are written for.
-inline double valueOf(double v) { return v; }
-inline double valueOf(const ADReal& v) { return v.val(); }
-
-// The recording of the differentiable operations. Sacado keeps a single recording for the whole
-// process, so there is one active ADRecording at a time, on the GUI thread; destroying it gives
-// the recording's memory back.
 class ADRecording {
 public:
   ADRecording() = default;

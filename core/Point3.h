@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ADRecording.h"
+#include "ADReal.h"
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 

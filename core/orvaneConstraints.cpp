@@ -1,5 +1,7 @@
 #include "orvane.h"
 
+#include "ADRecording.h"
+
 #include <algorithm>
 #include <set>
 

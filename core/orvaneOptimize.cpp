@@ -1,3 +1,4 @@
+#include "ADRecording.h"
 #include "ConstraintProblem.h"
 #include "orvane.h"
 

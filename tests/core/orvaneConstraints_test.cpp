@@ -1,3 +1,4 @@
+#include "ADRecording.h"
 #include "orvane.h"
 
 #include <gtest/gtest.h>
