@@ -127,7 +127,7 @@ protected:
   OVMesh* sphere = nullptr;
 };
 
-TEST_F(ConstraintWindowTest, IsTheCanvassToolWindowWithItsForm) {
+TEST_F(ConstraintWindowTest, IsTheCanvasToolWindowWithItsForm) {
   EXPECT_EQ(window->parentWidget(), canvas);
   EXPECT_EQ(window->objectName(), "ConstraintWindow");
   EXPECT_EQ(window->windowTitle(), "ConstraintWindow");
