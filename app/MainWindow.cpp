@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AbstractTool.h"
+#include "ConstraintWindow.h"
 #include "QGLWindow.h"
 #include "SettingsFile.h"
 #include "SettingsWindow.h"
@@ -86,6 +87,7 @@ void MainWindow::connectCanvas() {
   connect(ui.actionSettings, &QAction::triggered, this, &MainWindow::doSettings);
   // The canvas changed the anti-aliasing request: the file is rewritten with it.
   connect(canvas, &QGLWindow::plsChanged, settingsWindow, &SettingsWindow::applySettings);
+  connect(canvas->constraintWindow, SIGNAL(closePressed()), this, SLOT(constraintClosed()));
   connect(ui.actionUserManual, SIGNAL(triggered()), this, SLOT(userManual()));
   connect(ui.actionAbout_Orvane, SIGNAL(triggered()), this, SLOT(aboutOrvane()));
   connect(ui.actionAbout_This_Software, SIGNAL(triggered()), this, SLOT(aboutThisSoftware()));
@@ -261,6 +263,9 @@ void MainWindow::doSettings() {
   settingsWindow->fillWidgets();
   settingsWindow->show();
 }
+
+// Unchecking the action hides the window through the canvas and stops the axes being drawn.
+void MainWindow::constraintClosed() { ui.actionConstraintWindow->setChecked(false); }
 
 void MainWindow::changeViewFull() { ui.actionViewFull->setChecked(true); }
 

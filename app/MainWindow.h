@@ -45,6 +45,8 @@ public slots:
   void changeViewFull();
   void forceUpdateBackground();
   void setBackgroundImg();
+  // The constraint window was closed by its own close button.
+  void constraintClosed();
   void doSettings();
   void userManual();
   void aboutOrvane();

@@ -3,6 +3,7 @@
 #include "AbstractTool.h"
 #include "Angles.h"
 #include "CannyParamWidget.h"
+#include "ConstraintWindow.h"
 #include "GLHelpers.h"
 #include "GLViewportInterface.h"
 #include "MeshRenderer.h"
@@ -59,6 +60,7 @@ QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
   core = new ov::Orvane(new GLViewportInterface(this));
   edgeWindow = new CannyParamWidget(this, this);
   waitingWindow = new WaitingWidget(this);
+  constraintWindow = new ConstraintWindow(this, this);
   widgetWidth = width();
   widgetHeight = height();
   resetCamera(true);

@@ -17,6 +17,7 @@
 
 class AbstractTool;
 class CannyParamWidget;
+class ConstraintWindow;
 class OVMesh;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
@@ -33,7 +34,8 @@ extern bool antiAliasSetting;
 // The OpenGL view: the picture (drawn unscaled and centred, its lower-left pixel on window pixel
 // ((W - cols) / 2, (H - rows) / 2)) behind a perspective scene of the core's meshes. It owns the
 // modeling core, the current interaction tool, the settings record, the per-mesh display states
-// and the clipboard, and routes every input event to the current tool.
+// and the clipboard, and routes every input event to the current tool. The constraint window is
+// its child.
 // The GL viewport is (0, 0, W - 1, H): one pixel narrower than the widget.
 class QGLWindow : public QOpenGLWidget {
   Q_OBJECT
@@ -91,6 +93,7 @@ public:
   int borderSubMode = 0;
   CannyParamWidget* edgeWindow;
   WaitingWidget* waitingWindow;
+  ConstraintWindow* constraintWindow;
   QVector3D eye{0, 0, 5};
   QVector3D centre{0, 0, 0};
   QVector3D up{0, 1, 0};
@@ -132,6 +135,8 @@ public slots:
   void copyModel();
   void pasteModel();
   void selectAll();
+  void toggleConstraint(bool show);
+  void doOptimize();
   void viewPicNormal(bool);
   void viewPicEdge(bool);
   void viewPicLabeled(bool);

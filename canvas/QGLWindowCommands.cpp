@@ -1,8 +1,9 @@
 // The canvas's commands: pictures, views, border editing, clipboard and selection, resnapping,
-// screenshots and the render switches.
+// constraints, screenshots and the render switches.
 #include "QGLWindow.h"
 
 #include "CannyParamWidget.h"
+#include "ConstraintWindow.h"
 #include "orvane.h"
 
 #include <QPushButton>
@@ -61,6 +62,7 @@ bool QGLWindow::loadImage(const std::string& path) {
   core->loadImage(path, picture, keep);
   core->setPrimitiveType(primitive);
   rebuildDisplayStates();
+  constraintWindow->refreshTable();
   setMinimumSize(picture.cols, picture.rows);
   adjustSize();
   resetCamera(true);
@@ -247,6 +249,7 @@ void QGLWindow::deleteSelected() {
   if (selected.empty()) return;
   for (OVMesh* mesh : selected) core->deleteMesh(mesh);
   rebuildDisplayStates();
+  constraintWindow->refreshTable();
   updateStatusText();
   update();
 }
@@ -268,6 +271,21 @@ void QGLWindow::doResnap() {
     core->resweepAxis(mesh, !bent);
     if (bent) mesh->bendNormal = OpenMesh::Vec3d(0, 0, 0);
   }
+  update();
+}
+
+// The optimiser projects through the default camera, the view the meshes were swept in.
+void QGLWindow::doOptimize() {
+  makeCurrent();
+  doRestoreCamera();
+  setupProjection();
+  core->optimizeConstraints();
+  update();
+}
+
+void QGLWindow::toggleConstraint(bool show) {
+  constraintWindow->setVisible(show);
+  constraintWindowVisible = show;
   update();
 }
 

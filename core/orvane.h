@@ -4,13 +4,17 @@
 #include "ConstraintRecord.h"
 #include "Matrix33.h"
 #include "OVMesh.h"
+#include "Point3.h"
 #include "SettingRanges.h"
 #include "ViewportInterface.h"
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <atomic>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +29,8 @@ enum BorderSource : int {
 
 namespace ov {
 
+struct ConstraintProblem;
+
 // The modeling core: the photograph with its edge maps, the scene's meshes, the mesh being
 // swept, the constraints and the modeling settings. One per canvas.
 //
@@ -38,6 +44,14 @@ public:
     int trackedLabel = -10;    // the edge curve the side follows; -10 for none
     int candidateLabel = -10;  // the last nearest curve that was not the tracked one
     cv::Point lastHit;         // the last accepted edge pixel
+  };
+
+  // The viewing rays of a mesh's four anchors: ray k holds the points origin[k] + t direction[k],
+  // origin[k] at the window depth of the world origin and direction[k] one unit of window depth
+  // long.
+  struct AnchorRays {
+    std::array<OpenMesh::Vec3d, 4> origin;
+    std::array<OpenMesh::Vec3d, 4> direction;
   };
 
   // Takes ownership of the viewport.
@@ -106,6 +120,64 @@ public:
   void setBorderLabels(const cv::Mat& edges);
   bool saveBorder();
 
+  // Global constraints. A record's residual is zero when its relation holds; the optimiser's
+  // variables x hold, per constrained mesh, its depth parameter and its axis start and end points.
+  // The formulas are written for a scalar type Real: double for values alone, ADReal where the
+  // optimiser differentiates them.
+  //
+  // Appends {type, meshes, no end points} unless fewer than 2 meshes are given.
+  void addConstraint(int type, const std::vector<OVMesh*>& meshes);
+  // Erases the records at these positions (before the call); others keep their order. Positions
+  // that do not exist and repeated ones are ignored.
+  void removeConstraints(const std::vector<int>& indices);
+  // The axis start and end point of a constrained mesh, read from x through paramIndices; none for
+  // a mesh the optimisation does not hold (not in constrainedMeshes, or indices outside x).
+  template <typename Real>
+  std::optional<AxisPoints<Real>> meshAxisPoints(const OVMesh* mesh, const std::vector<Real>& x) const;
+  // When endpoints is empty: appends the end point of mesh 1 (0 start, 1 end) and of mesh 2 whose
+  // projections into the picture are closest, p and q being the axes of meshes 1 and 2. Ties keep
+  // the earlier pair of (p0, q0), (p0, q1), (p1, q0), (p1, q1).
+  void chooseEndpoints(std::vector<int>& endpoints, const std::array<OpenMesh::Vec3d, 2>& p,
+                       const std::array<OpenMesh::Vec3d, 2>& q);
+  // The residual of the record at x; 0 (a constant) for an unknown type or when the optimisation
+  // holds no axis for one of the record's first two meshes. May fill the record's end points.
+  template <typename Real>
+  Real constraintValue(ConstraintRecord& record, const std::vector<Real>& x);
+  // The residual of the record for the axes p of its first mesh and q of its second.
+  template <typename Real>
+  Real constraintResidual(ConstraintRecord& record, const AxisPoints<Real>& p, const AxisPoints<Real>& q);
+
+  // Constraint optimisation: moves the axes of the constrained meshes until the residuals vanish,
+  // each axis kept near one the mesh's strokes allow, then re-places and re-snaps those meshes.
+  // Works through the viewport's current view (the canvas's default camera).
+  void optimizeConstraints();
+  // The viewing rays of the mesh's anchors through the viewport.
+  AnchorRays anchorRaysOf(const OVMesh* mesh);
+  // The axis start T0 and end T1 that the mesh's anchors give when its first anchor lies at depth
+  // parameter Z on its ray (Z as bendZ), as {T0, T1}; non-finite for degenerate anchors.
+  template <typename Real>
+  AxisPoints<Real> targetAxisPoints(const OVMesh* mesh, const Real& Z);
+  template <typename Real>
+  static AxisPoints<Real> targetAxisPoints(const AnchorRays& rays, bool rootChoice, const Real& Z);
+  // The augmented-Lagrangian objective at x: the data term, which keeps each constrained mesh's
+  // axis near its targets, plus multiplier and penalty terms of every record.
+  template <typename Real>
+  Real objectiveValue(const std::vector<Real>& x);
+
+  // The steps of optimizeConstraints.
+  // Finds the constrained meshes and fills constrainedMeshes, paramStart, paramIndices and
+  // anchorRays; returns the start vector (empty when no record can be optimised). Records that
+  // name a mesh outside the scene, a sphere or placeholder, or a mesh whose anchors give no finite
+  // axis are left out, with a line on standard error. partner: the mesh of the last Coplanar Axes
+  // record naming each mesh.
+  std::vector<double> setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner);
+  // The outer iterations of the augmented Lagrangian, from and into *problem.startValues; sets
+  // penaltyMu and multipliers.
+  void solveConstraints(ConstraintProblem& problem);
+  // Re-places, re-snaps and re-sweeps every constrained mesh from its axis in x. A mesh whose axis
+  // in x is not finite stays as it was, with a line on standard error.
+  void writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner);
+
   cv::Mat picture;
   cv::Mat labelMap;
   cv::Mat backgroundPicture;
@@ -120,6 +192,14 @@ public:
   AnchorPoints anchors{};
   std::vector<OVMesh*> meshes;
   std::vector<ConstraintRecord> constraints;
+  std::set<OVMesh*> constrainedMeshes;
+  std::map<int, std::vector<int>> paramIndices;  // mesh id -> indices of its axis start and end in x
+  std::map<int, int> paramStart;                 // mesh id -> index of its depth parameter in x
+  double penaltyMu = 10;
+  std::vector<double> multipliers;  // one per record of constraints
+  // The constrained meshes' anchor rays for one run (mesh id -> rays); they depend on the view
+  // only, which a run does not change. Emptied at the end of the run.
+  std::map<int, AnchorRays> anchorRays;
   std::string picturePath;
   double innerRange = settingRanges.innerRange.defaultValue;
   double outerRangeBase = settingRanges.outerRangeBase.defaultValue;
@@ -135,6 +215,8 @@ public:
   // Why the picture's border file was not taken when it was malformed or gave no edge; empty when it
   // was taken, when there was none, and after a reset.
   std::string borderFileProblem;
+
+  double constraintWeight = 0.1;  // weight of the optimiser's data term
 
 private:
   // Joins the background-fill worker if there is one, first asking it to stop when cancel is set.

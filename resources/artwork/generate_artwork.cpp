@@ -516,6 +516,67 @@ void constraint(QPainter& p) {
   p.drawEllipse(QPointF(24.5, 16), 2.2, 2.2);
 }
 
+// The constraint kinds: two mesh axes (blue, with their end points) in the relation.
+void axis(QPainter& p, QPointF from, QPointF to, const QColor& c = colour::blue) {
+  p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(from, to);
+  p.setPen(outline());
+  p.setBrush(colour::paper);
+  p.drawEllipse(from, 2.0, 2.0);
+  p.drawEllipse(to, 2.0, 2.0);
+}
+
+// A plane seen at a slant.
+void slantedPlane(QPainter& p) {
+  p.setPen(outline(colour::grey));
+  p.setBrush(colour::lightGrey);
+  p.drawPolygon(QPolygonF({{2.5, 24}, {10, 8}, {29.5, 8}, {22, 24}}));
+}
+
+void parallelism(QPainter& p) {
+  axis(p, QPointF(5, 26), QPointF(17, 5));
+  axis(p, QPointF(15, 27), QPointF(27, 6));
+}
+
+void orthogonality(QPainter& p) {
+  p.setPen(outline(colour::orange));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({{6, 20}, {12, 20}, {12, 26}}));
+  axis(p, QPointF(6, 26), QPointF(6, 4));
+  axis(p, QPointF(6, 26), QPointF(28, 26), colour::darkBlue);
+}
+
+void colinearEndpoints(QPainter& p) {
+  p.setPen(dashed(colour::orange));
+  p.drawLine(QPointF(2, 30), QPointF(30, 2));
+  axis(p, QPointF(5, 27), QPointF(14, 18));
+  axis(p, QPointF(18, 14), QPointF(27, 5), colour::darkBlue);
+}
+
+void overlapEndpoints(QPainter& p) {
+  axis(p, QPointF(4, 27), QPointF(16, 10));
+  axis(p, QPointF(16, 10), QPointF(28, 25), colour::darkBlue);
+  p.setPen(outline());
+  p.setBrush(colour::orange);
+  p.drawEllipse(QPointF(16, 10), 3.2, 3.2);
+}
+
+void coplanarEndpoints(QPainter& p) {
+  slantedPlane(p);
+  axis(p, QPointF(9, 18), QPointF(6, 2));
+  axis(p, QPointF(22, 15), QPointF(25, 30), colour::darkBlue);
+  p.setPen(outline());
+  p.setBrush(colour::orange);
+  p.drawEllipse(QPointF(9, 18), 2.6, 2.6);
+  p.drawEllipse(QPointF(22, 15), 2.6, 2.6);
+}
+
+void coplanarAxes(QPainter& p) {
+  slantedPlane(p);
+  axis(p, QPointF(8, 20), QPointF(13, 11));
+  axis(p, QPointF(17, 21), QPointF(25, 11), colour::darkBlue);
+}
+
 void magnet(QPainter& p) {
   QPainterPath u;
   u.moveTo(8, 4);
@@ -592,6 +653,12 @@ const Icon icons[] = {
     {"constraint.png", constraint},   {"magnetic.png", magnet},
     {"restorecam.png", restoreCamera}, {"graphics.png", manipulating},
     {"settings.png", gear},
+    {"constraints/parallelism.png", parallelism},
+    {"constraints/orthogonality.png", orthogonality},
+    {"constraints/colinearend.png", colinearEndpoints},
+    {"constraints/overlapend.png", overlapEndpoints},
+    {"constraints/coplanarend.png", coplanarEndpoints},
+    {"constraints/coplanar.png", coplanarAxes},
 };
 
 // A tube swept along a curved axis, drawn as its shaded body, the profile rings along the axis
@@ -717,7 +784,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
-  if (!QDir().mkpath(out.path())) {
+  if (!QDir().mkpath(out.filePath("constraints"))) {
     err << "cannot create " << out.path() << "\n";
     return 1;
   }

@@ -2,6 +2,8 @@
 
 #include "AbstractTool.h"
 #include "CannyParamWidget.h"
+#include "ConstraintWindow.h"
+#include "GLTestContext.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "SettingsWindow.h"
@@ -28,6 +30,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -153,8 +156,8 @@ protected:
   }
 
   // Sweeps the active primitive with mouse events; reports the tool bars' state mid-sweep.
-  void sweep(int type, bool& enabledDuringSweep) {
-    const Strokes s = strokesFor(type);
+  void sweep(int type, bool& enabledDuringSweep) { sweep(type, strokesFor(type), enabledDuringSweep); }
+  void sweep(int type, const Strokes& s, bool& enabledDuringSweep) {
     move(s.press);
     press(s.press);
     move((s.press + s.release) / 2);
@@ -541,6 +544,49 @@ TEST_F(MainWindowTest, UserManualSaysWhetherThePageWasOpened) {
   removeMade();
   EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::toNativeSeparators(manual))});
   EXPECT_EQ(answerer->seen, QStringList{"User Manual|Please find your desired information from the opened website."});
+}
+
+OpenMesh::Vec3d axisDirection(const OVMesh* mesh) {
+  const OpenMesh::Vec3d axis = mesh->ringCentres[mesh->straightRings - 1] - mesh->ringCentres.front();
+  return axis / axis.norm();
+}
+
+TEST_F(MainWindowTest, ConstraintWindowRelatesTheSelectionAndOptimizeEnforcesIt) {
+  initGlutOnce();  // the shown window makes the canvas label the axes
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  // A second cylinder to the right whose axis leans about 10 degrees away from the first's.
+  sweep(PrimitiveCylinder, {{420, 420}, {480, 420}, {450, 429}, {490, 220}}, enabled);
+  ASSERT_EQ(core->meshes.size(), 2u);
+  OVMesh *a = core->meshes[0], *b = core->meshes[1];
+  const double before = cross(axisDirection(a), axisDirection(b)).sqrnorm();
+  ASSERT_GT(before, 1e-2);
+
+  key(Qt::Key_A);
+  ASSERT_TRUE(window->ui.actionConstraintWindow->isEnabled());
+  ASSERT_TRUE(window->ui.actionOptimize->isEnabled());
+  window->ui.actionConstraintWindow->trigger();
+  settle();
+  ConstraintWindow* constraints = canvas->constraintWindow;
+  ASSERT_TRUE(constraints->isVisible());
+  EXPECT_TRUE(canvas->constraintWindowVisible);
+  QTest::mouseClick(constraints->ui.consParallelismButton, Qt::LeftButton);
+  ASSERT_EQ(core->constraints.size(), 1u);
+  EXPECT_EQ(constraints->ui.consTableWidget->rowCount(), 1);
+
+  const OpenMesh::Vec3d startB = b->ringCentres.front();
+  window->ui.actionOptimize->trigger();
+  settle();
+  EXPECT_LT(cross(axisDirection(a), axisDirection(b)).sqrnorm(), 0.05 * before);
+  EXPECT_GT((b->ringCentres.front() - startB).norm(), 1e-4) << "the mesh was not moved";
+  EXPECT_EQ(core->constraints.size(), 1u);
+
+  // The window's close button unchecks the action, which hides the window and the axes.
+  constraints->close();
+  settle();
+  EXPECT_FALSE(window->ui.actionConstraintWindow->isChecked());
+  EXPECT_FALSE(constraints->isVisible());
+  EXPECT_FALSE(canvas->constraintWindowVisible);
 }
 
 TEST_F(MainWindowTest, UncheckingTheChosenPrimitiveFallsBackToTheCylinder) {

@@ -1,6 +1,7 @@
 #include "QGLWindow.h"
 
 #include "CannyParamWidget.h"
+#include "ConstraintWindow.h"
 #include "ModalAnswerer.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -312,6 +314,8 @@ TEST_F(CommandsTest, DeleteSelectedRemovesMeshesStatesAndConstraints) {
   OVMesh* c = addMesh(canvas->core);
   canvas->core->constraints.push_back(ConstraintRecord{Parallelism, {a, c}, {}});
   canvas->core->constraints.push_back(ConstraintRecord{Orthogonality, {b, c}, {}});
+  canvas->constraintWindow->refreshTable();
+  ASSERT_EQ(canvas->constraintWindow->ui.consTableWidget->rowCount(), 2);
   canvas->displayState(a).selected = true;
   canvas->displayState(b).selected = true;
   canvas->displayState(c).highlight = 2;
@@ -319,8 +323,10 @@ TEST_F(CommandsTest, DeleteSelectedRemovesMeshesStatesAndConstraints) {
   canvas->deleteSelected();
   EXPECT_EQ(canvas->core->getMeshes(), std::vector<OVMesh*>{c});
   ASSERT_EQ(canvas->displayStates.size(), 1u);
-  EXPECT_EQ(canvas->displayStates.at(c).highlight, 2);
+  // The constraint window shows the shortened list, and with it no row, so nothing is highlighted.
+  EXPECT_EQ(canvas->displayStates.at(c).highlight, -1);
   EXPECT_TRUE(canvas->core->constraints.empty());
+  EXPECT_EQ(canvas->constraintWindow->ui.consTableWidget->rowCount(), 0);
   ASSERT_EQ(status.count(), 1);
   EXPECT_EQ(status[0][0].toString(), "Ready. ");
   canvas->deleteSelected();

@@ -11,21 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// glutBitmapCharacter without glutInit ends the process.
+// A second glutInit ends the process too; the benchmarks' entry may have run one already.
 void initGlutOnce() {
-  static bool done = false;
-  if (done)
+  if (glutGet(GLUT_INIT_STATE))
     return;
   int argc = 1;
   char name[] = "orvane-test";
   char* argv[] = {name, nullptr};
   glutInit(&argc, argv);
-  done = true;
 }
-
-}  // namespace
 
 GLTestContext::GLTestContext(int width, int height) : width(width), height(height) {
   QSurfaceFormat format;

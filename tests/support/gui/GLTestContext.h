@@ -10,6 +10,11 @@
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
 
+// Runs glutInit once per process, as the program's start-up does: the canvas's labels are drawn
+// with GLUT's bitmap font, and glutBitmapCharacter without glutInit ends the process. Needs an X
+// display.
+void initGlutOnce();
+
 // An off-screen OpenGL 2.0 compatibility context for tests of GL drawing (needs an X display,
 // such as Xvfb, and a QApplication). Construction makes the context current, binds a
 // framebuffer object of the given size with a depth attachment, sets the viewport to all of it,

@@ -1,6 +1,7 @@
 #include "ToolTestCanvas.h"
 
 #include "CannyParamWidget.h"
+#include "GLTestContext.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
 #include "orvane.h"
@@ -27,6 +28,7 @@ cv::Mat bandedPicture(QSize size) {
 }  // namespace
 
 ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) {
+  initGlutOnce();
   antiAliasSetting = antiAlias;
   canvas = std::make_unique<QGLWindow>();
   antiAliasSetting = false;

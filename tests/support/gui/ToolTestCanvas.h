@@ -16,6 +16,7 @@ class SweepTool;
 // A shown canvas in modeling mode with a picture loaded, for driving the interaction tools with
 // real input under Xvfb. The picture (drawn centred) is dark with light vertical bands, so that
 // swept meshes find edges to snap to. antiAlias is the start-up setting the canvas is made with.
+// GLUT is initialised, as the program's start-up does, for the labels the canvas draws.
 class ToolTestCanvas {
 public:
   explicit ToolTestCanvas(QSize size = QSize(800, 600), bool antiAlias = false, QSize picture = QSize(640, 480));

@@ -1,0 +1,138 @@
+#include "ConstraintProblem.h"
+
+#include "orvane.h"
+
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_multimin.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace ov {
+
+namespace {
+
+constexpr int kMaxIterations = 1000;
+
+ConstraintProblem& problemOf(void* params) { return *static_cast<ConstraintProblem*>(params); }
+
+// GSL's default error handler aborts the program; within the minimisation every failure is read
+// from the status codes instead.
+class GslErrorsAsStatus {
+public:
+  GslErrorsAsStatus() : previous_(gsl_set_error_handler_off()) {}
+  ~GslErrorsAsStatus() { gsl_set_error_handler(previous_); }
+  GslErrorsAsStatus(const GslErrorsAsStatus&) = delete;
+  GslErrorsAsStatus& operator=(const GslErrorsAsStatus&) = delete;
+
+private:
+  gsl_error_handler_t* previous_;
+};
+
+struct MinimizerFree {
+  void operator()(gsl_multimin_fdfminimizer* m) const { gsl_multimin_fdfminimizer_free(m); }
+};
+struct VectorFree {
+  void operator()(gsl_vector* v) const { gsl_vector_free(v); }
+};
+
+void setVariables(ConstraintProblem& problem, const double* x) {
+  problem.stack.restart();
+  for (size_t i = 0; i < problem.count; ++i) problem.active[i] = x[i];
+}
+
+}  // namespace
+
+// Without a gradient nothing needs recording: the same formulas run on plain doubles.
+double evaluateObjective(ConstraintProblem& problem, const double* x) {
+  setVariables(problem, x);
+  return problem.core->objectiveValue(std::vector<double>(x, x + problem.count));
+}
+
+double evaluateObjectiveGradient(ConstraintProblem& problem, const double* x, double* gradient) {
+  setVariables(problem, x);
+  ADReal y = problem.core->objectiveValue(problem.active);
+  problem.stack.reverse(y);
+  for (size_t i = 0; i < problem.count; ++i) gradient[i] = problem.active[i].adj();
+  return y.val();
+}
+
+// The vectors GSL allocates itself are contiguous; a strided one is copied.
+class PlainValues {
+public:
+  explicit PlainValues(const gsl_vector* v) : vector_(v) {
+    if (v->stride == 1) return;
+    copy_.resize(v->size);
+    for (size_t i = 0; i < v->size; ++i) copy_[i] = gsl_vector_get(v, i);
+  }
+  const double* data() const { return vector_->stride == 1 ? vector_->data : copy_.data(); }
+
+private:
+  const gsl_vector* vector_;
+  std::vector<double> copy_;
+};
+
+double objectiveF(const gsl_vector* x, void* params) {
+  return evaluateObjective(problemOf(params), PlainValues(x).data());
+}
+
+void objectiveFdf(const gsl_vector* x, void* params, double* f, gsl_vector* gradient) {
+  std::vector<double> g(x->size);
+  *f = evaluateObjectiveGradient(problemOf(params), PlainValues(x).data(), g.data());
+  for (size_t i = 0; i < x->size; ++i) gsl_vector_set(gradient, i, g[i]);
+}
+
+void objectiveDf(const gsl_vector* x, void* params, gsl_vector* gradient) {
+  double unused = 0;
+  objectiveFdf(x, params, &unused, gradient);
+}
+
+bool minimizeBfgs(ConstraintProblem& problem) {
+  if (problem.count == 0) {
+    problem.count = problem.startValues->size();
+    problem.active = std::vector<ADReal>(problem.count);
+  }
+  gsl_multimin_function_fdf function;
+  function.f = objectiveF;
+  function.df = objectiveDf;
+  function.fdf = objectiveFdf;
+  function.n = problem.count;
+  function.params = &problem;
+
+  const GslErrorsAsStatus errorsAsStatus;
+  std::unique_ptr<gsl_vector, VectorFree> start(gsl_vector_alloc(problem.count));
+  for (size_t i = 0; i < problem.count; ++i) gsl_vector_set(start.get(), i, (*problem.startValues)[i]);
+  std::unique_ptr<gsl_multimin_fdfminimizer, MinimizerFree> minimizer(
+      gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, problem.count));
+  int status = gsl_multimin_fdfminimizer_set(minimizer.get(), &function, start.get(), 0.01, 1e-4);
+  int iterations = 0;
+  if (status == GSL_SUCCESS) {
+    do {
+      ++iterations;
+      status = gsl_multimin_fdfminimizer_iterate(minimizer.get());
+      if (status != GSL_SUCCESS) break;
+      status = gsl_multimin_test_gradient(minimizer->gradient, 1e-3);
+    } while (status == GSL_CONTINUE && iterations < kMaxIterations);
+  }
+  minimizer.reset();
+  start.reset();
+
+  if (status == GSL_SUCCESS) {
+    std::cout << "Minimum found after " << iterations << " iterations\n";
+    return true;
+  }
+  std::cout << "Minimizer failed after " << iterations << " iterations: " << gsl_strerror(status) << "\n";
+  return false;
+}
+
+void updatePenalty(double& mu, double& eta, double squaredResiduals) {
+  if (squaredResiduals < eta) {
+    eta /= std::sqrt(mu);
+    return;
+  }
+  mu = 2 * mu > 1000 ? 1000 : 2 * mu;
+  eta = 1 / std::sqrt(mu);
+}
+
+}  // namespace ov

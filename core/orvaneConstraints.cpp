@@ -1,0 +1,106 @@
+#include "orvane.h"
+
+#include "ADRecording.h"
+
+#include <algorithm>
+#include <set>
+
+namespace ov {
+
+void Orvane::addConstraint(int type, const std::vector<OVMesh*>& list) {
+  if (list.size() < 2) return;
+  constraints.push_back(ConstraintRecord{type, list, {}});
+}
+
+void Orvane::removeConstraints(const std::vector<int>& indices) {
+  const std::set<int> doomed(indices.begin(), indices.end());
+  std::vector<ConstraintRecord> kept;
+  kept.reserve(constraints.size());
+  for (size_t j = 0; j < constraints.size(); ++j)
+    if (!doomed.count(static_cast<int>(j))) kept.push_back(std::move(constraints[j]));
+  constraints.swap(kept);
+}
+
+// The mesh is looked up by pointer before it is read: a record may name a mesh that the
+// optimisation does not hold, whose pointer need not even be valid any more.
+template <typename Real>
+std::optional<AxisPoints<Real>> Orvane::meshAxisPoints(const OVMesh* mesh, const std::vector<Real>& x) const {
+  if (!constrainedMeshes.count(const_cast<OVMesh*>(mesh))) return std::nullopt;
+  const auto found = paramIndices.find(mesh->id);
+  if (found == paramIndices.end() || found->second.size() != 6) return std::nullopt;
+  const std::vector<int>& k = found->second;
+  for (int index : k)
+    if (index < 0 || static_cast<size_t>(index) >= x.size()) return std::nullopt;
+  return AxisPoints<Real>{Point3<Real>{x[k[0]], x[k[1]], x[k[2]]}, Point3<Real>{x[k[3]], x[k[4]], x[k[5]]}};
+}
+
+void Orvane::chooseEndpoints(std::vector<int>& endpoints, const std::array<OpenMesh::Vec3d, 2>& p,
+                             const std::array<OpenMesh::Vec3d, 2>& q) {
+  if (!endpoints.empty()) return;
+  const cv::Point pixel[2][2] = {{viewport->projectToImage(p[0], nullptr), viewport->projectToImage(p[1], nullptr)},
+                                 {viewport->projectToImage(q[0], nullptr), viewport->projectToImage(q[1], nullptr)}};
+  double best = 1e10;
+  int chosen = 0;
+  for (int index = 0; index < 4; ++index) {
+    const cv::Point& a = pixel[0][index / 2];
+    const cv::Point& b = pixel[1][index % 2];
+    // In doubles: pixels far outside the picture would overflow an int square.
+    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y;
+    const double distance = dx * dx + dy * dy;
+    if (distance < best) {
+      best = distance;
+      chosen = index;
+    }
+  }
+  endpoints.push_back(chosen / 2);
+  endpoints.push_back(chosen % 2);
+}
+
+template <typename Real>
+Real Orvane::constraintValue(ConstraintRecord& record, const std::vector<Real>& x) {
+  if (record.meshes.size() < 2) return Real(0.0);
+  const auto first = meshAxisPoints(record.meshes[0], x);
+  const auto second = meshAxisPoints(record.meshes[1], x);
+  if (!first || !second) return Real(0.0);
+  return constraintResidual(record, *first, *second);
+}
+
+template <typename Real>
+Real Orvane::constraintResidual(ConstraintRecord& record, const AxisPoints<Real>& p, const AxisPoints<Real>& q) {
+  const Point3<Real>&P0 = p[0], &P1 = p[1], &Q0 = q[0], &Q1 = q[1];
+  // The end points the record joins, chosen from the values at its first evaluation.
+  const auto joined = [&]() {
+    chooseEndpoints(record.endpoints, {valueOf(P0), valueOf(P1)}, {valueOf(Q0), valueOf(Q1)});
+    const int i = record.endpoints.size() > 0 && record.endpoints[0] != 0 ? 1 : 0;
+    const int j = record.endpoints.size() > 1 && record.endpoints[1] != 0 ? 1 : 0;
+    return p[i] - q[j];
+  };
+  switch (record.type) {
+    case Parallelism:
+      return sqrnorm(cross(P1 - P0, Q1 - Q0));
+    case Orthogonality:
+      return dot(P1 - P0, Q1 - Q0);
+    case ColinearAxisEndpoints:
+      return sqrnorm(cross(P0 - P1, joined()));
+    case OverlappingAxisEndpoints:
+      return sqrnorm(joined());
+    case CoplanarAxisEndpoints: {
+      // One scalar for both axes, each taken from its end point towards its start point.
+      const Point3<Real> e = joined();
+      return dot(P0 - P1, e) + dot(Q0 - Q1, e);
+    }
+    case CoplanarAxes:
+      return dot(Q0 - P0, cross(P1 - P0, Q1 - Q0));
+    default:
+      return Real(0.0);
+  }
+}
+
+template std::optional<AxisPoints<double>> Orvane::meshAxisPoints(const OVMesh*, const std::vector<double>&) const;
+template std::optional<AxisPoints<ADReal>> Orvane::meshAxisPoints(const OVMesh*, const std::vector<ADReal>&) const;
+template double Orvane::constraintValue(ConstraintRecord&, const std::vector<double>&);
+template ADReal Orvane::constraintValue(ConstraintRecord&, const std::vector<ADReal>&);
+template double Orvane::constraintResidual(ConstraintRecord&, const AxisPoints<double>&, const AxisPoints<double>&);
+template ADReal Orvane::constraintResidual(ConstraintRecord&, const AxisPoints<ADReal>&, const AxisPoints<ADReal>&);
+
+}  // namespace ov

@@ -1,0 +1,271 @@
+#include "ADRecording.h"
+#include "ConstraintProblem.h"
+#include "orvane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace ov {
+
+namespace {
+
+using Vec3d = OpenMesh::Vec3d;
+
+constexpr int kMaxOuterIterations = 50;
+
+bool isFinite(const Vec3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// Only a swept box or cylinder of the scene has an axis its anchors determine.
+bool hasAxis(const std::vector<OVMesh*>& scene, const OVMesh* mesh) {
+  if (std::find(scene.begin(), scene.end(), mesh) == scene.end()) return false;
+  return (mesh->type == PrimitiveBox || mesh->type == PrimitiveCylinder) && !mesh->columns.empty();
+}
+
+}  // namespace
+
+Orvane::AnchorRays Orvane::anchorRaysOf(const OVMesh* mesh) {
+  const double z0 = viewport->project({0, 0, 0})[2];
+  AnchorRays rays;
+  for (int k = 0; k < 4; ++k) {
+    const OpenMesh::Vec2d& a = mesh->anchors[k];
+    rays.origin[k] = viewport->unproject({a[0], a[1], z0});
+    rays.direction[k] = viewport->unproject({a[0], a[1], z0 + 1}) - rays.origin[k];
+  }
+  return rays;
+}
+
+template <typename Real>
+AxisPoints<Real> Orvane::targetAxisPoints(const OVMesh* mesh, const Real& Z) {
+  return targetAxisPoints(anchorRaysOf(mesh), mesh->rootChoice, Z);
+}
+
+// C0 = O0 + Z D0 is the first anchor's point; C1, C2 and C3 are placed on the rays of anchors 1,
+// 2 and 3 so that C1 - C0, C2 - C0 and C3 - C0 are mutually perpendicular: t1 and t2 make the
+// first two perpendicular to the third, and t3 solves the quadratic a t3^2 + b t3 + c = 0 that
+// makes the first two perpendicular to each other. The axis starts midway between C1 and C3 and
+// runs along C2 - C0.
+//
+// With V_k = O_k - C0 = E_k - Z D0 (E_k = O_k - O0), every dot product below is a polynomial in
+// Z with plain coefficients: only Z and what follows from it is recorded.
+template <typename Real>
+AxisPoints<Real> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoice, const Real& Z) {
+  using std::sqrt;
+  const std::array<Vec3d, 4>& O = rays.origin;
+  const std::array<Vec3d, 4>& D = rays.direction;
+  const Vec3d E[4] = {Vec3d(0, 0, 0), O[1] - O[0], O[2] - O[0], O[3] - O[0]};
+  const Real Z2 = Z * Z;
+  const double d00 = dot(D[0], D[0]);
+  const auto VD = [&](int i, int j) -> Real { return dot(E[i], D[j]) - Z * dot(D[0], D[j]); };
+  const auto VV = [&](int i, int j) -> Real {
+    return dot(E[i], E[j]) - Z * (dot(E[i], D[0]) + dot(E[j], D[0])) + Z2 * d00;
+  };
+  const double d1d2 = dot(D[1], D[2]), d2d3 = dot(D[2], D[3]), d1d3 = dot(D[1], D[3]);
+  const Real v2d3 = VD(2, 3), v2d1 = VD(2, 1), v3d2 = VD(3, 2), v1d2 = VD(1, 2), v1d3 = VD(1, 3), v3d1 = VD(3, 1);
+  const Real v2v3 = VV(2, 3), v1v2 = VV(1, 2), v1v3 = VV(1, 3);
+
+  const Real s1 = v2d3 * d1d2 - v2d1 * d2d3;
+  const Real s2 = v2v3 * d1d2 - v2d1 * v3d2;
+  const Real s3 = v1d2 * v2d3 - v1v2 * d2d3;
+  const Real s4 = v1d2 * v2v3 - v1v2 * v3d2;
+  const Real a = s1 * v1d3 - s3 * d1d3;
+  const Real b = s1 * v1v3 + s2 * v1d3 - s3 * v3d1 - s4 * d1d3;
+  const Real c = s2 * v1v3 - s4 * v3d1;
+
+  // Without a real root the third edge stays on the first anchor's depth.
+  Real t3 = 0.0;
+  if (std::fabs(valueOf(a)) < 1e-99) {
+    if (!(std::fabs(valueOf(b)) < 1e-99)) t3 = -c / b;
+  } else {
+    const Real bn = b / a, cn = c / a;
+    const Real d = bn * bn * 0.25 - cn;
+    if (valueOf(d) > 0) t3 = rootChoice ? -bn * 0.5 + sqrt(d) : -bn * 0.5 - sqrt(d);
+  }
+  const Real t2 = -(v2v3 + t3 * v2d3) / (v3d2 + t3 * d2d3);
+  const Real t1 = -(v1v3 + t3 * v1d3) / (v3d1 + t3 * d1d3);
+
+  // T0 = (C1 + C3) / 2 and T1 = C2 + (T0 - C0), with C_k = O_k + t_k D_k.
+  const Vec3d middle = (O[1] + O[3]) * 0.5, offset = O[2] - O[0];
+  const Vec3d half1 = D[1] * 0.5, half3 = D[3] * 0.5;
+  const Point3<Real> T0 = {middle[0] + t1 * half1[0] + t3 * half3[0], middle[1] + t1 * half1[1] + t3 * half3[1],
+                           middle[2] + t1 * half1[2] + t3 * half3[2]};
+  const Point3<Real> step = {offset[0] + t2 * D[2][0] - Z * D[0][0], offset[1] + t2 * D[2][1] - Z * D[0][1],
+                             offset[2] + t2 * D[2][2] - Z * D[0][2]};
+  return {T0, T0 + step};
+}
+
+// The axes are looked up once per constrained mesh, the records then find theirs by pointer.
+template <typename Real>
+Real Orvane::objectiveValue(const std::vector<Real>& x) {
+  const double W = picture.rows > 0 ? static_cast<double>(picture.rows * picture.cols) : 640000.0;
+  std::vector<std::pair<const OVMesh*, AxisPoints<Real>>> axes;
+  axes.reserve(constrainedMeshes.size());
+  Real total = 0.0;
+  for (OVMesh* mesh : constrainedMeshes) {
+    const auto axis = meshAxisPoints(mesh, x);
+    if (!axis) continue;
+    axes.emplace_back(mesh, *axis);
+    const AnchorPoints& A = mesh->anchors;
+    const double w = (A[0] - A[2]).norm() * (A[1] - A[3]).norm() / W * constraintWeight;
+    // A weight of 0 drops the term, also where the targets are not finite.
+    const auto start = paramStart.find(mesh->id);
+    if (w == 0 || start == paramStart.end() || start->second < 0 || static_cast<size_t>(start->second) >= x.size())
+      continue;
+    const auto cached = anchorRays.find(mesh->id);
+    const AxisPoints<Real> T = targetAxisPoints(cached != anchorRays.end() ? cached->second : anchorRaysOf(mesh),
+                                                mesh->rootChoice, x[start->second]);
+    total += w * (sqrnorm((*axis)[0] - T[0]) + sqrnorm((*axis)[1] - T[1]));
+  }
+  const auto axisOf = [&axes](const OVMesh* mesh) -> const AxisPoints<Real>* {
+    for (const auto& entry : axes)
+      if (entry.first == mesh) return &entry.second;
+    return nullptr;
+  };
+  for (size_t j = 0; j < constraints.size(); ++j) {
+    ConstraintRecord& record = constraints[j];
+    if (record.meshes.size() < 2) continue;
+    const AxisPoints<Real>* p = axisOf(record.meshes[0]);
+    const AxisPoints<Real>* q = axisOf(record.meshes[1]);
+    if (!p || !q) continue;
+    const Real c = constraintResidual(record, *p, *q);
+    const double lambda = j < multipliers.size() ? multipliers[j] : 0.0;
+    total += lambda * c + 0.5 * penaltyMu * c * c;
+  }
+  return total;
+}
+
+template AxisPoints<double> Orvane::targetAxisPoints(const OVMesh*, const double&);
+template AxisPoints<ADReal> Orvane::targetAxisPoints(const OVMesh*, const ADReal&);
+template AxisPoints<double> Orvane::targetAxisPoints(const AnchorRays&, bool, const double&);
+template AxisPoints<ADReal> Orvane::targetAxisPoints(const AnchorRays&, bool, const ADReal&);
+template double Orvane::objectiveValue(const std::vector<double>&);
+template ADReal Orvane::objectiveValue(const std::vector<ADReal>&);
+
+std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner) {
+  paramIndices.clear();
+  paramStart.clear();
+  constrainedMeshes.clear();
+  anchorRays.clear();
+  partner.clear();
+
+  // The targets of every mesh a usable record names, at the mesh's own depth parameter.
+  std::map<OVMesh*, std::array<Vec3d, 2>> targets;
+  std::vector<bool> usable(constraints.size(), false);
+  for (size_t j = 0; j < constraints.size(); ++j) {
+    const ConstraintRecord& record = constraints[j];
+    usable[j] = record.meshes.size() >= 2;
+    for (OVMesh* mesh : record.meshes) usable[j] = usable[j] && hasAxis(meshes, mesh);
+    if (!usable[j]) {
+      std::cerr << "Constraint " << j << " names a mesh without an axis in the scene: it is left out.\n";
+      continue;
+    }
+    for (OVMesh* mesh : record.meshes) {
+      if (targets.count(mesh)) continue;
+      const AnchorRays rays = anchorRaysOf(mesh);
+      const AxisPoints<double> T = targetAxisPoints(rays, mesh->rootChoice, mesh->bendZ);
+      targets[mesh] = {valueOf(T[0]), valueOf(T[1])};
+      anchorRays[mesh->id] = rays;
+    }
+  }
+  for (size_t j = 0; j < constraints.size(); ++j) {
+    if (!usable[j]) continue;
+    const ConstraintRecord& record = constraints[j];
+    bool finite = true;
+    for (OVMesh* mesh : record.meshes) finite = finite && isFinite(targets[mesh][0]) && isFinite(targets[mesh][1]);
+    if (!finite) {
+      std::cerr << "Constraint " << j << " names a mesh whose strokes give no finite axis: it is left out.\n";
+      continue;
+    }
+    constrainedMeshes.insert(record.meshes.begin(), record.meshes.end());
+    if (record.type == CoplanarAxes) {
+      partner[record.meshes[0]] = record.meshes[1];
+      partner[record.meshes[1]] = record.meshes[0];
+    }
+  }
+
+  std::vector<double> x;
+  x.reserve(7 * constrainedMeshes.size());
+  for (OVMesh* mesh : constrainedMeshes) {
+    const std::array<Vec3d, 2>& T = targets[mesh];
+    paramStart[mesh->id] = static_cast<int>(x.size());
+    x.push_back(mesh->bendZ);
+    std::vector<int>& indices = paramIndices[mesh->id];
+    for (int k = 0; k < 6; ++k) indices.push_back(static_cast<int>(x.size()) + k);
+    for (const Vec3d& point : T) x.insert(x.end(), {point[0], point[1], point[2]});
+  }
+  return x;
+}
+
+void Orvane::solveConstraints(ConstraintProblem& problem) {
+  std::vector<double>& x = *problem.startValues;
+  penaltyMu = 10;
+  multipliers.assign(constraints.size(), 0.0);
+  double eta = 1 / std::sqrt(penaltyMu);
+  for (int iteration = 0; iteration < kMaxOuterIterations; ++iteration) {
+    minimizeBfgs(problem);
+    // The point of the last evaluation, which is not always the minimiser's best point.
+    std::vector<double> next(problem.count);
+    for (size_t k = 0; k < problem.count; ++k) next[k] = problem.active[k].val();
+
+    double squaredResiduals = 0;
+    for (size_t j = 0; j < constraints.size(); ++j) {
+      const double c = constraintValue(constraints[j], next);
+      multipliers[j] += penaltyMu * c;
+      squaredResiduals += c * c;
+    }
+    updatePenalty(penaltyMu, eta, squaredResiduals);
+
+    double delta = 0;
+    for (size_t k = 0; k < next.size(); ++k) delta += std::fabs(next[k] - x[k]);
+    x = next;
+    if (delta < 1e-6) break;
+  }
+}
+
+void Orvane::writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner) {
+  const auto finiteAxis = [&](const OVMesh* mesh) -> std::optional<std::array<Vec3d, 2>> {
+    const auto axis = meshAxisPoints(mesh, x);
+    if (!axis) return std::nullopt;
+    const std::array<Vec3d, 2> ends{valueOf((*axis)[0]), valueOf((*axis)[1])};
+    if (!isFinite(ends[0]) || !isFinite(ends[1])) return std::nullopt;
+    return ends;
+  };
+  for (OVMesh* mesh : constrainedMeshes) {
+    const auto axis = finiteAxis(mesh);
+    if (!axis) {
+      std::cerr << "The constraint optimisation found no finite axis for mesh #" << mesh->id
+                << ": it stays where it was.\n";
+      continue;
+    }
+    const Vec3d &P0 = (*axis)[0], &P1 = (*axis)[1];
+    const auto other = partner.find(mesh);
+    if (other != partner.end()) {
+      if (const auto partnerAxis = finiteAxis(other->second)) {
+        Vec3d n = cross(P1 - P0, (*partnerAxis)[0] - P0);
+        if (n.sqrnorm() > 1e-6) {
+          n /= n.norm();
+          std::cout << "Bend Z activated";
+          mesh->bendNormal = n;
+        }
+      }
+    }
+    placeFromOptimum(mesh, {P0, P1});
+    // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
+    resnap(mesh, true);
+  }
+}
+
+void Orvane::optimizeConstraints() {
+  std::map<OVMesh*, OVMesh*> partner;
+  std::vector<double> x = setupConstraintVariables(partner);
+  if (!x.empty()) {
+    {
+      ConstraintProblem problem(this, &x);
+      solveConstraints(problem);
+    }
+    writeBackConstraintSolution(x, partner);
+  }
+  anchorRays.clear();
+}
+
+}  // namespace ov
