@@ -72,6 +72,12 @@ public:
   void composeBorderPicture();
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
+  // Draws the depth of the scene's meshes (not the active mesh) with the matrices loaded, so that
+  // the core's depth reads see the scene; the colour is cleared to black. While anti-aliasing is
+  // on it draws into a new framebuffer object, fbo, which the caller releases with
+  // releaseDepthPass.
+  void renderDepthPass();
+  void releaseDepthPass();
 
   AppSettings settings;
   std::array<std::array<unsigned char, 3>, 512> labelColours;
@@ -116,6 +122,8 @@ public slots:
   void viewModelEdge(bool edge);
   void showSceneGrid(bool show);
   void correctSceneByModel();
+  // Textures every selected mesh from the picture as the view shows it.
+  void addTexture();
   void copyModel();
   void pasteModel();
   void selectAll();
@@ -129,6 +137,9 @@ public slots:
   void enterBorderMode();
   void saveCurrentBorder();
   void setBackgroundImage(QString path);
+  // Writes the selected meshes to the OBJ file the user chooses, with a material library and one
+  // JPEG texture picture per textured mesh beside it.
+  void saveSelectedObject();
   void doRestoreCamera();
   void doResnap();
   void doScreenshot();
@@ -151,6 +162,12 @@ private:
   void drawDisplayedPicture();
   // Deletes the clipboard's hidden copies from the core and empties the clipboard.
   void dropClipboard();
+  // Texture pictures and coordinates of the meshes for the depth pass just drawn, textureAssigned
+  // after each when announceEach is set. A failure is reported in a message box.
+  void textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach);
+  // The save dialog's answer, given the extension of the chosen filter when it has none; empty when
+  // cancelled.
+  QString askSavePath(const QString& filters, QString* chosenFilter = nullptr);
   // The save dialog's answer with an extension the image library can write; empty when cancelled.
   QString askScreenshotPath();
 };

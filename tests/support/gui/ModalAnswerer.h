@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -20,6 +21,9 @@ public:
 
   ModalAnswerer();
   explicit ModalAnswerer(Answer answer);
+
+  // Answers the next windows with answer; an empty function restores the default answers.
+  void setAnswer(Answer answer) { answer_ = std::move(answer); }
 
   // "title|text" of every modal window answered, in order.
   QStringList seen;
