@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -253,6 +254,30 @@ TEST_F(MainWindowTest, CopyPasteSelectAllAndDeleteThroughTheShortcuts) {
   EXPECT_EQ(core->meshes.size(), 2u);
   window->ui.actionDelete->trigger();
   EXPECT_EQ(core->meshes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, AssignTextureShowsTheTexturedMeshAndExportWritesIt) {
+  for (QAction* action : {window->ui.actionTexture, window->ui.actionExportSelected})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  OVMesh* mesh = core->meshes[0];
+  window->ui.actionSelectAll->trigger();
+  window->ui.actionTexture->trigger();
+  settle();
+  EXPECT_NE(mesh->textureId, -1);
+  EXPECT_TRUE(window->ui.actionViewFull->isChecked());
+  EXPECT_TRUE(window->ui.actionPicBackground->isChecked());
+
+  screenshotName = directory.filePath("models");
+  answerer->seen.clear();
+  window->ui.actionExportSelected->trigger();
+  settle();
+  EXPECT_EQ(answerer->seen, (QStringList{"Save File|", "Export Mesh|Mesh Exported Successfully."}));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath("models.obj")));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath("models.mtl")));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath(QString("models_tex_%1.jpg").arg(mesh->id))));
 }
 
 TEST_F(MainWindowTest, UncheckingTheChosenPrimitiveFallsBackToTheCylinder) {
