@@ -12,7 +12,6 @@
 #include "orvane.h"
 
 #include <QOpenGLFunctions_2_0>
-#include <QTest>
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -45,14 +44,7 @@ std::unique_ptr<ToolTestCanvas> coffeeCanvas() {
   const cv::Mat picture = tiledCoffee();
   const std::string path = view->directory.filePath("coffee_tiled.png").toStdString();
   if (picture.empty() || !cv::imwrite(path, picture)) return nullptr;
-  QGLWindow& canvas = *view->canvas;
-  canvas.loadImage(path);
-  canvas.viewPicNormal(true);
-  canvas.resize(kCanvasSize);
-  for (int i = 0; i < 300 && (canvas.widgetWidth != kCanvasSize.width() || canvas.widgetHeight != kCanvasSize.height());
-       ++i)
-    QTest::qWait(10);
-  if (canvas.core->picture.cols != 1200 || canvas.widgetHeight != kCanvasSize.height()) return nullptr;
+  if (!view->showPicture(path)) return nullptr;
   return view;
 }
 

@@ -616,11 +616,7 @@ TEST_F(CommandsTest, ResnapTexturesTheTexturedSelectedMeshesAgain) {
 TEST(TexturedCanvas, MeshShowsThePhotographWhereItCoversTheCan) {
   ToolTestCanvas view(QSize(800, 600));
   QGLWindow& canvas = *view.canvas;
-  canvas.loadImage(ORVANE_TEST_DATA_DIR "/can_photo.png");
-  canvas.viewPicNormal(true);
-  canvas.resize(800, 600);
-  for (int i = 0; i < 300 && (canvas.widgetWidth != 800 || canvas.widgetHeight != 600); ++i) QTest::qWait(10);
-  ASSERT_EQ(canvas.widgetHeight, 600);
+  ASSERT_TRUE(view.showPicture(ORVANE_TEST_DATA_DIR "/can_photo.png"));
   const cv::Mat photo = canvas.core->getPicture();
   ASSERT_EQ(photo.size(), cv::Size(480, 360));
   // Picture pixel (x, y) from the top is widget pixel (160 + x, 120 + y). The can's foot is an

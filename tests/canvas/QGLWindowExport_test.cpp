@@ -29,11 +29,7 @@ class ExportTest : public ::testing::Test {
 protected:
   void SetUp() override {
     QGLWindow& canvas = *view.canvas;
-    canvas.loadImage(ORVANE_TEST_DATA_DIR "/can_photo.png");
-    canvas.viewPicNormal(true);
-    canvas.resize(800, 600);
-    for (int i = 0; i < 300 && (canvas.widgetWidth != 800 || canvas.widgetHeight != 600); ++i) QTest::qWait(10);
-    ASSERT_EQ(canvas.widgetHeight, 600);
+    ASSERT_TRUE(view.showPicture(ORVANE_TEST_DATA_DIR "/can_photo.png"));
     plain = view.addCylinder(250, 400, 30, 150);
     can = view.addCylinder(400, 410, 56, 196);
     wall = view.addCylinder(560, 400, 30, 150);
