@@ -72,8 +72,7 @@ protected:
 
   void answer(QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      dialog->selectFile(screenshotName);
-      static_cast<QDialog*>(dialog)->accept();
+      chooseFile(dialog, screenshotName);
       return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {

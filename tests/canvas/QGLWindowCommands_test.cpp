@@ -74,8 +74,7 @@ public:
         return;
       }
       if (!filter.isEmpty()) chooseFilter(dialog);
-      dialog->selectFile(file);
-      static_cast<QDialog*>(dialog)->accept();
+      chooseFile(dialog, file);
       return;
     }
     auto* box = qobject_cast<QMessageBox*>(modal);

@@ -46,8 +46,7 @@ protected:
   void answer(QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       if (file.isEmpty()) return dialog->reject();
-      dialog->selectFile(file);
-      return static_cast<QDialog*>(dialog)->accept();
+      return chooseFile(dialog, file);
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       buttons << box->standardButtons();

@@ -3,8 +3,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+void chooseFile(QFileDialog* dialog, const QString& file) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (name)
+    name->setText(file);
+  else
+    dialog->selectFile(file);
+  // QFileDialog::accept, which checks the name, is reached through the public QDialog slot.
+  static_cast<QDialog*>(dialog)->accept();
+}
 
 ModalAnswerer::ModalAnswerer() : ModalAnswerer(Answer{}) {}
 

@@ -8,7 +8,13 @@
 #include <functional>
 #include <utility>
 
+class QFileDialog;
 class QWidget;
+
+// Answers a file dialog with the file name, as typed into its name box, and accepts it.
+// QFileDialog::selectFile leaves the name box alone once it has the keyboard focus, which a shown
+// dialog gets at some moment of its own: the name is typed in directly.
+void chooseFile(QFileDialog* dialog, const QString& file);
 
 // Answers the application's modal windows while a test drives code that opens them.
 // Every few milliseconds it looks at QApplication::activeModalWidget(); when there is one, it
