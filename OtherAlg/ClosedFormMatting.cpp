@@ -96,6 +96,8 @@ MattingMatrix laplacianFromStencils(const LaplacianStencils& stencils, const std
                                     const std::vector<int>& pixels, int H) {
   const int n = static_cast<int>(pixels.size());
   MattingMatrix laplacian(n, n);
+  // Eigen reads past the end of an empty matrix that was given room per column.
+  if (n == 0) return laplacian;
   laplacian.reserve(Eigen::VectorXi::Constant(n, kStencilSize));
   for (int a = 0; a < n; ++a) {
     const int x = pixels[a] / H, y = pixels[a] % H;

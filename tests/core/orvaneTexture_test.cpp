@@ -5,6 +5,7 @@
 #include "orvane.h"
 
 #include "FakeViewport.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -35,9 +36,7 @@ protected:
     core = std::make_unique<ov::Orvane>(viewport);
     photo = cv::Mat(kRows, kCols, CV_8UC3);
     cv::randu(photo, 0, 256);
-    folder = fs::temp_directory_path() /
-             ("orvane_texture_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(folder);
+    folder = makeTestFolder("orvane_texture_");
     const std::string path = (folder / "photo.png").string();
     ASSERT_TRUE(cv::imwrite(path, photo));
     ASSERT_TRUE(core->loadImage(path, false));
