@@ -224,7 +224,6 @@ void QGLWindow::addTexture() {
                              tr("You have to select at least one model to which texture could be assigned."));
     return;
   }
-  makeCurrent();
   // The coordinates must match the view the next paint draws.
   setupProjection();
   renderDepthPass();
