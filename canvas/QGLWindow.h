@@ -79,6 +79,12 @@ public:
   void composeBorderPicture();
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
+  // Draws the depth of the scene's meshes (not the active mesh) with the matrices loaded, so that
+  // the core's depth reads see the scene; the colour is cleared to black. While anti-aliasing is
+  // on it draws into a new framebuffer object, fbo, which the caller releases with
+  // releaseDepthPass.
+  void renderDepthPass();
+  void releaseDepthPass();
   // Fills the background picture behind the meshes: shows the waiting window, starts the core's
   // fill (the meshes' masks are rendered with the matrices loaded now) and runs the event loop,
   // so the GUI keeps painting, until the worker has written the background; then hides the window.
@@ -132,6 +138,8 @@ public slots:
   void viewModelEdge(bool edge);
   void showSceneGrid(bool show);
   void correctSceneByModel();
+  // Textures every selected mesh from the picture as the view shows it.
+  void addTexture();
   void copyModel();
   void pasteModel();
   void selectAll();
@@ -151,6 +159,9 @@ public slots:
   void enterBorderMode();
   void saveCurrentBorder();
   void setBackgroundImage(QString path);
+  // Writes the selected meshes to the OBJ file the user chooses, with a material library and one
+  // JPEG texture picture per textured mesh beside it.
+  void saveSelectedObject();
   void doRestoreCamera();
   void doResnap();
   void doScreenshot();
@@ -179,6 +190,12 @@ private:
   // title bar's close button.
   bool askKeepModels(bool& keep);
   void showEdgeWindow(bool emitOnConfirm);
+  // Texture pictures and coordinates of the meshes for the depth pass just drawn, textureAssigned
+  // after each when announceEach is set. A failure is reported in a message box.
+  void textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach);
+  // The save dialog's answer, given the extension of the chosen filter when it has none; empty when
+  // cancelled.
+  QString askSavePath(const QString& filters, QString* chosenFilter = nullptr);
   // The save dialog's answer with an extension the image library can write; empty when cancelled.
   QString askScreenshotPath();
 };

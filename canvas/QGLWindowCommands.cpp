@@ -1,9 +1,10 @@
-// The canvas's commands: pictures, views, border editing, clipboard and selection, resnapping,
-// constraints, screenshots and the render switches.
+// The canvas's commands: pictures, views, border editing, texturing, clipboard and selection,
+// resnapping, constraints, screenshots and the render switches.
 #include "QGLWindow.h"
 
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "MeshRenderer.h"
 #include "orvane.h"
 
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_0>
 #include <QRegularExpression>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -202,6 +205,58 @@ void QGLWindow::setBackgroundImage(QString path) {
   adjustSize();
 }
 
+void QGLWindow::renderDepthPass() {
+  if (!gl) return;
+  if (antiAliasAtStart) {
+    // The multisampled default framebuffer's depth cannot be read back pixel by pixel.
+    fbo = new QOpenGLFramebufferObject(size(), QOpenGLFramebufferObject::Depth, GL_TEXTURE_2D);
+    fbo->bind();
+  }
+  gl->glClearColor(0, 0, 0, 1);
+  gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl->glEnable(GL_DEPTH_TEST);
+  for (OVMesh* mesh : core->getMeshes()) drawMesh(renderSettings, mesh, false);
+  gl->glFlush();
+  gl->glFinish();
+}
+
+void QGLWindow::releaseDepthPass() {
+  if (!fbo) return;
+  fbo->release();
+  delete fbo;
+  fbo = nullptr;
+}
+
+// The image library and the matting may run out of memory on a large picture: that ends the
+// texturing with a message.
+void QGLWindow::textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach) {
+  try {
+    for (OVMesh* mesh : meshes) {
+      core->updateTexture(mesh);
+      if (announceEach) emit textureAssigned();
+    }
+  } catch (const std::exception&) {
+    releaseDepthPass();
+    QMessageBox::critical(this, tr("Assign Texture"), tr("The texture could not be made."));
+  }
+}
+
+void QGLWindow::addTexture() {
+  makeCurrent();
+  const std::vector<OVMesh*> selected = selectedMeshes();
+  if (selected.empty()) {
+    QMessageBox::information(this, tr("Assign Texture"),
+                             tr("You have to select at least one model to which texture could be assigned."));
+    return;
+  }
+  // The coordinates must match the view the next paint draws.
+  setupProjection();
+  renderDepthPass();
+  textureMeshes(selected, true);
+  releaseDepthPass();
+  update();
+}
+
 void QGLWindow::dropClipboard() {
   for (OVMesh* copy : clipboard) core->deleteMesh(copy);
   clipboard.clear();
@@ -271,6 +326,12 @@ void QGLWindow::doResnap() {
     core->resweepAxis(mesh, !bent);
     if (bent) mesh->bendNormal = OpenMesh::Vec3d(0, 0, 0);
   }
+  renderDepthPass();
+  std::vector<OVMesh*> textured;
+  for (OVMesh* mesh : selected)
+    if (mesh->textureId != -1) textured.push_back(mesh);
+  textureMeshes(textured, false);
+  releaseDepthPass();
   update();
 }
 
@@ -294,18 +355,25 @@ void QGLWindow::doRestoreCamera() {
   resetCamera(false);
 }
 
-QString QGLWindow::askScreenshotPath() {
-  QFileDialog dialog(this, tr("Save File"), QString(),
-                     tr("Portable network graphics (*.png);;JPEG image (*.jpg);;Bitmap image (*.bmp)"));
+QString QGLWindow::askSavePath(const QString& filters, QString* chosenFilter) {
+  QFileDialog dialog(this, tr("Save File"), QString(), filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  // Qt's own dialog adds no extension; the format follows the extension.
+  // Qt's own dialog adds no extension.
   dialog.setDefaultSuffix(suffixOfFilter(dialog.selectedNameFilter()));
   connect(&dialog, &QFileDialog::filterSelected, &dialog,
           [&dialog](const QString& filter) { dialog.setDefaultSuffix(suffixOfFilter(filter)); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  QString path = dialog.selectedFiles().first();
+  if (chosenFilter) *chosenFilter = dialog.selectedNameFilter();
+  return dialog.selectedFiles().first();
+}
+
+QString QGLWindow::askScreenshotPath() {
+  QString filter;
+  QString path =
+      askSavePath(tr("Portable network graphics (*.png);;JPEG image (*.jpg);;Bitmap image (*.bmp)"), &filter);
+  // The format follows the extension: one the image library cannot write gets the filter's.
   if (!path.isEmpty() && !cv::haveImageWriter(path.toLocal8Bit().toStdString()))
-    path += "." + suffixOfFilter(dialog.selectedNameFilter());
+    path += "." + suffixOfFilter(filter);
   return path;
 }
 

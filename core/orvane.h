@@ -111,7 +111,26 @@ public:
   void resnapRadii(OVMesh* mesh);
   double depthOnPlane(const OpenMesh::Vec3d& planePoint, const OpenMesh::Vec3d& planeNormal, double x, double y);
   void resweepAxis(OVMesh* mesh, bool interpolateDepth);
+  // Re-places the straight rings on the edges and re-sweeps the bend; a textured mesh is textured
+  // again unless skipTexture is set.
   void resnap(OVMesh* mesh, bool skipTexture);
+
+  // Mesh textures. They read the depth buffer through the viewport to tell the near cap of a box or
+  // cylinder: the caller has drawn the scene's depth first.
+  // Texture picture (matted when textureExtrapolation is set, else a copy of the picture), its GL
+  // texture (the previous one deleted) and the texture coordinates of the mesh. Nothing happens
+  // without a picture.
+  void updateTexture(OVMesh* mesh);
+  // Every halfedge's texture coordinate (x / width, 1 - y / height) of the picture pixel (y from
+  // the bottom row) at which the mesh shows the picture: a sphere where each vertex is seen; a box
+  // or cylinder mirrors each ring's hidden columns onto its visible ones, and both caps show the
+  // near cap. Halfedges outside every face get (0, 0); a placeholder gets (0, 0) everywhere.
+  void calculateTextureCoordinate(OVMesh* mesh);
+  // The picture with the foreground colours of a closed-form matting in the region around the
+  // mesh's outline (a band of extrapolationLength pixels to each side of it, plus 5); the
+  // photograph everywhere else, and everywhere when the mesh covers no pixel of the picture or
+  // its alpha cannot be solved.
+  cv::Mat mattedTextureImage(OVMesh* mesh);
 
   // Edge label map and border files.
   void fillNearestLabels(bool doLabel);
@@ -209,7 +228,9 @@ public:
   double sampleFrequency = settingRanges.sampleFrequency.defaultValue;
   double bendSampleFrequency = settingRanges.bendSampleFrequency.defaultValue;
   double maxBendAngle = settingRanges.maxBendAngle.defaultValue;
+  int textureMode = 1;  // texture coordinates by projection, the only mode
   bool textureExtrapolation = true;  // texture pictures are cleaned by matting
+  int arcBound = 12;
   int extrapolationLength = static_cast<int>(settingRanges.extrapolationLength.defaultValue);
   int borderSource = BorderCannyLabelled;
   // Why the picture's border file was not taken when it was malformed or gave no edge; empty when it

@@ -293,9 +293,7 @@ void Orvane::resnap(OVMesh* mesh, bool skipTexture) {
   const bool planeGiven = normal[0] != 0 || normal[1] != 0 || normal[2] != 0;
   resweepAxis(mesh, !planeGiven);
   if (planeGiven) mesh->bendNormal = Vec3d(0, 0, 0);
-  // Rebuilding the texture of a textured mesh (unless skipTexture) is not wired in yet: the
-  // texture pictures are not built by the core so far.
-  static_cast<void>(skipTexture);
+  if (mesh->textureId != -1 && !skipTexture) updateTexture(mesh);
 }
 
 }  // namespace ov

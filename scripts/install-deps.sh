@@ -9,7 +9,7 @@ packages=(
   libopencv-dev libopenmesh-dev libeigen3-dev libgsl-dev libtrilinos-sacado-dev
   libcrypto++-dev nlohmann-json3-dev libtinyxml2-dev zlib1g-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth xdotool libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev
   clang libclang-rt-14-dev fonts-dejavu-core locales
 )
 

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -107,8 +108,7 @@ protected:
 
   void answer(QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      dialog->selectFile(screenshotName);
-      static_cast<QDialog*>(dialog)->accept();
+      chooseFile(dialog, screenshotName);
       return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -587,6 +587,30 @@ TEST_F(MainWindowTest, ConstraintWindowRelatesTheSelectionAndOptimizeEnforcesIt)
   EXPECT_FALSE(window->ui.actionConstraintWindow->isChecked());
   EXPECT_FALSE(constraints->isVisible());
   EXPECT_FALSE(canvas->constraintWindowVisible);
+}
+
+TEST_F(MainWindowTest, AssignTextureShowsTheTexturedMeshAndExportWritesIt) {
+  for (QAction* action : {window->ui.actionTexture, window->ui.actionExportSelected})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  OVMesh* mesh = core->meshes[0];
+  window->ui.actionSelectAll->trigger();
+  window->ui.actionTexture->trigger();
+  settle();
+  EXPECT_NE(mesh->textureId, -1);
+  EXPECT_TRUE(window->ui.actionViewFull->isChecked());
+  EXPECT_TRUE(window->ui.actionPicBackground->isChecked());
+
+  screenshotName = directory.filePath("models");
+  answerer->seen.clear();
+  window->ui.actionExportSelected->trigger();
+  settle();
+  EXPECT_EQ(answerer->seen, (QStringList{"Save File|", "Export Mesh|Mesh Exported Successfully."}));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath("models.obj")));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath("models.mtl")));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath(QString("models_tex_%1.jpg").arg(mesh->id))));
 }
 
 TEST_F(MainWindowTest, UncheckingTheChosenPrimitiveFallsBackToTheCylinder) {

@@ -15,6 +15,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_0>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -40,6 +42,19 @@ OVMesh* addMesh(ov::Orvane* core) {
   mesh->add_vertex(OVMesh::Point(0, 0, 0));
   mesh->visible = true;
   core->meshes.push_back(mesh);
+  return mesh;
+}
+
+// The cylinder template, about 0.4 wide and 0.35 high, upright and centred on centre, with its
+// three rings built; a visible scene mesh when scene is set, else only the core's active mesh.
+OVMesh* placedCylinder(ov::Orvane* core, const OpenMesh::Vec3d& centre, bool scene = true) {
+  OVMesh* mesh = core->setPrimitiveType(PrimitiveCylinder);
+  mesh->setTransform(centre - mesh->centroid, {0.01, 0.01, 0.01}, unitAxes(), true);
+  mesh->rebuildRings();
+  mesh->insertRing(mesh->axisLength / 2, mesh->ringRadii[0]);
+  mesh->buildSideFaces();
+  mesh->visible = true;
+  if (scene) core->commitActiveMesh();
   return mesh;
 }
 
@@ -80,8 +95,7 @@ public:
         return;
       }
       if (!filter.isEmpty()) chooseFilter(dialog);
-      dialog->selectFile(file);
-      static_cast<QDialog*>(dialog)->accept();
+      chooseFile(dialog, file);
       return;
     }
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -749,6 +763,128 @@ TEST(CanvasResnap, FitsTheRingsToTheEdgesAgainAndRebuildsTheBend) {
   ASSERT_EQ(bent->ringCentres.size(), centres.size());
   for (size_t i = bent->straightRings; i < centres.size(); ++i)
     EXPECT_LT((bent->ringCentres[i] - centres[i]).norm(), 1e-9) << "bend ring " << i;
+}
+
+TEST_F(CommandsTest, AssignTextureWithNothingSelectedTellsTheUser) {
+  QSignalSpy assigned(canvas.get(), &QGLWindow::textureAssigned);
+  canvas->addTexture();
+  EXPECT_EQ(answerer->seen, QStringList{"Assign Texture|You have to select at least one model to which texture could "
+                                        "be assigned."});
+  EXPECT_EQ(assigned.count(), 0);
+}
+
+TEST_F(CommandsTest, AssignTextureTexturesEverySelectedMeshAndAnnouncesEach) {
+  showAt(800, 600);
+  ov::Orvane* core = canvas->core;
+  ASSERT_TRUE(core->loadImage(writePicture("numbered.png", numberedPicture(480, 360)), false));
+  canvas->viewPicNormal(true);
+  OVMesh* left = placedCylinder(core, {-0.5, 0, 0});
+  OVMesh* right = placedCylinder(core, {0.5, 0, 0});
+  OVMesh* unselected = placedCylinder(core, {0, 0.5, 0});
+  canvas->rebuildDisplayStates();
+  canvas->displayState(left).selected = canvas->displayState(right).selected = true;
+  QSignalSpy assigned(canvas.get(), &QGLWindow::textureAssigned);
+  canvas->addTexture();
+  EXPECT_TRUE(answerer->seen.isEmpty());
+  EXPECT_EQ(assigned.count(), 2);
+  EXPECT_EQ(canvas->fbo, nullptr);
+  canvas->makeCurrent();
+  for (OVMesh* mesh : {left, right}) {
+    EXPECT_TRUE(canvas->gl->glIsTexture(mesh->textureId));
+    EXPECT_TRUE(mesh->has_halfedge_texcoords2D());
+    EXPECT_EQ(core->meshTextures.count(mesh->id), 1u);
+  }
+  EXPECT_NE(left->textureId, right->textureId);
+  EXPECT_EQ(unselected->textureId, -1);
+  EXPECT_EQ(core->meshTextures.size(), 2u);
+}
+
+// The depth pass holds the scene's meshes and not the mesh being swept; while anti-aliasing is on it
+// is drawn into a framebuffer object of its own.
+TEST_F(CommandsTest, DepthPassDrawsTheSceneMeshesOnly) {
+  showAt(600, 400);
+  ov::Orvane* core = canvas->core;
+  placedCylinder(core, {-0.4, 0, 0});
+  placedCylinder(core, {0.4, 0, 0}, false);  // the active mesh
+  for (const bool antiAlias : {false, true}) {
+    SCOPED_TRACE(antiAlias);
+    canvas->antiAliasAtStart = antiAlias;
+    canvas->makeCurrent();
+    canvas->setupProjection();
+    canvas->renderDepthPass();
+    ASSERT_EQ(canvas->fbo != nullptr, antiAlias);
+    const auto depthAt = [&](const OpenMesh::Vec3d& world) {
+      return core->viewport->readDepth(cv::Point(static_cast<int>(core->viewport->project(world)[0]),
+                                                 static_cast<int>(core->viewport->project(world)[1])));
+    };
+    EXPECT_LT(depthAt({-0.4, 0, 0}), 0.99);
+    EXPECT_EQ(depthAt({0.4, 0, 0}), 1.0);
+    unsigned char colour[3] = {1, 1, 1};
+    canvas->gl->glReadPixels(300, 200, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, colour);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2], 0);
+    canvas->releaseDepthPass();
+    EXPECT_EQ(canvas->fbo, nullptr);
+  }
+  canvas->antiAliasAtStart = false;
+}
+
+TEST_F(CommandsTest, ResnapTexturesTheTexturedSelectedMeshesAgain) {
+  showAt(800, 600);
+  ov::Orvane* core = canvas->core;
+  ASSERT_TRUE(core->loadImage(writePicture("numbered.png", numberedPicture(480, 360)), false));
+  canvas->viewPicNormal(true);
+  OVMesh* textured = placedCylinder(core, {-0.5, 0, 0});
+  OVMesh* plain = placedCylinder(core, {0.5, 0, 0});
+  canvas->rebuildDisplayStates();
+  canvas->displayState(textured).selected = canvas->displayState(plain).selected = true;
+  canvas->addTexture();
+  plain->textureId = -1;
+  core->meshTextures.erase(plain->id);
+  const int before = textured->textureId;
+  canvas->doResnap();
+  EXPECT_TRUE(answerer->seen.isEmpty());
+  canvas->makeCurrent();
+  EXPECT_NE(textured->textureId, before);
+  EXPECT_TRUE(canvas->gl->glIsTexture(textured->textureId));
+  EXPECT_FALSE(canvas->gl->glIsTexture(before));
+  EXPECT_EQ(plain->textureId, -1);
+  EXPECT_EQ(core->meshTextures.count(plain->id), 0u);
+  EXPECT_EQ(canvas->fbo, nullptr);
+}
+
+// The photograph of a can, swept with a cylinder through the real canvas and textured: drawn over a
+// black picture, the mesh shows the photograph's colours where it covers the can.
+TEST(TexturedCanvas, MeshShowsThePhotographWhereItCoversTheCan) {
+  ToolTestCanvas view(QSize(800, 600));
+  QGLWindow& canvas = *view.canvas;
+  ASSERT_TRUE(view.showPicture(ORVANE_TEST_DATA_DIR "/can_photo.png"));
+  const cv::Mat photo = canvas.core->getPicture();
+  ASSERT_EQ(photo.size(), cv::Size(480, 360));
+  // Picture pixel (x, y) from the top is widget pixel (160 + x, 120 + y). The can's foot is an
+  // ellipse about picture row 290, its lid one about row 80, its sides columns 180 and 300.
+  OVMesh* can = view.addCylinder(400, 410, 56, 196);
+  ASSERT_NE(can, nullptr);
+  canvas.displayState(can).selected = true;
+  canvas.addTexture();
+  ASSERT_NE(can->textureId, -1);
+
+  canvas.displayState(can).selected = false;  // no outline
+  canvas.viewModelEdge(false);
+  canvas.displayedPicture = cv::Mat::zeros(360, 480, CV_8UC3);
+  view.paint();
+  const QImage frame = canvas.grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+  double difference = 0;
+  int compared = 0;
+  for (int y = 100; y <= 275; y += 3)
+    for (int x = 195; x <= 285; x += 3, ++compared) {
+      const QRgb shown = frame.pixel(160 + x, 120 + y);
+      const cv::Vec3b photographed = photo.at<cv::Vec3b>(y, x);
+      difference += (std::abs(qRed(shown) - photographed[2]) + std::abs(qGreen(shown) - photographed[1]) +
+                     std::abs(qBlue(shown) - photographed[0])) / 3.0;
+    }
+  EXPECT_LT(difference / compared, 12.0);
+  // Beside the can the black picture shows: the colours are the mesh's own.
+  EXPECT_EQ(frame.pixel(160 + 60, 120 + 180) & 0xffffff, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "BorderFile.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -179,10 +181,7 @@ TEST(BorderFile, ExtremeIntegersAreNumbers) {
 class BorderFileOnDisk : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("orvane_border_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    dir = makeTestFolder("orvane_border_");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -3,6 +3,7 @@
 #include "FakeViewport.h"
 #include "Fingerprint.h"
 #include "orvane.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -21,10 +22,7 @@ class OrvaneBorderTest : public ::testing::Test {
 protected:
   void SetUp() override {
     core = std::make_unique<ov::Orvane>(new FakeViewport());
-    folder = fs::temp_directory_path() /
-             ("orvane_border_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = makeTestFolder("orvane_border_core_");
   }
   void TearDown() override {
     core.reset();

@@ -1,6 +1,7 @@
 #include "orvane.h"
 
 #include "FakeViewport.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -20,10 +21,7 @@ protected:
   void SetUp() override {
     viewport = new FakeViewport();
     core = std::make_unique<ov::Orvane>(viewport);
-    folder = fs::temp_directory_path() /
-             ("orvane_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = makeTestFolder("orvane_core_");
   }
   void TearDown() override {
     core.reset();

@@ -6,8 +6,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+void chooseFile(QFileDialog* dialog, const QString& file) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (name)
+    name->setText(file);
+  else
+    dialog->selectFile(file);
+  // QFileDialog::accept, which checks the name, is reached through the public QDialog slot.
+  static_cast<QDialog*>(dialog)->accept();
+}
 
 ModalAnswerer::ModalAnswerer() : ModalAnswerer(Answer{}) {}
 

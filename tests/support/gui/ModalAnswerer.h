@@ -6,8 +6,15 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
+class QFileDialog;
 class QWidget;
+
+// Answers a file dialog with the file name, as typed into its name box, and accepts it.
+// QFileDialog::selectFile leaves the name box alone once it has the keyboard focus, which a shown
+// dialog gets at some moment of its own: the name is typed in directly.
+void chooseFile(QFileDialog* dialog, const QString& file);
 
 // Answers the application's modal windows while a test drives code that opens them.
 // Every few milliseconds it looks at QApplication::activeModalWidget(); when there is one, it
@@ -20,6 +27,9 @@ public:
 
   ModalAnswerer();
   explicit ModalAnswerer(Answer answer);
+
+  // Answers the next windows with answer; an empty function restores the default answers.
+  void setAnswer(Answer answer) { answer_ = std::move(answer); }
 
   // "title|text" of every modal window answered, in order.
   QStringList seen;

@@ -27,7 +27,7 @@ cv::Mat bandedPicture(QSize size) {
 
 }  // namespace
 
-ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) {
+ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) : canvasSize(size) {
   initGlutOnce();
   antiAliasSetting = antiAlias;
   canvas = std::make_unique<QGLWindow>();
@@ -42,17 +42,22 @@ ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) {
   canvas->core->setPrimitiveType(PrimitiveCylinder);
   const std::string path = directory.filePath("bands.png").toStdString();
   cv::imwrite(path, bandedPicture(picture));
+  if (!showPicture(path)) throw std::runtime_error("the canvas did not take its size");
+}
+
+bool ToolTestCanvas::showPicture(const std::string& path) {
   canvas->loadImage(path);
   // The answerer confirms the edge window that the picture opens.
   for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
   if (canvas->edgeWindow->isVisible()) throw std::runtime_error("the edge window was never confirmed");
   canvas->viewPicNormal(true);
-  canvas->resize(size);
-  for (int i = 0; i < 300 && (canvas->widgetWidth != size.width() || canvas->widgetHeight != size.height()); ++i)
-    QTest::qWait(10);
-  if (canvas->widgetWidth != size.width() || canvas->widgetHeight != size.height())
-    throw std::runtime_error("the canvas did not take its size");
+  canvas->resize(canvasSize);
+  const auto sized = [this] {
+    return canvas->widgetWidth == canvasSize.width() && canvas->widgetHeight == canvasSize.height();
+  };
+  for (int i = 0; i < 300 && !sized(); ++i) QTest::qWait(10);
   paint();
+  return !canvas->core->picture.empty() && sized();
 }
 
 ToolTestCanvas::~ToolTestCanvas() = default;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
 
 class OVMesh;
 class QGLWindow;
@@ -21,6 +22,10 @@ class ToolTestCanvas {
 public:
   explicit ToolTestCanvas(QSize size = QSize(800, 600), bool antiAlias = false, QSize picture = QSize(640, 480));
   ~ToolTestCanvas();
+
+  // Opens the picture file through the canvas, shows it in the normal view and gives the canvas
+  // its size back (a picture load fits the widget to the picture); false when either failed.
+  bool showPicture(const std::string& path);
 
   // Paints now and composes the window: afterwards the canvas's context is current with the
   // matrices of the paint loaded, as in the canvas's input handlers.
@@ -40,6 +45,7 @@ public:
   // Adds count cylinders side by side in rows over the canvas; returns how many were placed.
   int addCylinderRows(int count);
 
+  QSize canvasSize;  // the size the canvas is given back after a picture load
   ModalAnswerer answerer;  // the software renderer of Xvfb is reported in a box
   QTemporaryDir directory;
   std::unique_ptr<QGLWindow> canvas;
