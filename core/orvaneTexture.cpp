@@ -24,12 +24,6 @@ using Vec3d = OpenMesh::Vec3d;
 // Position class of a vertex or a face of a box or cylinder.
 enum PosType : int { FarCap = 0, NearCap = 1, Ring = 2 };
 
-// The texture band comes from the settings file: keep it to what the settings window offers (and
-// 0, no band), so that no value asks for endless morphology.
-constexpr int kMaxExtrapolationLength = 15;
-
-Vec3d vertexPosition(const OVMesh& mesh, int index) { return Vec3d(mesh.point(OVMesh::VertexHandle(index))); }
-
 // A picture pixel counted from the bottom row samples the picture there: the texture is uploaded
 // top row first.
 Vec2f textureCoordinateOf(const cv::Point& pixel, int width, int height) {
@@ -76,7 +70,10 @@ cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
   // and exported.
   cv::Mat result = picture.clone();
   cv::Mat mask = mesh->renderMask(picture.cols, picture.rows, viewport);
-  const int iterations = std::clamp(extrapolationLength, 0, kMaxExtrapolationLength);
+  // The field may be written directly: keep it to what the settings window offers (and 0, no band),
+  // so that no value asks for endless morphology.
+  const int iterations =
+      std::clamp(extrapolationLength, 0, static_cast<int>(settingRanges.extrapolationLength.high));
   cv::Mat trimap;
   cv::dilate(mask, trimap, cv::Mat(), cv::Point(-1, -1), iterations);
   cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), iterations);
