@@ -193,6 +193,9 @@ private:
   // Texture pictures and coordinates of the meshes for the depth pass just drawn, textureAssigned
   // after each when announceEach is set. A failure is reported in a message box.
   void textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach);
+  // Textures again those of the meshes that have a texture, from a depth pass of the scene as it
+  // stands now (the meshes have moved since the last paint).
+  void retextureTexturedMeshes(const std::vector<OVMesh*>& meshes);
   // The save dialog's answer, given the extension of the chosen filter when it has none; empty when
   // cancelled.
   QString askSavePath(const QString& filters, QString* chosenFilter = nullptr);

@@ -39,10 +39,6 @@ QString suffixOfFilter(const QString& filter) {
   return match.hasMatch() ? match.captured(1) : QStringLiteral("png");
 }
 
-bool hasBendNormal(const OVMesh* mesh) {
-  // A NaN component counts as set.
-  return !(mesh->bendNormal[0] == 0 && mesh->bendNormal[1] == 0 && mesh->bendNormal[2] == 0);
-}
 
 }  // namespace
 
@@ -249,12 +245,29 @@ void QGLWindow::addTexture() {
                              tr("You have to select at least one model to which texture could be assigned."));
     return;
   }
+  const bool removeForeground =
+      QMessageBox::question(this, tr("Remove foreground"),
+                            tr("Do you want to use Patch-Match algorithm to remove the foreground? This may take a "
+                               "while."),
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  makeCurrent();
   // The coordinates must match the view the next paint draws.
   setupProjection();
   renderDepthPass();
-  textureMeshes(selected, true);
+  textureMeshes(selected, !removeForeground);
   releaseDepthPass();
+  if (removeForeground && runBackgroundFill(selected)) emit textureAssigned();
   update();
+}
+
+void QGLWindow::retextureTexturedMeshes(const std::vector<OVMesh*>& meshes) {
+  std::vector<OVMesh*> textured;
+  for (OVMesh* mesh : meshes)
+    if (mesh->textureId != -1) textured.push_back(mesh);
+  if (textured.empty()) return;
+  renderDepthPass();
+  textureMeshes(textured, false);
+  releaseDepthPass();
 }
 
 void QGLWindow::dropClipboard() {
@@ -321,17 +334,9 @@ void QGLWindow::doResnap() {
   }
   for (OVMesh* mesh : selected) {
     mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, true);
-    core->resnapRadii(mesh);
-    const bool bent = hasBendNormal(mesh);
-    core->resweepAxis(mesh, !bent);
-    if (bent) mesh->bendNormal = OpenMesh::Vec3d(0, 0, 0);
+    core->resnap(mesh, true);
   }
-  renderDepthPass();
-  std::vector<OVMesh*> textured;
-  for (OVMesh* mesh : selected)
-    if (mesh->textureId != -1) textured.push_back(mesh);
-  textureMeshes(textured, false);
-  releaseDepthPass();
+  retextureTexturedMeshes(selected);
   update();
 }
 
@@ -340,7 +345,7 @@ void QGLWindow::doOptimize() {
   makeCurrent();
   doRestoreCamera();
   setupProjection();
-  core->optimizeConstraints();
+  retextureTexturedMeshes(core->optimizeConstraints());
   update();
 }
 

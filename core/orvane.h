@@ -168,8 +168,10 @@ public:
 
   // Constraint optimisation: moves the axes of the constrained meshes until the residuals vanish,
   // each axis kept near one the mesh's strokes allow, then re-places and re-snaps those meshes.
-  // Works through the viewport's current view (the canvas's default camera).
-  void optimizeConstraints();
+  // Works through the viewport's current view (the canvas's default camera). Returns the meshes it
+  // re-placed: their textures are out of date, and only the caller can draw the depth of the
+  // moved scene that texturing them again reads.
+  std::vector<OVMesh*> optimizeConstraints();
   // The viewing rays of the mesh's anchors through the viewport.
   AnchorRays anchorRaysOf(const OVMesh* mesh);
   // The axis start T0 and end T1 that the mesh's anchors give when its first anchor lies at depth
@@ -194,8 +196,8 @@ public:
   // penaltyMu and multipliers.
   void solveConstraints(ConstraintProblem& problem);
   // Re-places, re-snaps and re-sweeps every constrained mesh from its axis in x. A mesh whose axis
-  // in x is not finite stays as it was, with a line on standard error.
-  void writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner);
+  // in x is not finite stays as it was, with a line on standard error. Returns the re-placed meshes.
+  std::vector<OVMesh*> writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner);
 
   cv::Mat picture;
   cv::Mat labelMap;

@@ -222,7 +222,9 @@ void Orvane::solveConstraints(ConstraintProblem& problem) {
   }
 }
 
-void Orvane::writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner) {
+std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<double>& x,
+                                                         const std::map<OVMesh*, OVMesh*>& partner) {
+  std::vector<OVMesh*> placed;
   const auto finiteAxis = [&](const OVMesh* mesh) -> std::optional<std::array<Vec3d, 2>> {
     const auto axis = meshAxisPoints(mesh, x);
     if (!axis) return std::nullopt;
@@ -252,20 +254,24 @@ void Orvane::writeBackConstraintSolution(const std::vector<double>& x, const std
     placeFromOptimum(mesh, {P0, P1});
     // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
     resnap(mesh, true);
+    placed.push_back(mesh);
   }
+  return placed;
 }
 
-void Orvane::optimizeConstraints() {
+std::vector<OVMesh*> Orvane::optimizeConstraints() {
   std::map<OVMesh*, OVMesh*> partner;
   std::vector<double> x = setupConstraintVariables(partner);
+  std::vector<OVMesh*> placed;
   if (!x.empty()) {
     {
       ConstraintProblem problem(this, &x);
       solveConstraints(problem);
     }
-    writeBackConstraintSolution(x, partner);
+    placed = writeBackConstraintSolution(x, partner);
   }
   anchorRays.clear();
+  return placed;
 }
 
 }  // namespace ov

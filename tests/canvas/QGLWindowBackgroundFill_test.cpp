@@ -75,7 +75,7 @@ TEST_F(CanvasBackgroundFill, TheWaitingWindowIsUpWhileTheCanvasKeepsPainting) {
   EXPECT_TRUE(shown);
   EXPECT_TRUE(modal);
   EXPECT_EQ(elapsed, "Elapsed: 00:00:00");
-EXPECT_GE(framesWhileShown, 2) << "paint events are served during the fill";
+  EXPECT_GE(framesWhileShown, 2) << "paint events are served during the fill";
   EXPECT_TRUE(canvas()->core->backgroundReady.load());
   EXPECT_FALSE(waiting()->isVisible());
   EXPECT_FALSE(waiting()->tickTimer.isActive());
@@ -88,6 +88,37 @@ TEST_F(CanvasBackgroundFill, TheBackgroundViewShowsTheObjectsAreaFilled) {
   cv::flip(canvas()->displayedPicture, shown, 0);
   ASSERT_EQ(shown.size(), picture.size());
   const MaskChanges changes = changesAroundMask(shown, picture, mask);
+  EXPECT_GT(changes.inside, cv::countNonZero(mask) * 9 / 10);
+  EXPECT_EQ(changes.beyond, 0);
+}
+
+// Assign texture answered Yes: the mesh is textured, the waiting window is up during the fill, and
+// textureAssigned comes once, after the fill, with the background filled behind the mesh.
+TEST_F(CanvasBackgroundFill, AssignTextureAnsweredYesTexturesThenFillsBehindTheMesh) {
+  canvas()->displayState(mesh).selected = true;
+  QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
+  bool waitingShown = false;
+  int assignedWhileWaiting = 0;
+  QTimer probe;
+  probe.setInterval(20);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!waiting()->isVisible()) return;
+    waitingShown = true;
+    assignedWhileWaiting = assigned.count();
+  });
+  probe.start();
+  view.answerer.seen.clear();
+  canvas()->addTexture();
+  probe.stop();
+
+  EXPECT_TRUE(view.answerer.seen.contains(
+      "Remove foreground|Do you want to use Patch-Match algorithm to remove the foreground? This may take a while."));
+  EXPECT_NE(mesh->textureId, -1);
+  EXPECT_TRUE(waitingShown);
+  EXPECT_EQ(assignedWhileWaiting, 0);
+  EXPECT_EQ(assigned.count(), 1);
+  EXPECT_FALSE(waiting()->isVisible());
+  const MaskChanges changes = changesAroundMask(canvas()->core->getBackground(), picture, mask);
   EXPECT_GT(changes.inside, cv::countNonZero(mask) * 9 / 10);
   EXPECT_EQ(changes.beyond, 0);
 }
@@ -106,7 +137,7 @@ TEST_F(CanvasBackgroundFill, TheWaitSleepsInTheEventLoop) {
   QObject::disconnect(onBlock);
   QObject::disconnect(onWake);
   EXPECT_GT(blocked, 0);
-EXPECT_LT(woken / seconds, 2000) << woken << " wake-ups in " << seconds << " s";
+  EXPECT_LT(woken / seconds, 2000) << woken << " wake-ups in " << seconds << " s";
 }
 
 }  // namespace

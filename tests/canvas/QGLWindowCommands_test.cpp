@@ -733,6 +733,42 @@ TEST_F(CommandsTest, ResnapRebuildsTheSelectedMeshesAndConsumesTheBendNormal) {
   EXPECT_EQ(bent->point(OVMesh::VertexHandle(0)), placed) << "vertices rebuilt from the template";
 }
 
+// Optimize re-places the constrained meshes; those that have a texture are textured again in their new
+// place, the others keep theirs.
+TEST(CanvasOptimize, TexturesTheMovedTexturedMeshesAgain) {
+  ToolTestCanvas view;
+  OVMesh* left = view.addCylinder(250, 450, 36, 200);
+  OVMesh* right = view.addCylinder(550, 450, 36, 160);
+  OVMesh* apart = view.addCylinder(400, 300, 30, 100);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ASSERT_NE(apart, nullptr);
+  QGLWindow& canvas = *view.canvas;
+  for (OVMesh* mesh : {left, right, apart}) canvas.displayState(mesh).selected = true;
+  view.answerer.setAnswer([](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::No))
+      box->button(QMessageBox::No)->click();  // no background fill
+    else
+      ModalAnswerer::answerDefault(modal);
+  });
+  canvas.addTexture();
+  const int leftTexture = left->textureId, rightTexture = right->textureId, apartTexture = apart->textureId;
+  ASSERT_NE(leftTexture, -1);
+  ASSERT_NE(rightTexture, -1);
+  canvas.core->addConstraint(Parallelism, {left, right});
+  ASSERT_EQ(canvas.core->constraints.size(), 1u);
+
+  canvas.doOptimize();
+  canvas.makeCurrent();
+  for (const auto& [mesh, before] : {std::pair{left, leftTexture}, std::pair{right, rightTexture}}) {
+    EXPECT_NE(mesh->textureId, before);
+    EXPECT_TRUE(canvas.gl->glIsTexture(mesh->textureId));
+    EXPECT_FALSE(canvas.gl->glIsTexture(before));
+  }
+  EXPECT_EQ(apart->textureId, apartTexture);
+  EXPECT_EQ(canvas.fbo, nullptr);
+}
+
 // The command puts each selected mesh back to its placement, fits its rings to the picture's edges again
 // and rebuilds its bend from the bend path: what the sweep built, whatever happened to the rings since.
 TEST(CanvasResnap, FitsTheRingsToTheEdgesAgainAndRebuildsTheBend) {
@@ -773,30 +809,45 @@ TEST_F(CommandsTest, AssignTextureWithNothingSelectedTellsTheUser) {
   EXPECT_EQ(assigned.count(), 0);
 }
 
-TEST_F(CommandsTest, AssignTextureTexturesEverySelectedMeshAndAnnouncesEach) {
+// Answered No, every selected mesh is textured and announced; answered Yes, the background is filled
+// behind them as well and textureAssigned comes once, after the fill.
+TEST_F(CommandsTest, AssignTextureTexturesEverySelectedMeshAndAnnouncesEachOrTheFill) {
   showAt(800, 600);
   ov::Orvane* core = canvas->core;
-  ASSERT_TRUE(core->loadImage(writePicture("numbered.png", numberedPicture(480, 360)), false));
-  canvas->viewPicNormal(true);
-  OVMesh* left = placedCylinder(core, {-0.5, 0, 0});
-  OVMesh* right = placedCylinder(core, {0.5, 0, 0});
-  OVMesh* unselected = placedCylinder(core, {0, 0.5, 0});
-  canvas->rebuildDisplayStates();
-  canvas->displayState(left).selected = canvas->displayState(right).selected = true;
-  QSignalSpy assigned(canvas.get(), &QGLWindow::textureAssigned);
-  canvas->addTexture();
-  EXPECT_TRUE(answerer->seen.isEmpty());
-  EXPECT_EQ(assigned.count(), 2);
-  EXPECT_EQ(canvas->fbo, nullptr);
-  canvas->makeCurrent();
-  for (OVMesh* mesh : {left, right}) {
-    EXPECT_TRUE(canvas->gl->glIsTexture(mesh->textureId));
-    EXPECT_TRUE(mesh->has_halfedge_texcoords2D());
-    EXPECT_EQ(core->meshTextures.count(mesh->id), 1u);
+  const cv::Mat picture = numberedPicture(480, 360);
+  const struct {
+    QMessageBox::StandardButton answer;
+    int announced;
+    bool filled;
+  } cases[] = {{QMessageBox::No, 2, false}, {QMessageBox::Yes, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filled);
+    ASSERT_TRUE(core->loadImage(writePicture("numbered.png", picture), false));
+    canvas->viewPicNormal(true);
+    OVMesh* left = placedCylinder(core, {-0.5, 0, 0});
+    OVMesh* right = placedCylinder(core, {0.5, 0, 0});
+    OVMesh* unselected = placedCylinder(core, {0, 0.5, 0});
+    canvas->rebuildDisplayStates();
+    canvas->displayState(left).selected = canvas->displayState(right).selected = true;
+    QSignalSpy assigned(canvas.get(), &QGLWindow::textureAssigned);
+    answerer->seen.clear();
+    answers.buttons = {c.answer};
+    canvas->addTexture();
+    EXPECT_EQ(answerer->seen, QStringList{"Remove foreground|Do you want to use Patch-Match algorithm to remove "
+                                          "the foreground? This may take a while."});
+    EXPECT_EQ(assigned.count(), c.announced);
+    EXPECT_EQ(canvas->fbo, nullptr);
+    canvas->makeCurrent();
+    for (OVMesh* mesh : {left, right}) {
+      EXPECT_TRUE(canvas->gl->glIsTexture(mesh->textureId));
+      EXPECT_TRUE(mesh->has_halfedge_texcoords2D());
+      EXPECT_EQ(core->meshTextures.count(mesh->id), 1u);
+    }
+    EXPECT_NE(left->textureId, right->textureId);
+    EXPECT_EQ(unselected->textureId, -1);
+    EXPECT_EQ(core->meshTextures.size(), 2u);
+    EXPECT_EQ(cv::norm(core->getBackground(), picture, cv::NORM_INF) > 0, c.filled);
   }
-  EXPECT_NE(left->textureId, right->textureId);
-  EXPECT_EQ(unselected->textureId, -1);
-  EXPECT_EQ(core->meshTextures.size(), 2u);
 }
 
 // The depth pass holds the scene's meshes and not the mesh being swept; while anti-aliasing is on it
@@ -837,7 +888,9 @@ TEST_F(CommandsTest, ResnapTexturesTheTexturedSelectedMeshesAgain) {
   OVMesh* plain = placedCylinder(core, {0.5, 0, 0});
   canvas->rebuildDisplayStates();
   canvas->displayState(textured).selected = canvas->displayState(plain).selected = true;
+  answers.buttons = {QMessageBox::No};  // no background fill
   canvas->addTexture();
+  answerer->seen.clear();
   plain->textureId = -1;
   core->meshTextures.erase(plain->id);
   const int before = textured->textureId;
