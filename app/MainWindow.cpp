@@ -37,9 +37,7 @@ MainWindow::MainWindow() {
   ui.actionModelCylinder->setChecked(true);
   canvas->updateStatusText();
 
-  for (QAction* action : {ui.actionBordering, ui.actionTexture, ui.actionScreenshot, ui.actionSetBackground,
-                          ui.actionSaveBorder})
-    action->setEnabled(false);
+  enablePictureActions(false);
   showMaximized();
 }
 
@@ -111,11 +109,6 @@ void MainWindow::connectCanvas() {
     else
       unavailable_.insert(row.action);
   }
-  for (QAction* mode : {ui.actionManipulating, ui.actionViewing, ui.actionBordering})
-    if (!QGLWindow::hasTool(mode == ui.actionManipulating ? ToolManipulating
-                            : mode == ui.actionViewing    ? ToolViewing
-                                                          : ToolBorderEditing))
-      unavailable_.insert(mode);
   // Without the settings window there is no settings file: neither the settings nor the
   // anti-aliasing choice for the next start could be kept.
   unavailable_.insert(ui.actionSettings);
@@ -219,6 +212,8 @@ void MainWindow::openImage() {
 void MainWindow::openImageFile(const QString& path) {
   ui.actionModeling->setChecked(true);
   canvas->loadImage(path.toLocal8Bit().toStdString());
+  // A picture that could not be read leaves none: border editing has nothing to edit.
+  if (canvas->core->getPicture().empty()) enablePictureActions(false);
   ui.actionPicBackground->setChecked(true);
   ui.actionPicNormal->setChecked(true);
 }
@@ -250,11 +245,13 @@ void MainWindow::onModelingProtect(bool protect) {
   if (!protect) canvas->updateStatusText();
 }
 
-void MainWindow::onFirstLoadImage() {
-  bordersAllowed_ = true;
+void MainWindow::onFirstLoadImage() { enablePictureActions(true); }
+
+void MainWindow::enablePictureActions(bool enable) {
+  bordersAllowed_ = enable;
   for (QAction* action : {ui.actionBordering, ui.actionTexture, ui.actionScreenshot, ui.actionSetBackground,
                           ui.actionSaveBorder})
-    action->setEnabled(available(action));
+    action->setEnabled(enable && available(action));
 }
 
 void MainWindow::userManual() {

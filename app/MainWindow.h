@@ -59,6 +59,9 @@ private:
   // Installs the tool of a mode other than border editing.
   void enterMode(int kind, bool modelingToolBar);
   bool available(const QAction* action) const;
+  // The actions that need a picture: border editing, texturing, screenshots, the background
+  // picture and saving the border.
+  void enablePictureActions(bool enable);
 
   // Actions whose commands this program does not offer: they stay disabled.
   QSet<QAction*> unavailable_;

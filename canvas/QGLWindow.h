@@ -49,9 +49,10 @@ public:
   // displayed picture; -1 for a coordinate outside the picture, both -1 without a picture.
   QPoint picturePixelAt(const QPoint& widgetPosition) const;
 
-  // Whether this canvas has a tool of the given kind (a ToolMode).
-  static bool hasTool(int kind);
-  // Replaces the current tool by a new tool of kind k (a ToolMode); nothing when it is current.
+  // Replaces the current tool by a new tool of kind k (a ToolMode: 0 SweepTool, 1 ManipulateTool,
+  // 2 AdjustTool, 3 BorderTool); nothing when a tool of that kind is current or k is none of them.
+  // Kinds 0 and 3 start from the default camera; leaving kind 3 commits the edited border when
+  // autoConfirmBorder is set and shows the edge picture.
   void setToolMode(int k);
   // The mesh's entry, inserted as {false, -1} when absent.
   MeshDisplayState& displayState(OVMesh* mesh);
@@ -146,6 +147,7 @@ protected:
   void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+  void abandonToolInteraction();
   void fillLabelColours();
   void reportRendererProblems();
   void drawDisplayedPicture();

@@ -5,20 +5,11 @@
 #include "QGLWindow.h"
 #include "orvane.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 namespace {
-
-bool held(const QMouseEvent* event, Qt::MouseButton button) { return event->buttons() == button; }
-
-bool released(const QMouseEvent* event, int phase, Qt::MouseButton button) {
-  return phase == 2 && event->button() == button;
-}
-
-bool ctrlOnly() { return QGuiApplication::keyboardModifiers() == Qt::ControlModifier; }
 
 bool isBoxOrCylinder(int type) { return type == PrimitiveBox || type == PrimitiveCylinder; }
 
@@ -59,8 +50,8 @@ void SweepTool::onIdleMouse(QMouseEvent* event, int phase) {
     if (phase == 0) {
       pressPoint = event->pos();
     } else if (phase == 1 && (event->pos() - pressPoint).manhattanLength() > 2) {
-      if (activeType() != PrimitiveNone) canvas->core->anchors[1] = windowPoint(pressPoint);
-      setFirstStrokeEnd(windowPoint(event->pos()));
+      if (activeType() != PrimitiveNone) canvas->core->anchors[1] = anchorAt(pressPoint);
+      setFirstStrokeEnd(anchorAt(event->pos()));
       emit canvas->statusChanged(QGLWindow::tr("Sweep 1: Drag to destination and release your mouse."));
       emit canvas->modelingProtected(true);
       stage = FirstStroke;
@@ -77,7 +68,7 @@ void SweepTool::onIdleMouse(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onFirstStrokeMouse(QMouseEvent* event, int phase) {
-  const OpenMesh::Vec2d p = windowPoint(event->pos());
+  const OpenMesh::Vec2d p = anchorAt(event->pos());
   if (phase == 1 && held(event, Qt::LeftButton)) {
     setFirstStrokeEnd(p);
     repaint();
@@ -91,7 +82,7 @@ void SweepTool::onFirstStrokeMouse(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onSecondStrokeMouse(QMouseEvent* event, int phase) {
-  const OpenMesh::Vec2d p = windowPoint(event->pos());
+  const OpenMesh::Vec2d p = anchorAt(event->pos());
   if (phase == 1) {
     setSecondStrokePoint(p, false);
     repaint();
@@ -110,7 +101,7 @@ void SweepTool::onSecondStrokeMouse(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onThirdStrokeMouse(QMouseEvent* event, int phase) {
-  const OpenMesh::Vec2d p = windowPoint(event->pos());
+  const OpenMesh::Vec2d p = anchorAt(event->pos());
   if (phase == 1) {
     setAxisEnd(p);
     placeActiveMesh(false);
@@ -165,7 +156,7 @@ void SweepTool::keyEvent(QKeyEvent* event, int phase) {
     restartSweep();
   }
   if (stage != ThirdStroke) return;
-  const double step = ctrlOnly() ? 0.02 : 0.2;
+  const double step = onlyModifier(Qt::ControlModifier) ? 0.02 : 0.2;
   if (phase == 0 && event->key() == Qt::Key_Z) canvas->core->activeMesh->bendZ += step;
   if (phase == 0 && event->key() == Qt::Key_X) canvas->core->activeMesh->bendZ -= step;
   canvas->core->confirmAnchor(false);
@@ -173,17 +164,17 @@ void SweepTool::keyEvent(QKeyEvent* event, int phase) {
 }
 
 void SweepTool::wheelEvent(QWheelEvent* event) {
-  const int delta = event->angleDelta().y();
+  const int delta = wheelDelta(event);
   if (stage == ThirdStroke) {
     if (!canvas->core->getMeshes().empty()) return;
-    const double step = ctrlOnly() ? 1.0 : 5.0;
+    const double step = onlyModifier(Qt::ControlModifier) ? 1.0 : 5.0;
     const double fovY = canvas->fovY + delta / 120 * step;
     if (fovY <= 0 || fovY >= 360) return;
     canvas->setFovY(fovY);
     canvas->setupProjection();
     canvas->core->confirmAnchor(false);
     repaint();
-  } else if (stage == Idle) {
+  } else if (stage == Idle && delta != 0) {
     selectionTransform.scaleSelection(delta > 0 ? 1.05f : 0.95f);
   }
 }
@@ -213,8 +204,9 @@ void SweepTool::pickMeshesInRect() {
   pickMeshes(canvas, gl, pixelUnder(pressPoint, canvas->widgetHeight), PickRules{});
 }
 
-OpenMesh::Vec2d SweepTool::windowPoint(const QPoint& position) const {
-  return {static_cast<double>(position.x()), static_cast<double>(canvas->widgetHeight - position.y())};
+OpenMesh::Vec2d SweepTool::anchorAt(const QPoint& position) const {
+  const QPoint p = windowPoint(position);
+  return {static_cast<double>(p.x()), static_cast<double>(p.y())};
 }
 
 int SweepTool::activeType() const { return canvas->core->activeMesh->type; }
@@ -245,11 +237,18 @@ void SweepTool::placeActiveMesh(bool commit) {
   if (isBoxOrCylinder(activeType())) canvas->core->confirmAnchor(commit);
 }
 
+void SweepTool::abandon() {
+  if (stage == MovingSelection || stage == RotatingSelection) {
+    selectionTransform.cancel();
+    stage = Idle;
+  } else if (stage != Idle) {
+    restartSweep();
+  }
+}
+
 void SweepTool::restartSweep() {
   emit canvas->modelingProtected(false);
   canvas->core->setPrimitiveType(activeType());
   stage = Idle;
   repaint();
 }
-
-void SweepTool::repaint() { canvas->update(); }

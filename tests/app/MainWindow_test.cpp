@@ -7,7 +7,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -284,21 +286,54 @@ TEST_F(MainWindowTest, StatusFieldsShowCoordinatesAndFieldOfView) {
   EXPECT_EQ(window->fovLabel->text(), "FovY: 12.6 deg");
 }
 
-TEST_F(MainWindowTest, ModesWithoutAToolCannotBeChosen) {
-  const struct {
+// The digit shortcuts choose the modes: each installs its tool and shows its tool bars; border
+// editing shows the edge picture and locks the picture views until another mode is chosen.
+TEST_F(MainWindowTest, TheModeShortcutsInstallEachModesToolAndToolBars) {
+  struct Case {
     QAction* action;
     int kind;
-  } modes[] = {{window->ui.actionManipulating, ToolManipulating},
-               {window->ui.actionViewing, ToolViewing},
-               {window->ui.actionBordering, ToolBorderEditing}};
-  for (const auto& mode : modes) {
-    if (QGLWindow::hasTool(mode.kind)) continue;
-    EXPECT_FALSE(mode.action->isEnabled()) << mode.action->objectName().toStdString();
-    key(QKeySequence(mode.action->shortcut())[0], Qt::NoModifier);
-    EXPECT_TRUE(window->ui.actionModeling->isChecked());
+    bool modelingToolBar, borderToolBar, pictureViews;
+  };
+  const Case cases[] = {{window->ui.actionManipulating, ToolManipulating, false, false, true},
+                        {window->ui.actionViewing, ToolViewing, false, false, true},
+                        {window->ui.actionBordering, ToolBorderEditing, false, true, false},
+                        {window->ui.actionModeling, ToolModeling, true, false, true},
+                        {window->ui.actionBordering, ToolBorderEditing, false, true, false},
+                        {window->ui.actionViewing, ToolViewing, false, false, true}};
+  QActionGroup* pictureViews = window->ui.actionPicNormal->actionGroup();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action->objectName().toStdString());
+    ASSERT_TRUE(c.action->isEnabled());
+    key(QKeySequence(c.action->shortcut())[0], Qt::NoModifier);
+    EXPECT_TRUE(c.action->isChecked());
     ASSERT_NE(canvas->currentTool, nullptr);
-    EXPECT_EQ(canvas->currentTool->kind, ToolModeling);
+    EXPECT_EQ(canvas->currentTool->kind, c.kind);
+    EXPECT_EQ(window->ui.modelingToolbar->isVisible(), c.modelingToolBar);
+    EXPECT_EQ(window->ui.borderToolBar->isVisible(), c.borderToolBar);
+    EXPECT_EQ(pictureViews->isEnabled(), c.pictureViews);
+    EXPECT_TRUE(c.kind != ToolBorderEditing || window->ui.actionPicBorder->isChecked());
   }
+}
+
+TEST_F(MainWindowTest, BorderEditingNeedsAPicture) {
+  // A picture that cannot be read leaves the canvas without one.
+  const QString broken = directory.filePath("broken.png");
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+  }
+  window->openImageFile(broken);
+  settle();
+  ASSERT_TRUE(core->getPicture().empty());
+  EXPECT_FALSE(window->ui.actionBordering->isEnabled());
+  key(QKeySequence(window->ui.actionBordering->shortcut())[0], Qt::NoModifier);
+  EXPECT_TRUE(window->ui.actionModeling->isChecked());
+  EXPECT_EQ(canvas->currentTool->kind, ToolModeling);
+  // A readable picture brings it back.
+  window->openImageFile(picturePath);
+  settle();
+  EXPECT_TRUE(window->ui.actionBordering->isEnabled());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "QGLWindow.h"
 
+#include "AdjustTool.h"
+#include "BorderTool.h"
+#include "ManipulateTool.h"
 #include "ModalAnswerer.h"
 #include "SweepTool.h"
 #include "orvane.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -284,29 +288,64 @@ TEST_F(CanvasTest, ProjectionUsesTheTrueAspectAndNeverClipsNearerThanHalfAUnit) 
   }
 }
 
-TEST_F(CanvasTest, SetToolModeInstallsTheSweepToolOnce) {
+// Each kind builds its own tool; a second call with the same kind keeps the tool and its state.
+// Only modeling and border editing start from the default camera.
+TEST_F(CanvasTest, SetToolModeInstallsTheToolOfEachKindOnce) {
   showAt(400, 300);
-  canvas->setToolMode(ToolModeling);
-  auto* tool = dynamic_cast<SweepTool*>(canvas->currentTool);
-  ASSERT_NE(tool, nullptr);
-  EXPECT_EQ(tool->kind, ToolModeling);
-  EXPECT_EQ(tool->stage, 0);
-  EXPECT_EQ(tool->gl, canvas->gl);
-  tool->stage = 3;
-  for (int kind : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing}) {
+  struct Kind {
+    bool restoresCamera;
+    std::function<bool(AbstractTool*)> isItsTool;
+    // Leaves a mark in the tool's state; the second function finds it.
+    std::function<void(AbstractTool*)> mark;
+    std::function<bool(AbstractTool*)> marked;
+  };
+  const Kind kinds[] = {
+      {true, [](AbstractTool* t) { return dynamic_cast<SweepTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<SweepTool*>(t)->pressPoint = QPoint(7, 9); },
+       [](AbstractTool* t) { return static_cast<SweepTool*>(t)->pressPoint == QPoint(7, 9); }},
+      {false, [](AbstractTool* t) { return dynamic_cast<ManipulateTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<ManipulateTool*>(t)->rubberBand.start = QPoint(7, 9); },
+       [](AbstractTool* t) { return static_cast<ManipulateTool*>(t)->rubberBand.start == QPoint(7, 9); }},
+      {false, [](AbstractTool* t) { return dynamic_cast<AdjustTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<AdjustTool*>(t)->grabPoint = QVector3D(7, 9, 1); },
+       [](AbstractTool* t) { return static_cast<AdjustTool*>(t)->grabPoint == QVector3D(7, 9, 1); }},
+      {true, [](AbstractTool* t) { return dynamic_cast<BorderTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<BorderTool*>(t)->eraserRadius = 40; },
+       [](AbstractTool* t) { return static_cast<BorderTool*>(t)->eraserRadius == 40; }},
+  };
+  // Every kind follows every other one.
+  for (const int kind : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing, ToolManipulating,
+                         ToolModeling, ToolBorderEditing, ToolViewing, ToolModeling}) {
+    SCOPED_TRACE(kind);
+    const Kind& k = kinds[kind];
+    const QVector3D moved(3, 1, 2);
+    canvas->eye = moved;
+    canvas->fovY = 40.0;
     canvas->setToolMode(kind);
-    EXPECT_EQ(canvas->currentTool, tool) << kind;
-    EXPECT_EQ(tool->stage, 3) << kind;
+    AbstractTool* tool = canvas->currentTool;
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(k.isItsTool(tool));
+    EXPECT_EQ(tool->kind, kind);
+    EXPECT_EQ(tool->canvas, canvas.get());
+    EXPECT_EQ(tool->gl, canvas->gl);
+    EXPECT_EQ(canvas->eye, k.restoresCamera ? QVector3D(0, 0, 5) : moved);
+    EXPECT_EQ(canvas->fovY, 40.0);
+    k.mark(tool);
+    canvas->eye = moved;
+    canvas->setToolMode(kind);
+    EXPECT_EQ(canvas->currentTool, tool);
+    EXPECT_TRUE(k.marked(canvas->currentTool));
+    EXPECT_EQ(canvas->eye, moved);
   }
 }
 
-TEST_F(CanvasTest, SetToolModeRestoresTheDefaultCamera) {
-  canvas->eye = QVector3D(3, 1, 2);
-  canvas->fovY = 40.0;
+TEST_F(CanvasTest, SetToolModeIgnoresKindsThatNameNoTool) {
   canvas->setToolMode(ToolModeling);
-  EXPECT_EQ(canvas->eye, QVector3D(0, 0, 5));
-  EXPECT_EQ(canvas->fovY, 40.0);
-  EXPECT_TRUE(canvas->cameraDirty);
+  AbstractTool* tool = canvas->currentTool;
+  for (int kind : {-1, 4, 17}) {
+    canvas->setToolMode(kind);
+    EXPECT_EQ(canvas->currentTool, tool) << kind;
+  }
 }
 
 TEST_F(CanvasTest, DisplayStatesFollowTheScene) {
