@@ -2,6 +2,7 @@
 
 #include "ModalAnswerer.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QTemporaryDir>
@@ -35,9 +36,17 @@ public:
 
   // One wheel event of the vertical delta (120 a notch) at the canvas's centre.
   void wheel(int delta);
+  // One wheel event with these angle (eighths of a degree) and pixel deltas at the canvas's centre.
+  void wheel(QPoint angleDelta, QPoint pixelDelta);
 
   // Adds count cylinders side by side in rows over the canvas; returns how many were placed.
   int addCylinderRows(int count);
+
+  // The topmost Qt row that the mesh covers in a widget column, from an identifier drawing of the
+  // mesh alone with the matrices of a paint; -1 when it covers none of the column.
+  int topRowOf(OVMesh* mesh, int column);
+  // The frame the canvas paints now, top row first.
+  QImage grab();
 
   ModalAnswerer answerer;  // the software renderer of Xvfb is reported in a box
   QTemporaryDir directory;
