@@ -40,9 +40,15 @@ void BorderTool::prepareSnapData() {
 
 cv::Point BorderTool::toPicturePixel(const QPoint& position) const {
   const cv::Mat picture = canvas->core->getPicture();
-  const int W = canvas->widgetWidth;
-  const int H = canvas->widgetHeight;
-  return {position.x() - (W - picture.cols) / 2, (H - position.y()) - (H - picture.rows) / 2};
+  const QPoint pixel = windowPixel(position);
+  return {pixel.x() - (canvas->widgetWidth - picture.cols) / 2,
+          pixel.y() - (canvas->widgetHeight - picture.rows) / 2};
+}
+
+// Qt row y is window row H - 1 - y: the pen and the eraser work on the pixel the pointer is over,
+// the one the canvas reports and draws there.
+QPoint BorderTool::windowPixel(const QPoint& position) const {
+  return {position.x(), canvas->widgetHeight - 1 - position.y()};
 }
 
 bool BorderTool::editable() const {
@@ -119,7 +125,7 @@ void BorderTool::onEraserMouse(QMouseEvent* event, int phase) {
     canvas->composeBorderPicture();
   }
   if (phase == 1) {
-    const QPoint p = windowPoint(event->pos());
+    const QPoint p = windowPixel(event->pos());
     eraserCursor = {p.x(), p.y()};
     repaint();
   }

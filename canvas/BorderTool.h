@@ -2,6 +2,7 @@
 
 #include "AbstractTool.h"
 
+#include <QPoint>
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -18,8 +19,8 @@
 //
 // The snapping pen's curves are the tool's own, found once at its creation: Canny edges of the
 // picture at the settings' snapPenThreshold (and three times it), linked into curves, with the
-// nearest curve of every pixel. Picture pixels: x - (W - cols) / 2, (H - y) - (H - rows) / 2 for
-// an event at widget position (x, y), y counted from the bottom like borderEditImage.
+// nearest curve of every pixel. Picture pixels: x - (W - cols) / 2, (H - 1 - y) - (H - rows) / 2
+// for an event at widget position (x, y), y counted from the bottom like borderEditImage.
 class BorderTool : public AbstractTool {
 public:
   explicit BorderTool(QGLWindow* canvas);
@@ -40,7 +41,7 @@ public:
   enum PenState : int { PenIdle = 0, PenChain = 1, PenSnapping = 2 };
   cv::Point penAnchor{0, 0};  // picture pixel where the open segment starts
   int eraserRadius = 12;
-  cv::Point eraserCursor{0, 0};  // window point (x, H - y) of the last move: the overlay circle's centre
+  cv::Point eraserCursor{0, 0};  // window pixel (x, H - 1 - y) of the last move: the overlay circle's centre
   int penState = PenIdle;
   cv::Mat snapLabels;                              // 32-bit signed, bottom row first: nearest curve, 1-based; 0 for none
   std::vector<std::vector<cv::Point>> snapPolylines;  // curve k at k - 1, picture pixels y from the bottom
@@ -52,4 +53,6 @@ private:
   void onEraserMouse(QMouseEvent* event, int phase);
   // Whether there is an edited image for the pen and the eraser to work on.
   bool editable() const;
+  // The window pixel (x, H - 1 - y), y from the bottom, under a widget position (x, y).
+  QPoint windowPixel(const QPoint& position) const;
 };
