@@ -46,10 +46,14 @@ void SweepTool::mouseEvent(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onIdleMouse(QMouseEvent* event, int phase) {
+  // A left drag or click whose press went to another tool (the mode changed in between) has no
+  // press point of its own: it neither starts a stroke nor picks.
   if (held(event, Qt::LeftButton)) {
     if (phase == 0) {
       pressPoint = event->pos();
-    } else if (phase == 1 && (event->pos() - pressPoint).manhattanLength() > 2) {
+      leftPressed = true;
+    } else if (phase == 1 && leftPressed && (event->pos() - pressPoint).manhattanLength() > 2) {
+      leftPressed = false;
       if (activeType() != PrimitiveNone) canvas->core->anchors[1] = anchorAt(pressPoint);
       setFirstStrokeEnd(anchorAt(event->pos()));
       emit canvas->statusChanged(QGLWindow::tr("Sweep 1: Drag to destination and release your mouse."));
@@ -57,7 +61,8 @@ void SweepTool::onIdleMouse(QMouseEvent* event, int phase) {
       stage = FirstStroke;
     }
   }
-  if (released(event, phase, Qt::LeftButton)) {
+  if (released(event, phase, Qt::LeftButton) && leftPressed) {
+    leftPressed = false;
     pickMeshesInRect();
     repaint();
   }

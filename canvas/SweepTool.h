@@ -46,6 +46,7 @@ public:
   };
   int stage = Idle;
   QPoint pressPoint;  // widget position (y down) of the last left press
+  bool leftPressed = false;  // in the idle stage: the left button was pressed in this tool and not yet released
   SelectionTransform selectionTransform;
 
 private:

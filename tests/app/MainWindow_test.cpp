@@ -20,7 +20,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,6 +115,34 @@ protected:
     move(pixel);
     press(pixel);
     release(pixel);
+  }
+
+  void rightClick(QPoint pixel) {
+    QTest::mouseClick(handle(), Qt::RightButton, {}, at(pixel));
+    settle();
+  }
+
+  // Where the mesh's outline runs in the picture under the default camera: the first and last
+  // picture columns of its rings' projected vertices, each averaged over the rings.
+  std::pair<double, double> columnsCoveredBy(const OVMesh* mesh) {
+    canvas->update();
+    settle();
+    canvas->makeCurrent();
+    const int left = (canvas->widgetWidth - kCols) / 2;
+    const size_t rings = mesh->columns.front().size();
+    double lowSum = 0, highSum = 0;
+    for (size_t r = 0; r < rings; ++r) {
+      double low = 1e9, high = -1e9;
+      for (const std::vector<int>& column : mesh->columns) {
+        const OpenMesh::Vec3d p(mesh->point(OVMesh::VertexHandle(column[r])));
+        const double x = core->viewport->project(p)[0] - left;
+        low = std::min(low, x);
+        high = std::max(high, x);
+      }
+      lowSum += low;
+      highSum += high;
+    }
+    return {lowSum / rings, highSum / rings};
   }
 
   bool toolBarsEnabled() {
@@ -313,6 +344,56 @@ TEST_F(MainWindowTest, TheModeShortcutsInstallEachModesToolAndToolBars) {
     EXPECT_EQ(pictureViews->isEnabled(), c.pictureViews);
     EXPECT_TRUE(c.kind != ToolBorderEditing || window->ui.actionPicBorder->isChecked());
   }
+}
+
+// The border editor's road through the main window: on a picture without edges, two edges drawn
+// by hand with the pen are confirmed, the next sweep snaps its outline to them, and the saved
+// border file brings them back when the picture is opened again.
+TEST_F(MainWindowTest, HandDrawnEdgesAreSnappedToSavedAndReloaded) {
+  const QString plain = directory.filePath("plain.png");
+  ASSERT_TRUE(cv::imwrite(plain.toStdString(), cv::Mat(kRows, kCols, CV_8UC3, cv::Scalar::all(40))));
+  window->openImageFile(plain);
+  settle();
+  ASSERT_EQ(cv::countNonZero(core->getLabelMap()), 0);
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  const std::pair<double, double> unsnapped = columnsCoveredBy(core->meshes[0]);
+
+  // Two edges just outside the first stroke's ends (columns 290 and 350).
+  key(QKeySequence(window->ui.actionBordering->shortcut())[0], Qt::NoModifier);
+  ASSERT_EQ(canvas->currentTool->kind, ToolBorderEditing);
+  for (const int column : {286, 354}) {
+    click({column, 40});
+    click({column, 440});
+    move({column + 30, 300});
+    rightClick({column + 30, 300});
+  }
+  window->ui.actionConfirmBorder->trigger();
+  EXPECT_EQ(core->borderSource, BorderFromEdgeImage);
+  cv::Mat drawn;
+  cv::flip(canvas->borderEditImage, drawn, 0);
+  EXPECT_EQ(cv::countNonZero(drawn.col(286)), 401);
+  EXPECT_EQ(cv::countNonZero(drawn.col(354)), 401);
+  EXPECT_EQ(cv::countNonZero(drawn), 802);
+  const cv::Mat confirmed = core->getLabelMap() > 0;
+
+  key(QKeySequence(window->ui.actionModeling->shortcut())[0], Qt::NoModifier);
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 2u);
+  const std::pair<double, double> snapped = columnsCoveredBy(core->meshes[1]);
+  EXPECT_NEAR(unsnapped.first, 290, 1.5);
+  EXPECT_NEAR(unsnapped.second, 350, 1.5);
+  EXPECT_NEAR(snapped.first, 286, 1.5);
+  EXPECT_NEAR(snapped.second, 354, 1.5);
+
+  window->ui.actionSaveBorder->trigger();
+  settle();
+  EXPECT_TRUE(answerer->seen.contains("Border Saved|Border file successfully saved!"));
+  window->openImageFile(plain);
+  settle();
+  EXPECT_EQ(core->borderSource, BorderFromFile);
+  EXPECT_EQ(cv::countNonZero((core->getLabelMap() > 0) != confirmed), 0);
 }
 
 TEST_F(MainWindowTest, BorderEditingNeedsAPicture) {

@@ -317,6 +317,67 @@ TEST_F(ManipulateToolTest, DeletingTheAxisMeshDropsTheAxis) {
   expectInStepWithRecordedTransform(*b);
 }
 
+// The manipulate tool has no keys: Escape leaves a drag running, and its release commits it.
+TEST_F(ManipulateToolTest, EscapeLeavesADragRunningToItsRelease) {
+  select({a, b});
+  for (const Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+    SCOPED_TRACE(button);
+    const Vertices start = verticesOf(a);
+    press({420, 300}, button);
+    move({440, 290});
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_NE(tool->stage, ManipulateTool::Select);
+    move({460, 280});
+    release({460, 280}, button);
+    EXPECT_EQ(tool->stage, ManipulateTool::Select);
+    EXPECT_NE(verticesOf(a), start);
+    expectInStepWithRecordedTransform(*a);
+    expectInStepWithRecordedTransform(*b);
+  }
+}
+
+// The delete command may remove dragged meshes, the axis mesh among them, while a drag holds them:
+// the rest of the drag goes on with the others.
+TEST_F(ManipulateToolTest, MeshesDeletedDuringADragAreDroppedFromIt) {
+  for (const Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+    SCOPED_TRACE(button);
+    ToolTestCanvas scene;
+    QGLWindow* canvas = scene.canvas.get();
+    OVMesh* first = scene.addCylinder(300, 450);
+    OVMesh* second = scene.addCylinder(540, 430, 30, 150);
+    ASSERT_TRUE(first && second);
+    second->setTransform(second->translation, second->scale, second->rotation, true);
+    canvas->setToolMode(ToolManipulating);
+    auto* manipulate = dynamic_cast<ManipulateTool*>(canvas->currentTool);
+    scene.paint();
+    QWindow* window = scene.window();
+    // The first mesh's axis, then both selected.
+    const OpenMesh::Vec3d centre = canvas->core->viewport->project(first->axisCentre());
+    const QPoint onFirst(static_cast<int>(centre[0]), scene.height() - 1 - static_cast<int>(centre[1]));
+    QTest::mouseMove(window, onFirst);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::AltModifier, onFirst);
+    ASSERT_EQ(manipulate->axis.mesh, first);
+    canvas->displayState(first).selected = canvas->displayState(second).selected = true;
+    const Vertices start = verticesOf(second);
+    QTest::mouseMove(window, {420, 300});
+    QTest::mousePress(window, button, {}, {420, 300});
+    QTest::mouseMove(window, {440, 290});
+    canvas->core->deleteMesh(first);
+    canvas->rebuildDisplayStates();
+    // A new mesh may take the deleted one's address.
+    OVMesh* copy = canvas->core->copyMesh(second);
+    const Vertices copyStart = verticesOf(copy);
+    QTest::mouseMove(window, {460, 280});
+    QTest::mouseRelease(window, button, {}, {460, 280});
+    scene.paint();
+    EXPECT_EQ(manipulate->stage, ManipulateTool::Select);
+    EXPECT_EQ(manipulate->chosenAxis(), nullptr);
+    EXPECT_NE(verticesOf(second), start);
+    expectInStepWithRecordedTransform(*second);
+    EXPECT_EQ(verticesOf(copy), copyStart);
+  }
+}
+
 // A sphere has no axis and a bent mesh no straight one: an Alt-click on either chooses none and
 // changes no selection.
 class ManipulateToolAxisRefusalTest : public ::testing::TestWithParam<bool> {};

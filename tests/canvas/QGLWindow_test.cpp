@@ -3,8 +3,10 @@
 #include "AdjustTool.h"
 #include "BorderTool.h"
 #include "ManipulateTool.h"
+#include "MeshExpectations.h"
 #include "ModalAnswerer.h"
 #include "SweepTool.h"
+#include "ToolTestCanvas.h"
 #include "orvane.h"
 
 #include <QApplication>
@@ -377,5 +379,112 @@ TEST_F(CanvasTest, BorderEditBackupRestoresTheEditedImage) {
   canvas->borderEditImage.at<uchar>(1, 2) = 255;
   EXPECT_EQ(cv::countNonZero(canvas->borderEditBackup), 0);  // a copy, not a share
 }
+
+}  // namespace
+
+namespace {
+
+// A drag interrupted by a change of mode: the drag's button, the tool it was pressed in and the
+// tool that receives the rest of it.
+struct Interruption {
+  int from;
+  Qt::MouseButton button;
+  int to;
+};
+
+void PrintTo(const Interruption& k, std::ostream* out) {
+  const char* button = k.button == Qt::LeftButton ? "left" : k.button == Qt::MiddleButton ? "middle" : "right";
+  *out << button << " drag from tool " << k.from << " to tool " << k.to;
+}
+
+std::vector<Interruption> everyInterruption() {
+  std::vector<Interruption> all;
+  for (int from : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing})
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
+      for (int to : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing})
+        if (to != from) all.push_back({from, button, to});
+  return all;
+}
+
+class ToolSwitchTest : public ::testing::TestWithParam<Interruption> {
+protected:
+  void SetUp() override {
+    view = std::make_unique<ToolTestCanvas>();
+    canvas = view->canvas.get();
+    a = view->addCylinder(300, 450);
+    b = view->addCylinder(540, 430, 30, 150);
+    ASSERT_TRUE(a && b);
+    for (OVMesh* mesh : {a, b}) {
+      mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, true);
+      canvas->displayState(mesh).selected = true;
+    }
+  }
+
+  QWindow* window() { return view->window(); }
+  void move(QPoint to) {
+    QTest::mouseMove(window(), to);
+    view->paint();
+  }
+
+  std::unique_ptr<ToolTestCanvas> view;
+  QGLWindow* canvas = nullptr;
+  OVMesh* a = nullptr;
+  OVMesh* b = nullptr;
+};
+
+// Whatever the drag and the tools, nothing of it is left half done: the meshes keep the vertices
+// and transforms they had (a drag of the selection is taken back, not committed), a sweep is
+// abandoned, an open pen segment is dropped before the border is committed, and the moves and
+// release that reach the new tool change nothing. Run under the address sanitizer in CI, where a
+// tool that kept a pointer into the old one would fail.
+TEST_P(ToolSwitchTest, ChangingModeInTheMiddleOfADragLeavesNothingHalfDone) {
+  const Interruption& k = GetParam();
+  canvas->setToolMode(k.from);
+  view->paint();
+  const Vertices startA = verticesOf(a), startB = verticesOf(b);
+  const Recorded recordA = recordedOf(a), recordB = recordedOf(b);
+  const cv::Mat edgesBefore = canvas->borderEditImage.clone();
+  const size_t scene = canvas->core->meshes.size();
+  QSignalSpy protection(canvas, &QGLWindow::modelingProtected);
+
+  // Starts next to mesh a, over a dark part of the picture, and ends over mesh b.
+  const QPoint start(350, 330), end(520, 350);
+  QTest::mouseMove(window(), start);
+  QTest::mousePress(window(), k.button, {}, start);
+  move({380, 320});
+  move({420, 340});
+  canvas->setToolMode(k.to);
+  view->paint();
+  const QVector3D eye = canvas->eye, centre = canvas->centre, up = canvas->up;
+  move({470, 345});
+  move(end);
+  QTest::mouseRelease(window(), k.button, {}, end);
+  view->paint();
+
+  EXPECT_EQ(verticesOf(a), startA);
+  EXPECT_EQ(verticesOf(b), startB);
+  expectSameRecord(recordedOf(a), recordA);
+  expectSameRecord(recordedOf(b), recordB);
+  EXPECT_EQ(canvas->core->meshes.size(), scene);
+  EXPECT_FALSE(canvas->core->activeMesh->visible);
+  EXPECT_TRUE(protection.isEmpty() || !protection.last()[0].toBool());
+  EXPECT_EQ(canvas->eye, eye);
+  EXPECT_EQ(canvas->centre, centre);
+  EXPECT_EQ(canvas->up, up);
+  // The pen's open segment is not part of the committed border.
+  if (k.from == ToolBorderEditing && k.button == Qt::LeftButton) {
+    EXPECT_EQ(cv::countNonZero((canvas->core->getLabelMap() > 0) != edgesBefore), 0);
+  }
+
+  // The new tool works as it should: a click on the background deselects everything, although it
+  // saw the moves of a drag whose press it never had.
+  if (k.to == ToolManipulating || k.to == ToolViewing) {
+    QTest::mouseMove(window(), {100, 80});
+    QTest::mouseClick(window(), Qt::LeftButton, {}, {100, 80});
+    EXPECT_TRUE(canvas->selectedMeshes().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, ToolSwitchTest, ::testing::ValuesIn(everyInterruption()));
 
 }  // namespace
