@@ -64,9 +64,10 @@ void BorderTool::addNearestPolyline(const cv::Point& pixel) {
   if (k < 1 || static_cast<size_t>(k) > snapPolylines.size()) return;
   cv::Mat& image = canvas->borderEditImage;
   const cv::Rect inside(0, 0, image.cols, image.rows);
-  for (const cv::Point& p : snapPolylines[static_cast<size_t>(k) - 1])
+  const std::vector<cv::Point>& curve = snapPolylines[static_cast<size_t>(k) - 1];
+  for (const cv::Point& p : curve)
     if (inside.contains(p)) image.at<uchar>(p) = 255;
-  canvas->composeBorderPicture();
+  canvas->composeBorderPicture(cv::boundingRect(curve));
 }
 
 void BorderTool::mouseEvent(QMouseEvent* event, int phase) {
@@ -82,7 +83,7 @@ void BorderTool::onPenMouse(QMouseEvent* event, int phase) {
     case PenIdle:
       if (press && held(event, Qt::LeftButton)) {
         canvas->backupBorderEdit();
-        penAnchor = c;
+        penAnchor = penEnd = c;
         penState = PenChain;
       } else if (press && held(event, Qt::RightButton)) {
         addNearestPolyline(c);
@@ -91,12 +92,14 @@ void BorderTool::onPenMouse(QMouseEvent* event, int phase) {
       break;
     case PenChain:
       if (phase == 1) {
+        // The segment drawn at the last move goes, the one to the pointer comes.
         canvas->restoreBorderEdit();
         cv::line(canvas->borderEditImage, penAnchor, c, 255, 1, cv::LINE_8);
-        canvas->composeBorderPicture();
+        canvas->composeBorderPicture(cv::boundingRect(std::vector<cv::Point>{penAnchor, penEnd, c}));
+        penEnd = c;
       } else if (press && held(event, Qt::LeftButton)) {
         canvas->backupBorderEdit();
-        penAnchor = c;
+        penAnchor = penEnd = c;
       } else if (press && held(event, Qt::RightButton)) {
         dropOpenSegment();
       }
@@ -116,13 +119,15 @@ void BorderTool::dropOpenSegment() {
   if (penState != PenChain) return;
   canvas->restoreBorderEdit();
   penState = PenIdle;
-  canvas->composeBorderPicture();
+  canvas->composeBorderPicture(cv::boundingRect(std::vector<cv::Point>{penAnchor, penEnd}));
 }
 
 void BorderTool::onEraserMouse(QMouseEvent* event, int phase) {
   if (held(event, Qt::LeftButton) && phase != 2 && editable()) {
-    cv::circle(canvas->borderEditImage, toPicturePixel(event->pos()), eraserRadius, 0, cv::FILLED, cv::LINE_8);
-    canvas->composeBorderPicture();
+    const cv::Point c = toPicturePixel(event->pos());
+    cv::circle(canvas->borderEditImage, c, eraserRadius, 0, cv::FILLED, cv::LINE_8);
+    const cv::Point reach(eraserRadius, eraserRadius);
+    canvas->composeBorderPicture(cv::Rect(c - reach, c + reach + cv::Point(1, 1)));
   }
   if (phase == 1) {
     const QPoint p = windowPixel(event->pos());

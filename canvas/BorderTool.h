@@ -40,6 +40,7 @@ public:
 
   enum PenState : int { PenIdle = 0, PenChain = 1, PenSnapping = 2 };
   cv::Point penAnchor{0, 0};  // picture pixel where the open segment starts
+  cv::Point penEnd{0, 0};     // picture pixel where the open segment was last drawn to
   int eraserRadius = 12;
   cv::Point eraserCursor{0, 0};  // window pixel (x, H - 1 - y) of the last move: the overlay circle's centre
   int penState = PenIdle;

@@ -294,6 +294,8 @@ void QGLWindow::setToolMode(int k) {
   if (currentTool && currentTool->kind == ToolBorderEditing) {
     if (settings.autoConfirmBorder) confirmBorder();
     viewPicEdge(true);
+    borderBackdrop.release();
+    borderComposite.release();
   }
   delete currentTool;
   currentTool = nullptr;

@@ -71,6 +71,9 @@ public:
   void loadImage(const std::string& path);
   // displayedPicture = the darkened picture with the edited edges in white.
   void composeBorderPicture();
+  // The same after an edit that changed only this rectangle of borderEditImage (bottom row first):
+  // only its pixels are composed again.
+  void composeBorderPicture(const cv::Rect& changed);
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
 
@@ -88,6 +91,11 @@ public:
   int widgetHeight;
   cv::Mat borderEditBackup;
   cv::Mat borderEditImage;  // bottom row first, 255 edge, 0 none
+  // The picture bottom row first at a fifth of its brightness, and it with the edited edges added:
+  // made when border editing starts and kept while it lasts, so that an edit composes only what it
+  // changed. displayedPicture shares the composite's pixels while the border picture is shown.
+  cv::Mat borderBackdrop;
+  cv::Mat borderComposite;
   QOpenGLFramebufferObject* fbo = nullptr;
   RenderSettings renderSettings;
   bool showGrid = false;
@@ -148,6 +156,7 @@ protected:
 
 private:
   void abandonToolInteraction();
+  void addEdges(const cv::Rect& area);
   void fillLabelColours();
   void reportRendererProblems();
   void drawDisplayedPicture();

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <exception>
@@ -52,6 +53,7 @@ void QGLWindow::loadImage(const std::string& path) {
     keep = QMessageBox::question(this, tr("Load Image"), tr("Keep existing models?"),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   const int primitive = core->activeMesh->type;
+  borderBackdrop.release();
   bool loaded = false;
   try {
     loaded = core->loadImage(path, keep);
@@ -130,21 +132,58 @@ void QGLWindow::viewPicLabeled(bool show) {
 void QGLWindow::enterBorderMode() {
   const cv::Mat labels = core->getLabelMap();
   borderEditImage = labels.empty() ? cv::Mat() : edgeImageOf(labels);
+  borderBackdrop.release();
   composeBorderPicture();
 }
 
 void QGLWindow::composeBorderPicture() {
-  cv::Mat composed = bottomRowFirst(core->getPicture());
-  if (!composed.empty()) {
-    composed.convertTo(composed, -1, 0.2);
-    if (borderEditImage.size() == composed.size() && borderEditImage.type() == CV_8UC1) {
-      cv::Mat edges;
-      cv::cvtColor(borderEditImage, edges, cv::COLOR_GRAY2BGR);
-      cv::add(composed, edges, composed);
-    }
+  const cv::Mat picture = core->getPicture();
+  if (borderBackdrop.size() != picture.size()) {
+    borderBackdrop = bottomRowFirst(picture);
+    if (!borderBackdrop.empty()) borderBackdrop.convertTo(borderBackdrop, -1, 0.2);
   }
-  displayedPicture = composed;
+  if (borderBackdrop.empty()) {
+    borderComposite.release();
+  } else {
+    borderComposite.create(borderBackdrop.size(), borderBackdrop.type());
+    addEdges(cv::Rect(cv::Point(), borderBackdrop.size()));
+  }
+  displayedPicture = borderComposite;
   update();
+}
+
+// Only the rectangle is composed again while the composition is what the canvas shows; anything
+// else (another view chosen meanwhile, a new picture) composes the whole picture.
+void QGLWindow::composeBorderPicture(const cv::Rect& changed) {
+  const bool shown = !borderComposite.empty() && displayedPicture.data == borderComposite.data &&
+                     displayedPicture.size() == borderComposite.size() &&
+                     borderBackdrop.size() == core->getPicture().size();
+  if (!shown) {
+    composeBorderPicture();
+    return;
+  }
+  addEdges(changed & cv::Rect(cv::Point(), borderComposite.size()));
+  update();
+}
+
+// composite = backdrop + edges, per channel with saturation, so that edge pixels show white. An
+// edited image of another size than the picture (none yet) adds nothing.
+void QGLWindow::addEdges(const cv::Rect& area) {
+  const bool withEdges = borderEditImage.size() == borderBackdrop.size() && borderEditImage.type() == CV_8UC1 &&
+                         borderBackdrop.type() == CV_8UC3;
+  if (!withEdges) {
+    borderBackdrop(area).copyTo(borderComposite(area));
+    return;
+  }
+  cv::parallel_for_(cv::Range(area.y, area.y + area.height), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) {
+      const uchar* backdrop = borderBackdrop.ptr<uchar>(r) + 3 * area.x;
+      const uchar* edge = borderEditImage.ptr<uchar>(r) + area.x;
+      uchar* composite = borderComposite.ptr<uchar>(r) + 3 * area.x;
+      for (int c = 0; c < area.width; ++c)
+        for (int k = 0; k < 3; ++k) composite[3 * c + k] = cv::saturate_cast<uchar>(backdrop[3 * c + k] + edge[c]);
+    }
+  });
 }
 
 void QGLWindow::confirmBorder() {

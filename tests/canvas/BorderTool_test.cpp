@@ -119,6 +119,45 @@ TEST_F(BorderToolTest, TheOpenSegmentIsShownOverTheDarkenedPicture) {
   EXPECT_EQ(canvas->displayedPicture.at<cv::Vec3b>(cv::Point(20, 100)), cv::Vec3b(6, 6, 6));
 }
 
+// Edits compose again only what they changed; the view must still be the whole composition of the
+// darkened picture and the edited image.
+TEST_F(BorderToolTest, EveryEditLeavesTheViewAsAWholeCompositionWouldShowIt) {
+  const auto expectWholeComposition = [this](const char* after) {
+    SCOPED_TRACE(after);
+    const cv::Mat shown = canvas->displayedPicture.clone();
+    canvas->composeBorderPicture();
+    ASSERT_EQ(shown.size(), canvas->displayedPicture.size());
+    cv::Mat difference;
+    cv::absdiff(shown, canvas->displayedPicture, difference);
+    EXPECT_EQ(cv::countNonZero(difference.reshape(1)), 0);
+  };
+  click({20, 30});
+  move({300, 200});
+  move({100, 400});
+  expectWholeComposition("a segment following the pointer");
+  click({100, 400});
+  move({500, 100});
+  click({500, 100}, Qt::RightButton);
+  expectWholeComposition("a dropped segment");
+  press({58, 240}, Qt::RightButton);
+  QTest::mouseMove(window(), widgetOf({300, 200}));
+  release({300, 200}, Qt::RightButton);
+  expectWholeComposition("the snapping pen");
+  // The disc's right and top extremes reach band 0's left edge (column 63 or 64, whichever Canny
+  // marked) and its top edge (row 431 or 432).
+  canvas->eraseBorder(true);
+  press({52, 240}, Qt::LeftButton);
+  QTest::mouseMove(window(), widgetOf({51, 240}));
+  QTest::mouseMove(window(), widgetOf({90, 420}));
+  QTest::mouseMove(window(), widgetOf({90, 419}));
+  release({90, 419}, Qt::LeftButton);
+  expectWholeComposition("the eraser");
+  canvas->viewPicNormal(true);
+  QTest::mousePress(window(), Qt::LeftButton, {}, widgetOf({200, 200}));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, widgetOf({200, 200}));
+  expectWholeComposition("an edit while another view was shown");
+}
+
 // A right drag copies whole curves of the picture, those nearest to the pointer's positions, even
 // far from where the pointer went; the right release stops it.
 TEST_F(BorderToolTest, TheSnappingPenCopiesTheWholeNearestCurves) {
