@@ -48,12 +48,31 @@ QGLWindow* photographCanvas() {
   return canvas.get();
 }
 
-void BM_CreateBorderTool(benchmark::State& state) {
+// The photograph's canvas for a benchmark, or null with the benchmark skipped.
+QGLWindow* canvasFor(benchmark::State& state) {
   QGLWindow* view = photographCanvas();
-  if (!view) {
-    state.SkipWithError("the photograph could not be prepared");
-    return;
-  }
+  if (!view) state.SkipWithError("the photograph could not be prepared");
+  return view;
+}
+
+// The canvas freshly in border editing.
+QGLWindow* borderEditingCanvas(benchmark::State& state) {
+  QGLWindow* view = canvasFor(state);
+  if (!view) return nullptr;
+  view->setToolMode(ToolModeling);
+  view->setToolMode(ToolBorderEditing);
+  return view;
+}
+
+// The widget position (y down) of picture pixel (x, y), y counted from the bottom row.
+QPointF widgetPosition(const QGLWindow* view, int x, int y) {
+  const int W = view->widgetWidth, H = view->widgetHeight;
+  return QPointF(x + (W - kPictureSize.width) / 2, H - 1 - (y + (H - kPictureSize.height) / 2));
+}
+
+void BM_CreateBorderTool(benchmark::State& state) {
+  QGLWindow* view = canvasFor(state);
+  if (!view) return;
   size_t curves = 0;
   for (auto _ : state) {
     BorderTool tool(view);
@@ -65,11 +84,8 @@ void BM_CreateBorderTool(benchmark::State& state) {
 BENCHMARK(BM_CreateBorderTool)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_EnterBorderEditing(benchmark::State& state) {
-  QGLWindow* view = photographCanvas();
-  if (!view) {
-    state.SkipWithError("the photograph could not be prepared");
-    return;
-  }
+  QGLWindow* view = canvasFor(state);
+  if (!view) return;
   view->settings.autoConfirmBorder = false;
   for (auto _ : state) {
     state.PauseTiming();
@@ -81,11 +97,8 @@ void BM_EnterBorderEditing(benchmark::State& state) {
 BENCHMARK(BM_EnterBorderEditing)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_CannyAndDistance(benchmark::State& state) {
-  QGLWindow* view = photographCanvas();
-  if (!view) {
-    state.SkipWithError("the photograph could not be prepared");
-    return;
-  }
+  QGLWindow* view = canvasFor(state);
+  if (!view) return;
   const cv::Mat picture = view->core->getPicture();
   for (auto _ : state) {
     cv::Mat grey, edges, distances, labels;
@@ -100,26 +113,16 @@ BENCHMARK(BM_CannyAndDistance)->Unit(benchmark::kMillisecond)->Iterations(3)->Re
 
 // The pointer visits picture pixels spread over the picture, so that every move copies a curve.
 void BM_SnappingPenMove(benchmark::State& state) {
-  QGLWindow* view = photographCanvas();
-  if (!view) {
-    state.SkipWithError("the photograph could not be prepared");
-    return;
-  }
-  view->setToolMode(ToolModeling);
-  view->setToolMode(ToolBorderEditing);
+  QGLWindow* view = borderEditingCanvas(state);
+  if (!view) return;
   auto* tool = dynamic_cast<BorderTool*>(view->currentTool);
   if (!tool || tool->snapPolylines.empty()) {
     state.SkipWithError("the border tool found no curves");
     return;
   }
-  const int W = view->widgetWidth, H = view->widgetHeight;
-  const int cols = kPictureSize.width, rows = kPictureSize.height;
-  const auto widgetPosition = [&](int x, int y) {
-    return QPointF(x + (W - cols) / 2, H - 1 - (y + (H - rows) / 2));
-  };
   std::vector<QPointF> positions;
-  for (int y = 150; y < rows; y += 300)
-    for (int x = 200; x < cols; x += 400) positions.push_back(widgetPosition(x, y));
+  for (int y = 150; y < kPictureSize.height; y += 300)
+    for (int x = 200; x < kPictureSize.width; x += 400) positions.push_back(widgetPosition(view, x, y));
   const int edgesBefore = cv::countNonZero(view->borderEditImage);
   QMouseEvent press(QEvent::MouseButtonPress, positions[0], Qt::RightButton, Qt::RightButton, Qt::NoModifier);
   QApplication::sendEvent(view, &press);
@@ -139,23 +142,14 @@ BENCHMARK(BM_SnappingPenMove)->Unit(benchmark::kMillisecond)->Iterations(100)->R
 // One move of the pen's open segment, about 1500 pixels long: the image as it was at the last click
 // comes back, the segment to the pointer is drawn and its region composed.
 void BM_PenSegmentMove(benchmark::State& state) {
-  QGLWindow* view = photographCanvas();
-  if (!view) {
-    state.SkipWithError("the photograph could not be prepared");
-    return;
-  }
-  view->setToolMode(ToolModeling);
-  view->setToolMode(ToolBorderEditing);
-  const int W = view->widgetWidth, H = view->widgetHeight;
-  const auto widgetPosition = [&](int x, int y) {
-    return QPointF(x + (W - kPictureSize.width) / 2, H - 1 - (y + (H - kPictureSize.height) / 2));
-  };
-  const QPointF anchor = widgetPosition(1000, 1000);
+  QGLWindow* view = borderEditingCanvas(state);
+  if (!view) return;
+  const QPointF anchor = widgetPosition(view, 1000, 1000);
   QMouseEvent press(QEvent::MouseButtonPress, anchor, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(view, &press);
   int k = 0;
   for (auto _ : state) {
-    const QPointF to = widgetPosition(2500, 1200 + (k++ % 2) * 40);
+    const QPointF to = widgetPosition(view, 2500, 1200 + (k++ % 2) * 40);
     QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
   }
@@ -166,13 +160,8 @@ BENCHMARK(BM_PenSegmentMove)->Unit(benchmark::kMillisecond)->Iterations(100)->Re
 
 // The composition of the whole border picture, which an edit no longer needs: for comparison.
 void BM_ComposeWholeBorderPicture(benchmark::State& state) {
-  QGLWindow* view = photographCanvas();
-  if (!view) {
-    state.SkipWithError("the photograph could not be prepared");
-    return;
-  }
-  view->setToolMode(ToolModeling);
-  view->setToolMode(ToolBorderEditing);
+  QGLWindow* view = borderEditingCanvas(state);
+  if (!view) return;
   for (auto _ : state) view->composeBorderPicture();
 }
 BENCHMARK(BM_ComposeWholeBorderPicture)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -27,16 +27,17 @@ public:
   // Called last in every paint, with the scene's matrices loaded.
   virtual void drawOverlay();
 
+  // The input tests every tool makes: exactly this one button is held (an event with two buttons
+  // held matches no button), or the event is the release (phase 2) of this button.
+  static bool held(const QMouseEvent* event, Qt::MouseButton button);
+  static bool released(const QMouseEvent* event, int phase, Qt::MouseButton button);
+
   const ToolMode kind;
   // The GL function table of the canvas's context; the canvas refreshes it at every paint.
   QOpenGLFunctions_2_0* gl;
   QGLWindow* const canvas;
 
 protected:
-  // The input tests every tool makes: exactly this one button is held (an event with two buttons
-  // held matches no button), or the event is the release (phase 2) of this button.
-  static bool held(const QMouseEvent* event, Qt::MouseButton button);
-  static bool released(const QMouseEvent* event, int phase, Qt::MouseButton button);
   // The application's keyboard modifiers are exactly this one modifier.
   static bool onlyModifier(Qt::KeyboardModifier modifier);
   // The wheel's turn in eighths of a degree (120 a notch) along its dominant axis, as a vertical

@@ -24,19 +24,8 @@ AdjustTool::AdjustTool(QGLWindow* canvas) : AbstractTool(ToolViewing, canvas) {}
 // A drag whose press went to another tool (the mode changed in between) has no camera of its press:
 // its moves are ignored.
 void AdjustTool::mouseEvent(QMouseEvent* event, int phase) {
-  if (held(event, Qt::LeftButton)) {
-    if (phase == 0) rubberBand.press(windowPoint(event->pos()));
-    if (phase == 1) {
-      rubberBand.stretch(windowPoint(event->pos()));
-      repaint();
-    }
-  }
-  if (released(event, phase, Qt::LeftButton)) {
-    if (!rubberBand.pressed) return;
-    pickMeshesInRect();
-    rubberBand.reset();
-    repaint();
-  }
+  if (rubberBand.followLeftButton(event, phase, windowPoint(event->pos()), canvas, [this] { pickMeshesInRect(); }))
+    return;
   if (held(event, Qt::RightButton)) {
     if (phase == 0) {
       saveCamera();

@@ -27,19 +27,8 @@ void ManipulateTool::mouseEvent(QMouseEvent* event, int phase) {
 }
 
 void ManipulateTool::onSelectMouse(QMouseEvent* event, int phase) {
-  if (held(event, Qt::LeftButton)) {
-    if (phase == 0) rubberBand.press(windowPoint(event->pos()));
-    if (phase == 1) {
-      rubberBand.stretch(windowPoint(event->pos()));
-      repaint();
-    }
-  }
-  if (released(event, phase, Qt::LeftButton)) {
-    if (!rubberBand.pressed) return;
-    pickMeshesInRect();
-    rubberBand.reset();
-    repaint();
-  }
+  if (rubberBand.followLeftButton(event, phase, windowPoint(event->pos()), canvas, [this] { pickMeshesInRect(); }))
+    return;
   if (phase == 0 && held(event, Qt::MiddleButton) && gatherSelection(event->pos())) stage = MovingSelection;
   if (phase == 0 && held(event, Qt::RightButton) && gatherSelection(event->pos())) stage = RotatingSelection;
 }

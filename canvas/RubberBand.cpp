@@ -1,6 +1,26 @@
 #include "RubberBand.h"
 
+#include "AbstractTool.h"
 #include "GLHelpers.h"
+#include "QGLWindow.h"
+
+bool RubberBand::followLeftButton(const QMouseEvent* event, int phase, const QPoint& p, QGLWindow* canvas,
+                                  const std::function<void()>& pick) {
+  if (AbstractTool::held(event, Qt::LeftButton)) {
+    if (phase == 0) press(p);
+    if (phase == 1) {
+      stretch(p);
+      canvas->update();
+    }
+  }
+  if (!AbstractTool::released(event, phase, Qt::LeftButton)) return false;
+  if (pressed) {
+    pick();
+    reset();
+    canvas->update();
+  }
+  return true;
+}
 
 // A press also forgets a drag that began before it: a drag whose press went to another tool (the
 // mode changed in between) would otherwise turn the next click into a band to a stale corner.

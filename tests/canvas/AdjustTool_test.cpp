@@ -34,19 +34,12 @@ protected:
     view->paint();
   }
 
-  QWindow* window() { return view->window(); }
   void press(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::mouseMove(window(), at);
-    QTest::mousePress(window(), button, modifiers, at);
+    view->press(at, button, modifiers);
   }
-  // A move with the button held, painted, so that the next event sees the matrices of the new camera.
-  void move(QPoint to) {
-    QTest::mouseMove(window(), to);
-    view->paint();
-  }
+  void move(QPoint to) { view->move(to); }
   void release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::mouseRelease(window(), button, modifiers, at);
-    view->paint();
+    view->release(at, button, modifiers);
   }
 
   float eyeDistance() const { return (canvas->eye - canvas->centre).length(); }

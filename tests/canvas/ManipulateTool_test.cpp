@@ -57,18 +57,13 @@ protected:
 
   QWindow* window() { return view->window(); }
   void press(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::mouseMove(window(), at);
-    QTest::mousePress(window(), button, modifiers, at);
+    view->press(at, button, modifiers);
   }
-  void move(QPoint to) { QTest::mouseMove(window(), to); }
+  void move(QPoint to) { view->move(to); }
   void release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::mouseRelease(window(), button, modifiers, at);
-    view->paint();
+    view->release(at, button, modifiers);
   }
-  void click(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
-    press(at, Qt::LeftButton, modifiers);
-    release(at, Qt::LeftButton, modifiers);
-  }
+  void click(QPoint at, Qt::KeyboardModifiers modifiers = {}) { view->click(at, Qt::LeftButton, modifiers); }
 
   void select(const Selection& meshes) {
     for (OVMesh* mesh : core->meshes) canvas->displayState(mesh).selected = meshes.count(mesh) > 0;
@@ -78,12 +73,7 @@ protected:
     return Selection(selected.begin(), selected.end());
   }
 
-  // The widget position of a world point with the matrices of a paint.
-  QPoint onScreen(const OpenMesh::Vec3d& world) {
-    view->paint();
-    const OpenMesh::Vec3d p = core->viewport->project(world);
-    return {static_cast<int>(p[0]), canvas->widgetHeight - 1 - static_cast<int>(p[1])};
-  }
+  QPoint onScreen(const OpenMesh::Vec3d& world) { return view->onScreen(world); }
 
   std::unique_ptr<ToolTestCanvas> view;
   QGLWindow* canvas = nullptr;
@@ -115,9 +105,7 @@ TEST_F(ManipulateToolTest, ARubberBandSelectsTheMeshesInsideIt) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     select(Selection(k.before.begin(), k.before.end()));
-    press(k.path.front(), Qt::LeftButton, k.modifiers);
-    for (size_t i = 1; i < k.path.size(); ++i) QTest::mouseMove(window(), k.path[i]);
-    release(k.path.back(), Qt::LeftButton, k.modifiers);
+    view->drag(k.path, Qt::LeftButton, k.modifiers);
     EXPECT_EQ(selection(), Selection(k.after.begin(), k.after.end()));
     EXPECT_EQ(tool->stage, ManipulateTool::Select);
     EXPECT_FALSE(tool->rubberBand.pressed);
@@ -238,10 +226,7 @@ TEST_F(ManipulateToolTest, AnAltClickedAxisIsShownAndTheSelectionTurnsAboutIt) {
     const OpenMesh::Vec3d d = axis.normalized();
     return (p - bottom - d * ((p - bottom) | d)).norm();
   };
-  press({340, 350}, Qt::RightButton);
-  move({360, 345});
-  move({380, 340});
-  release({380, 340}, Qt::RightButton);
+  view->drag({{340, 350}, {360, 345}, {380, 340}}, Qt::RightButton);
   EXPECT_GT((a->point(OVMesh::VertexHandle(0)) - startA).norm(), 1e-3f);
   EXPECT_LT((a->ringCentre(0) - bottom).norm(), 1e-5);
   EXPECT_LT((a->ringCentre(a->lastStraightRing()) - top).norm(), 1e-5);
@@ -260,10 +245,7 @@ TEST_F(ManipulateToolTest, AnAltClickedAxisIsShownAndTheSelectionTurnsAboutIt) {
 TEST_F(ManipulateToolTest, ABandOfZeroWidthKeepsTheAxis) {
   click(onScreen(a->axisCentre()), Qt::AltModifier);
   ASSERT_EQ(tool->axis.mesh, a);
-  press({230, 200}, Qt::LeftButton);
-  move({500, 300});
-  move({230, 470});
-  release({230, 470}, Qt::LeftButton);
+  view->drag({{230, 200}, {500, 300}, {230, 470}}, Qt::LeftButton);
   EXPECT_EQ(tool->axis.mesh, a);
 }
 
@@ -273,17 +255,11 @@ TEST_F(ManipulateToolTest, TheAxisMovesWithItsMesh) {
   click(onScreen(a->axisCentre()), Qt::AltModifier);
   ASSERT_EQ(tool->axis.mesh, a);
   select({a});
-  press({300, 350}, Qt::MiddleButton);
-  move({320, 345});
-  move({340, 340});
-  release({340, 340}, Qt::MiddleButton);
+  view->drag({{300, 350}, {320, 345}, {340, 340}}, Qt::MiddleButton);
   const OpenMesh::Vec3d bottom = a->ringCentre(0);
   const OpenMesh::Vec3d top = a->ringCentre(a->lastStraightRing());
   const OpenMesh::Vec3f start = a->point(OVMesh::VertexHandle(0));
-  press({380, 350}, Qt::RightButton);
-  move({400, 345});
-  move({420, 340});
-  release({420, 340}, Qt::RightButton);
+  view->drag({{380, 350}, {400, 345}, {420, 340}}, Qt::RightButton);
   EXPECT_GT((a->point(OVMesh::VertexHandle(0)) - start).norm(), 1e-3f);
   EXPECT_LT((a->ringCentre(0) - bottom).norm(), 1e-5);
   EXPECT_LT((a->ringCentre(a->lastStraightRing()) - top).norm(), 1e-5);
@@ -349,27 +325,20 @@ TEST_F(ManipulateToolTest, MeshesDeletedDuringADragAreDroppedFromIt) {
     second->setTransform(second->translation, second->scale, second->rotation, true);
     canvas->setToolMode(ToolManipulating);
     auto* manipulate = dynamic_cast<ManipulateTool*>(canvas->currentTool);
-    scene.paint();
-    QWindow* window = scene.window();
     // The first mesh's axis, then both selected.
-    const OpenMesh::Vec3d centre = canvas->core->viewport->project(first->axisCentre());
-    const QPoint onFirst(static_cast<int>(centre[0]), scene.height() - 1 - static_cast<int>(centre[1]));
-    QTest::mouseMove(window, onFirst);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::AltModifier, onFirst);
+    scene.click(scene.onScreen(first->axisCentre()), Qt::LeftButton, Qt::AltModifier);
     ASSERT_EQ(manipulate->axis.mesh, first);
     canvas->displayState(first).selected = canvas->displayState(second).selected = true;
     const Vertices start = verticesOf(second);
-    QTest::mouseMove(window, {420, 300});
-    QTest::mousePress(window, button, {}, {420, 300});
-    QTest::mouseMove(window, {440, 290});
+    scene.press({420, 300}, button);
+    scene.move({440, 290});
     canvas->core->deleteMesh(first);
     canvas->rebuildDisplayStates();
     // A new mesh may take the deleted one's address.
     OVMesh* copy = canvas->core->copyMesh(second);
     const Vertices copyStart = verticesOf(copy);
-    QTest::mouseMove(window, {460, 280});
-    QTest::mouseRelease(window, button, {}, {460, 280});
-    scene.paint();
+    scene.move({460, 280});
+    scene.release({460, 280}, button);
     EXPECT_EQ(manipulate->stage, ManipulateTool::Select);
     EXPECT_EQ(manipulate->chosenAxis(), nullptr);
     EXPECT_NE(verticesOf(second), start);
@@ -385,29 +354,21 @@ class ManipulateToolAxisRefusalTest : public ::testing::TestWithParam<bool> {};
 TEST_P(ManipulateToolAxisRefusalTest, AnAltClickOnASphereOrABentMeshChoosesNoAxis) {
   const bool sphere = GetParam();
   ToolTestCanvas view;
-  QWindow* window = view.window();
-  const auto clickAt = [&](QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    QTest::mouseMove(window, at);
-    QTest::mouseClick(window, button, {}, at);
-  };
   ov::Orvane* core = view.canvas->core;
   core->setPrimitiveType(sphere ? PrimitiveSphere : PrimitiveCylinder);
   // The strokes of the sweep tool over the light band between columns 384 and 444.
-  QTest::mouseMove(window, {384, 450});
-  QTest::mousePress(window, Qt::LeftButton, {}, {384, 450});
-  QTest::mouseMove(window, {414, 450});
-  QTest::mouseMove(window, {444, 450});
-  QTest::mouseRelease(window, Qt::LeftButton, {}, {444, 450});
+  view.drag({{384, 450}, {414, 450}, {444, 450}}, Qt::LeftButton);
   if (sphere) {
-    clickAt({414, 420});
+    view.move({414, 420});
+    view.click({414, 420});
   } else {
-    clickAt({414, 459});
-    QTest::mouseMove(window, {414, 350});
-    QTest::mouseMove(window, {414, 250});
-    clickAt({414, 250}, Qt::RightButton);
-    for (const QPoint step : {QPoint(416, 235), QPoint(420, 220), QPoint(426, 205), QPoint(434, 190)})
-      QTest::mouseMove(window, step);
-    clickAt({434, 190});
+    view.move({414, 459});
+    view.click({414, 459});
+    view.move({414, 350});
+    view.move({414, 250});
+    view.click({414, 250}, Qt::RightButton);
+    for (const QPoint at : {QPoint(416, 235), QPoint(420, 220), QPoint(426, 205), QPoint(434, 190)}) view.move(at);
+    view.click({434, 190});
   }
   ASSERT_EQ(core->meshes.size(), 1u);
   OVMesh* mesh = core->meshes[0];
@@ -418,16 +379,13 @@ TEST_P(ManipulateToolAxisRefusalTest, AnAltClickOnASphereOrABentMeshChoosesNoAxi
   view.canvas->setToolMode(ToolManipulating);
   auto* tool = dynamic_cast<ManipulateTool*>(view.canvas->currentTool);
   ASSERT_NE(tool, nullptr);
-  view.paint();
-  const OpenMesh::Vec3d centre = core->viewport->project(mesh->axisCentre());
-  const QPoint at(static_cast<int>(centre[0]), view.height() - 1 - static_cast<int>(centre[1]));
-  QTest::mouseMove(window, at);
-  QTest::mouseClick(window, Qt::LeftButton, Qt::AltModifier, at);
+  const QPoint at = view.onScreen(mesh->axisCentre());
+  view.click(at, Qt::LeftButton, Qt::AltModifier);
   EXPECT_EQ(tool->axis.mesh, nullptr);
   EXPECT_TRUE(view.canvas->displayState(other).selected);
   EXPECT_FALSE(view.canvas->displayState(mesh).selected);
   // The click was on the mesh: without Alt it selects it.
-  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  view.click(at);
   EXPECT_TRUE(view.canvas->displayState(mesh).selected);
 }
 

@@ -420,12 +420,6 @@ protected:
     }
   }
 
-  QWindow* window() { return view->window(); }
-  void move(QPoint to) {
-    QTest::mouseMove(window(), to);
-    view->paint();
-  }
-
   std::unique_ptr<ToolTestCanvas> view;
   QGLWindow* canvas = nullptr;
   OVMesh* a = nullptr;
@@ -449,17 +443,15 @@ TEST_P(ToolSwitchTest, ChangingModeInTheMiddleOfADragLeavesNothingHalfDone) {
 
   // Starts next to mesh a, over a dark part of the picture, and ends over mesh b.
   const QPoint start(350, 330), end(520, 350);
-  QTest::mouseMove(window(), start);
-  QTest::mousePress(window(), k.button, {}, start);
-  move({380, 320});
-  move({420, 340});
+  view->press(start, k.button);
+  view->move({380, 320});
+  view->move({420, 340});
   canvas->setToolMode(k.to);
   view->paint();
   const QVector3D eye = canvas->eye, centre = canvas->centre, up = canvas->up;
-  move({470, 345});
-  move(end);
-  QTest::mouseRelease(window(), k.button, {}, end);
-  view->paint();
+  view->move({470, 345});
+  view->move(end);
+  view->release(end, k.button);
 
   EXPECT_EQ(verticesOf(a), startA);
   EXPECT_EQ(verticesOf(b), startB);
@@ -479,8 +471,7 @@ TEST_P(ToolSwitchTest, ChangingModeInTheMiddleOfADragLeavesNothingHalfDone) {
   // The new tool works as it should: a click on the background deselects everything, although it
   // saw the moves of a drag whose press it never had.
   if (k.to == ToolManipulating || k.to == ToolViewing) {
-    QTest::mouseMove(window(), {100, 80});
-    QTest::mouseClick(window(), Qt::LeftButton, {}, {100, 80});
+    view->click({100, 80});
     EXPECT_TRUE(canvas->selectedMeshes().empty());
   }
 }

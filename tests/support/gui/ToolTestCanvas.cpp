@@ -68,6 +68,32 @@ SweepTool* ToolTestCanvas::sweepTool() const { return dynamic_cast<SweepTool*>(c
 
 int ToolTestCanvas::height() const { return canvas->widgetHeight; }
 
+void ToolTestCanvas::press(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QTest::mouseMove(window(), at);
+  QTest::mousePress(window(), button, modifiers, at);
+}
+
+void ToolTestCanvas::move(QPoint to) {
+  QTest::mouseMove(window(), to);
+  paint();
+}
+
+void ToolTestCanvas::release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QTest::mouseRelease(window(), button, modifiers, at);
+  paint();
+}
+
+void ToolTestCanvas::click(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  press(at, button, modifiers);
+  release(at, button, modifiers);
+}
+
+void ToolTestCanvas::drag(const std::vector<QPoint>& path, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  press(path.front(), button, modifiers);
+  for (size_t i = 1; i < path.size(); ++i) move(path[i]);
+  release(path.back(), button, modifiers);
+}
+
 void ToolTestCanvas::wheel(int delta) { wheel(QPoint(0, delta), QPoint()); }
 
 void ToolTestCanvas::wheel(QPoint angleDelta, QPoint pixelDelta) {
@@ -120,6 +146,12 @@ int ToolTestCanvas::topRowOf(OVMesh* mesh, int column) {
   for (int row = 0; row < image.height(); ++row)
     if (qRed(image.pixel(column, row)) != 0) return row;
   return -1;
+}
+
+QPoint ToolTestCanvas::onScreen(const OpenMesh::Vec3d& world) {
+  paint();
+  const OpenMesh::Vec3d p = canvas->core->viewport->project(world);
+  return {static_cast<int>(p[0]), canvas->widgetHeight - 1 - static_cast<int>(p[1])};
 }
 
 QImage ToolTestCanvas::grab() {
