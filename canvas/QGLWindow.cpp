@@ -325,7 +325,7 @@ void QGLWindow::setToolMode(int k) {
 void QGLWindow::abandonToolInteraction() {
   if (auto* sweep = dynamic_cast<SweepTool*>(currentTool)) sweep->abandon();
   if (auto* manipulate = dynamic_cast<ManipulateTool*>(currentTool)) manipulate->abandon();
-  if (auto* border = dynamic_cast<BorderTool*>(currentTool)) border->dropOpenSegment();
+  dropOpenBorderSegment();
 }
 
 MeshDisplayState& QGLWindow::displayState(OVMesh* mesh) { return displayStates[mesh]; }

@@ -156,6 +156,7 @@ protected:
 
 private:
   void abandonToolInteraction();
+  void dropOpenBorderSegment();
   void addEdges(const cv::Rect& area);
   void fillLabelColours();
   void reportRendererProblems();

@@ -2,6 +2,7 @@
 // screenshots and the render switches.
 #include "QGLWindow.h"
 
+#include "BorderTool.h"
 #include "orvane.h"
 
 #include <QFileDialog>
@@ -187,7 +188,14 @@ void QGLWindow::addEdges(const cv::Rect& area) {
 }
 
 void QGLWindow::confirmBorder() {
+  dropOpenBorderSegment();
   if (!borderEditImage.empty()) core->setBorderLabels(borderEditImage);
+}
+
+// The pen's open segment only follows the pointer: it is no edit to confirm, and the image it
+// would be taken back to at the next move must not lose what the eraser did meanwhile.
+void QGLWindow::dropOpenBorderSegment() {
+  if (auto* border = dynamic_cast<BorderTool*>(currentTool)) border->dropOpenSegment();
 }
 
 void QGLWindow::saveCurrentBorder() {
@@ -202,7 +210,9 @@ void QGLWindow::penBorder(bool pen) {
 }
 
 void QGLWindow::eraseBorder(bool eraser) {
-  if (eraser) borderSubMode = 1;
+  if (!eraser) return;
+  dropOpenBorderSegment();
+  borderSubMode = 1;
 }
 
 void QGLWindow::setBackgroundImage(QString path) {

@@ -396,6 +396,21 @@ TEST_F(MainWindowTest, HandDrawnEdgesAreSnappedToSavedAndReloaded) {
   EXPECT_EQ(cv::countNonZero((core->getLabelMap() > 0) != confirmed), 0);
 }
 
+TEST_F(MainWindowTest, TheBorderToolBarChoosesThePenOrTheEraser) {
+  key(QKeySequence(window->ui.actionBordering->shortcut())[0], Qt::NoModifier);
+  ASSERT_EQ(canvas->currentTool->kind, ToolBorderEditing);
+  EXPECT_TRUE(window->ui.actionSnapPen->isChecked());
+  EXPECT_EQ(canvas->borderSubMode, 0);
+  window->ui.actionEraser->trigger();
+  EXPECT_FALSE(window->ui.actionSnapPen->isChecked());
+  EXPECT_EQ(canvas->borderSubMode, 1);
+  window->ui.actionSnapPen->trigger();
+  EXPECT_FALSE(window->ui.actionEraser->isChecked());
+  EXPECT_EQ(canvas->borderSubMode, 0);
+  for (QAction* action : {window->ui.actionSnapPen, window->ui.actionEraser, window->ui.actionConfirmBorder})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
 TEST_F(MainWindowTest, BorderEditingNeedsAPicture) {
   // A picture that cannot be read leaves the canvas without one.
   const QString broken = directory.filePath("broken.png");

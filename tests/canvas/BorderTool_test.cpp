@@ -104,6 +104,34 @@ TEST_F(BorderToolTest, ThePenKeepsTheSegmentsFixedByClicksAndDropsTheOneFollowin
   }
 }
 
+// The segment following the pointer is no edit: choosing the eraser or confirming the border ends
+// the line without it, and what the eraser does is kept when the pen comes back.
+TEST_F(BorderToolTest, TheEraserAndTheConfirmationEndAnOpenLineWithoutItsFollowingSegment) {
+  const cv::Point A(40, 100), B(300, 100), C(300, 300);
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "eraser chosen");
+    canvas->penBorder(true);
+    clearImage();
+    click(A);
+    click(B);
+    move(C);
+    cv::Mat expected = withSegments(canvas->borderEditImage.clone().setTo(0), {{A, B}});
+    if (confirm) {
+      canvas->confirmBorder();
+      EXPECT_EQ(differingPixels(canvas->core->getLabelMap() > 0, expected), 0);
+    } else {
+      canvas->eraseBorder(true);
+      press({170, 100}, Qt::LeftButton);
+      release({170, 100}, Qt::LeftButton);
+      cv::circle(expected, {170, 100}, tool->eraserRadius, 0, cv::FILLED, cv::LINE_8);
+      canvas->penBorder(true);
+      move({500, 400});
+    }
+    EXPECT_EQ(tool->penState, BorderTool::PenIdle);
+    EXPECT_EQ(differingPixels(canvas->borderEditImage, expected), 0);
+  }
+}
+
 // While a segment follows the pointer, the view shows it in white over the darkened picture.
 TEST_F(BorderToolTest, TheOpenSegmentIsShownOverTheDarkenedPicture) {
   clearImage();

@@ -237,6 +237,22 @@ TEST_F(SelectionTransformTest, AWheelNotchScalesTheSelectionAboutItsJointCentre)
   EXPECT_EQ(verticesOf(c), startC);
 }
 
+// The wheel's delta is its dominant axis; an event that turned nothing scales nothing.
+TEST_F(SelectionTransformTest, TheIdleWheelScalesByTheDominantTurnOnly) {
+  struct Case {
+    QPoint angle, pixel;
+    double factor;
+  };
+  const Case cases[] = {{{120, 0}, {}, 1.05f}, {{-120, 40}, {}, 0.95f}, {{0, 0}, {0, 20}, 1.0}, {{0, 0}, {}, 1.0}};
+  select({a});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.angle.x() << "," << k.angle.y());
+    const OpenMesh::Vec3d scale = a->scale;
+    view->wheel(k.angle, k.pixel);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a->scale[i], scale[i] * k.factor, 1e-12);
+  }
+}
+
 TEST_F(SelectionTransformTest, TheWheelWithNothingSelectedChangesNothing) {
   const Vertices start = verticesOf(a);
   const Recorded record = recordedOf(a);
