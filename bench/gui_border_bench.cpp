@@ -111,7 +111,8 @@ void BM_CannyAndDistance(benchmark::State& state) {
 }
 BENCHMARK(BM_CannyAndDistance)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The pointer visits picture pixels spread over the picture, so that every move copies a curve.
+// The pointer visits picture pixels spread over the picture, so that every move copies a curve; the
+// pixels_added counter tells how many edge pixels the moves added.
 void BM_SnappingPenMove(benchmark::State& state) {
   QGLWindow* view = borderEditingCanvas(state);
   if (!view) return;
@@ -123,7 +124,9 @@ void BM_SnappingPenMove(benchmark::State& state) {
   std::vector<QPointF> positions;
   for (int y = 150; y < kPictureSize.height; y += 300)
     for (int x = 200; x < kPictureSize.width; x += 400) positions.push_back(widgetPosition(view, x, y));
-  const int edgesBefore = cv::countNonZero(view->borderEditImage);
+  // From an empty edited image, so that the moves add the curves they copy.
+  view->borderEditImage.setTo(0);
+  view->composeBorderPicture();
   QMouseEvent press(QEvent::MouseButtonPress, positions[0], Qt::RightButton, Qt::RightButton, Qt::NoModifier);
   QApplication::sendEvent(view, &press);
   size_t k = 0;
@@ -135,7 +138,7 @@ void BM_SnappingPenMove(benchmark::State& state) {
   QMouseEvent release(QEvent::MouseButtonRelease, positions[0], Qt::RightButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(view, &release);
   if (tool->penState != BorderTool::PenIdle) state.SkipWithError("the snapping pen did not run");
-  state.counters["pixels_added"] = cv::countNonZero(view->borderEditImage) - edgesBefore;
+  state.counters["pixels_added"] = cv::countNonZero(view->borderEditImage);
 }
 BENCHMARK(BM_SnappingPenMove)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
