@@ -134,11 +134,6 @@ void MainWindow::connectCanvas() {
     else
       unavailable_.insert(row.action);
   }
-  for (QAction* mode : {ui.actionManipulating, ui.actionViewing, ui.actionBordering})
-    if (!QGLWindow::hasTool(mode == ui.actionManipulating ? ToolManipulating
-                            : mode == ui.actionViewing    ? ToolViewing
-                                                          : ToolBorderEditing))
-      unavailable_.insert(mode);
   for (QAction* action : unavailable_) action->setEnabled(false);
 }
 

@@ -86,6 +86,8 @@ std::array<unsigned char, 3> idColour(int id) {
 
 int idOfColour(unsigned char red, unsigned char green, unsigned char blue) { return red + 256 * green + 65536 * blue; }
 
+bool isEmpty(const PickRectangle& r) { return r.x0 == r.x1 || r.y0 == r.y1; }
+
 PickRectangle pixelUnder(const QPoint& widgetPosition, int H) {
   const int y = H - 1 - widgetPosition.y();
   return {widgetPosition.x(), y, widgetPosition.x() + 1, y + 1};
@@ -100,7 +102,7 @@ MeshAxis pickMeshes(QGLWindow* canvas, QOpenGLFunctions_2_0* gl, const PickRecta
                     PickTarget target) {
   MeshAxis axis;
   const PickRectangle& r = rectangle;
-  if (!gl || r.x0 == r.x1 || r.y0 == r.y1) return axis;
+  if (!gl || isEmpty(r)) return axis;
   const Region region{std::clamp(std::min(r.x0, r.x1), 0, canvas->widgetWidth),
                       std::clamp(std::min(r.y0, r.y1), 0, canvas->widgetHeight),
                       std::clamp(std::max(r.x0, r.x1), 0, canvas->widgetWidth),

@@ -47,6 +47,9 @@ struct PickRectangle {
   int x0, y0, x1, y1;
 };
 
+// Whether the rectangle has zero width or zero height: picking it changes nothing at all.
+bool isEmpty(const PickRectangle& rectangle);
+
 // The pick region of a click: the one window pixel under a widget position (y down) on a canvas of
 // height H. Qt row y is window row H - 1 - y, so the rectangle is (x, H - 1 - y) to (x + 1, H - y).
 PickRectangle pixelUnder(const QPoint& widgetPosition, int H);

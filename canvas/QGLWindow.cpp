@@ -1,11 +1,14 @@
 #include "QGLWindow.h"
 
 #include "AbstractTool.h"
+#include "AdjustTool.h"
 #include "Angles.h"
+#include "BorderTool.h"
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
 #include "GLHelpers.h"
 #include "GLViewportInterface.h"
+#include "ManipulateTool.h"
 #include "MeshRenderer.h"
 #include "ServiceCredentials.h"
 #include "SweepTool.h"
@@ -274,20 +277,45 @@ void QGLWindow::keyReleaseEvent(QKeyEvent* event) {
   if (currentTool) currentTool->keyEvent(event, 1);
 }
 
-bool QGLWindow::hasTool(int kind) { return kind == ToolModeling; }
-
 void QGLWindow::setToolMode(int k) {
   if (currentTool && currentTool->kind == k) return;
-  if (!hasTool(k)) return;
+  if (k < ToolModeling || k > ToolBorderEditing) return;
+  abandonToolInteraction();
   if (currentTool && currentTool->kind == ToolBorderEditing) {
     if (settings.autoConfirmBorder) confirmBorder();
     viewPicEdge(true);
+    borderBackdrop.release();
+    borderComposite.release();
   }
   delete currentTool;
   currentTool = nullptr;
-  doRestoreCamera();
-  currentTool = new SweepTool(this);
-  update();
+  switch (k) {
+    case ToolModeling:
+      doRestoreCamera();
+      currentTool = new SweepTool(this);
+      break;
+    case ToolManipulating:
+      currentTool = new ManipulateTool(this);
+      break;
+    case ToolViewing:
+      currentTool = new AdjustTool(this);
+      break;
+    case ToolBorderEditing:
+      doRestoreCamera();
+      currentTool = new BorderTool(this);
+      enterBorderMode();
+      break;
+  }
+  if (k != ToolBorderEditing) update();
+}
+
+// Tools hold what a stroke has not finished (a sweep, a previewed drag, an open pen segment); a
+// tool that is replaced mid-stroke drops it first, so that nothing half done outlives it and
+// nothing half done is committed as the border.
+void QGLWindow::abandonToolInteraction() {
+  if (auto* sweep = dynamic_cast<SweepTool*>(currentTool)) sweep->abandon();
+  if (auto* manipulate = dynamic_cast<ManipulateTool*>(currentTool)) manipulate->abandon();
+  dropOpenBorderSegment();
 }
 
 MeshDisplayState& QGLWindow::displayState(OVMesh* mesh) { return displayStates[mesh]; }

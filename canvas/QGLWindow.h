@@ -55,9 +55,10 @@ public:
   // The widget position (y down) of the displayed picture's top-left pixel.
   QPoint pictureTopLeft() const;
 
-  // Whether this canvas has a tool of the given kind (a ToolMode).
-  static bool hasTool(int kind);
-  // Replaces the current tool by a new tool of kind k (a ToolMode); nothing when it is current.
+  // Replaces the current tool by a new tool of kind k (a ToolMode: 0 SweepTool, 1 ManipulateTool,
+  // 2 AdjustTool, 3 BorderTool); nothing when a tool of that kind is current or k is none of them.
+  // Kinds 0 and 3 start from the default camera; leaving kind 3 commits the edited border when
+  // autoConfirmBorder is set and shows the edge picture.
   void setToolMode(int k);
   // The mesh's entry, inserted as {false, -1} when absent.
   MeshDisplayState& displayState(OVMesh* mesh);
@@ -77,6 +78,9 @@ public:
   bool loadImage(const std::string& path);
   // displayedPicture = the darkened picture with the edited edges in white.
   void composeBorderPicture();
+  // The same after an edit that changed only this rectangle of borderEditImage (bottom row first):
+  // only its pixels are composed again.
+  void composeBorderPicture(const cv::Rect& changed);
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
   // Draws the depth of the scene's meshes (not the active mesh) with the matrices loaded, so that
@@ -109,6 +113,11 @@ public:
   int widgetHeight;
   cv::Mat borderEditBackup;
   cv::Mat borderEditImage;  // bottom row first, 255 edge, 0 none
+  // The picture bottom row first at a fifth of its brightness, and it with the edited edges added:
+  // made when border editing starts and kept while it lasts, so that an edit composes only what it
+  // changed. displayedPicture shares the composite's pixels while the border picture is shown.
+  cv::Mat borderBackdrop;
+  cv::Mat borderComposite;
   QOpenGLFramebufferObject* fbo = nullptr;
   RenderSettings renderSettings;
   bool showGrid = false;
@@ -179,6 +188,9 @@ protected:
   void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+  void abandonToolInteraction();
+  void dropOpenBorderSegment();
+  void addEdges(const cv::Rect& area);
   void fillLabelColours();
   void reportRendererProblems();
   void drawDisplayedPicture();

@@ -2,6 +2,7 @@
 // resnapping, constraints, screenshots and the render switches.
 #include "QGLWindow.h"
 
+#include "BorderTool.h"
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
 #include "MeshRenderer.h"
@@ -16,6 +17,7 @@
 #include <QOpenGLFunctions_2_0>
 #include <QRegularExpression>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -58,6 +60,7 @@ bool QGLWindow::loadImage(const std::string& path) {
   // Kept models would otherwise carry the hidden copies along for ever.
   dropClipboard();
   const int primitive = core->activeMesh->type;
+  borderBackdrop.release();
   core->loadImage(path, picture, keep);
   core->setPrimitiveType(primitive);
   rebuildDisplayStates();
@@ -154,25 +157,69 @@ void QGLWindow::viewPicLabeled(bool show) {
 void QGLWindow::enterBorderMode() {
   const cv::Mat labels = core->getLabelMap();
   borderEditImage = labels.empty() ? cv::Mat() : edgeImageOf(labels);
+  borderBackdrop.release();
   composeBorderPicture();
 }
 
 void QGLWindow::composeBorderPicture() {
-  cv::Mat composed = bottomRowFirst(core->getPicture());
-  if (!composed.empty()) {
-    composed.convertTo(composed, -1, 0.2);
-    if (borderEditImage.size() == composed.size() && borderEditImage.type() == CV_8UC1) {
-      cv::Mat edges;
-      cv::cvtColor(borderEditImage, edges, cv::COLOR_GRAY2BGR);
-      cv::add(composed, edges, composed);
-    }
+  const cv::Mat picture = core->getPicture();
+  if (borderBackdrop.size() != picture.size()) {
+    borderBackdrop = bottomRowFirst(picture);
+    if (!borderBackdrop.empty()) borderBackdrop.convertTo(borderBackdrop, -1, 0.2);
   }
-  displayedPicture = composed;
+  if (borderBackdrop.empty()) {
+    borderComposite.release();
+  } else {
+    borderComposite.create(borderBackdrop.size(), borderBackdrop.type());
+    addEdges(cv::Rect(cv::Point(), borderBackdrop.size()));
+  }
+  displayedPicture = borderComposite;
   update();
 }
 
+// Only the rectangle is composed again while the composition is what the canvas shows; anything
+// else (another view chosen meanwhile, a new picture) composes the whole picture.
+void QGLWindow::composeBorderPicture(const cv::Rect& changed) {
+  const bool shown = !borderComposite.empty() && displayedPicture.data == borderComposite.data &&
+                     displayedPicture.size() == borderComposite.size() &&
+                     borderBackdrop.size() == core->getPicture().size();
+  if (!shown) {
+    composeBorderPicture();
+    return;
+  }
+  addEdges(changed & cv::Rect(cv::Point(), borderComposite.size()));
+  update();
+}
+
+// composite = backdrop + edges, per channel with saturation, so that edge pixels show white. An
+// edited image of another size than the picture (none yet) adds nothing.
+void QGLWindow::addEdges(const cv::Rect& area) {
+  const bool withEdges = borderEditImage.size() == borderBackdrop.size() && borderEditImage.type() == CV_8UC1 &&
+                         borderBackdrop.type() == CV_8UC3;
+  if (!withEdges) {
+    borderBackdrop(area).copyTo(borderComposite(area));
+    return;
+  }
+  cv::parallel_for_(cv::Range(area.y, area.y + area.height), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) {
+      const uchar* backdrop = borderBackdrop.ptr<uchar>(r) + 3 * area.x;
+      const uchar* edge = borderEditImage.ptr<uchar>(r) + area.x;
+      uchar* composite = borderComposite.ptr<uchar>(r) + 3 * area.x;
+      for (int c = 0; c < area.width; ++c)
+        for (int k = 0; k < 3; ++k) composite[3 * c + k] = cv::saturate_cast<uchar>(backdrop[3 * c + k] + edge[c]);
+    }
+  });
+}
+
 void QGLWindow::confirmBorder() {
+  dropOpenBorderSegment();
   if (!borderEditImage.empty()) core->setBorderLabels(borderEditImage);
+}
+
+// The pen's open segment only follows the pointer: it is no edit to confirm, and the image it
+// would be taken back to at the next move must not lose what the eraser did meanwhile.
+void QGLWindow::dropOpenBorderSegment() {
+  if (auto* border = dynamic_cast<BorderTool*>(currentTool)) border->dropOpenSegment();
 }
 
 void QGLWindow::saveCurrentBorder() {
@@ -187,7 +234,9 @@ void QGLWindow::penBorder(bool pen) {
 }
 
 void QGLWindow::eraseBorder(bool eraser) {
-  if (eraser) borderSubMode = 1;
+  if (!eraser) return;
+  dropOpenBorderSegment();
+  borderSubMode = 1;
 }
 
 void QGLWindow::setBackgroundImage(QString path) {

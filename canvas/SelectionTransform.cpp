@@ -27,12 +27,6 @@ Matrix33 rotationMatrix(const QQuaternion& q) {
   return m;
 }
 
-Matrix33 uniformScale(double s) {
-  Matrix33 m;
-  for (int k = 0; k < 3; ++k) m(k, k) = s;
-  return m;
-}
-
 // The part of p across the line through the point P with the unit direction D.
 OpenMesh::Vec3f acrossLine(const OpenMesh::Vec3f& p, const OpenMesh::Vec3f& P, const OpenMesh::Vec3f& D) {
   return p - (P + D * ((p - P) | D));
@@ -78,7 +72,6 @@ bool SelectionTransform::gatherSelection(const QPoint& point, const MeshAxis* ax
     std::vector<OpenMesh::Vec3f> positions;
     positions.reserve(mesh->n_vertices());
     for (const OVMesh::VertexHandle v : mesh->all_vertices()) positions.push_back(mesh->point(v));
-    firstVertices.push_back(positions.empty() ? OpenMesh::Vec3f(0, 0, 0) : positions[0]);
     savedVertices.push_back(std::move(positions));
     mesh->updateBoundingBox();
     jointMin.minimize(mesh->bboxMin);
@@ -155,9 +148,7 @@ bool SelectionTransform::onRotateMouse(QMouseEvent* event, int phase, const Mesh
     if (isIdentity(rotationIncrement)) {
       restoreSavedVertices();
     } else {
-      for (size_t i = 0; i < selection.size(); ++i)
-        canvas->core->transformMesh(selection[i], committedTranslation(i, rotationIncrement), OpenMesh::Vec3d(1, 1, 1),
-                                    rotationIncrement);
+      for (OVMesh* mesh : selection) canvas->core->transformMeshAbout(mesh, OpenMesh::Vec3d(pivot), 1.0, rotationIncrement);
     }
     clear();
     ended = true;
@@ -168,11 +159,9 @@ bool SelectionTransform::onRotateMouse(QMouseEvent* event, int phase, const Mesh
 
 void SelectionTransform::scaleSelection(float factor, const MeshAxis* axis) {
   if (!gatherSelection(QPoint(0, 0), axis)) return;
-  const Matrix33 linear = uniformScale(factor);
   for (size_t i = 0; i < selection.size(); ++i) {
     scalePreview(i, factor);
-    canvas->core->transformMesh(selection[i], committedTranslation(i, linear), OpenMesh::Vec3d(factor, factor, factor),
-                                unitAxes());
+    canvas->core->transformMeshAbout(selection[i], OpenMesh::Vec3d(pivot), factor, unitAxes());
   }
   canvas->update();
   clear();
@@ -185,24 +174,11 @@ void SelectionTransform::cancel() {
   canvas->update();
 }
 
-// The recorded transform maps a template vertex p to L0 (p - c) + c + t (c the template centroid):
-// it turns and scales about the placed centroid c + t. The preview took vertex 0 from a0 to b0 by a
-// linear map L about the pivot, so the increment that keeps vertex 0 in step is
-// b0 - (c + t + L (a0 - c - t)).
-OpenMesh::Vec3d SelectionTransform::committedTranslation(size_t i, const Matrix33& linear) const {
-  const OVMesh* mesh = selection[i];
-  const OpenMesh::Vec3d placedCentroid = mesh->centroid + mesh->translation;
-  const OpenMesh::Vec3d a0(firstVertices[i]);
-  const OpenMesh::Vec3d b0 = vertexPosition(*mesh, 0);
-  return b0 - (placedCentroid + linear * (a0 - placedCentroid));
-}
-
 void SelectionTransform::dropRemovedMeshes() {
   for (size_t i = selection.size(); i-- > 0;) {
     if (isSceneMesh(canvas->core, selection[i], selectionIds[i])) continue;
     selection.erase(selection.begin() + i);
     selectionIds.erase(selectionIds.begin() + i);
-    firstVertices.erase(firstVertices.begin() + i);
     savedVertices.erase(savedVertices.begin() + i);
   }
 }
@@ -218,6 +194,5 @@ void SelectionTransform::restoreSavedVertices() {
 void SelectionTransform::clear() {
   selection.clear();
   selectionIds.clear();
-  firstVertices.clear();
   savedVertices.clear();
 }

@@ -22,10 +22,10 @@ QQuaternion dragRotation(const QVector3D& u, const QVector3D& v);
 // Moving, rotating and scaling the canvas's selected meshes, shared by the tools that do it.
 //
 // While a drag lasts the meshes' vertex positions are written directly (a preview) from the
-// positions saved when it started; when its button is released the core's transformMesh brings
-// each mesh's recorded transform in step. The recorded transform turns and scales a mesh about
-// its placed template centroid, so the committed increments are computed about that point: then
-// OVMesh::setTransform with the recorded transform reproduces the previewed template vertices.
+// positions saved when it started; when its button is released the core brings each mesh's
+// recorded transform in step: a move through transformMesh, a turn or a scale through
+// transformMeshAbout with the pivot, so that OVMesh::setTransform with the recorded transform
+// reproduces the previewed template vertices.
 //
 // The meshes are held by plain pointers, each remembered with its id. The core may delete a mesh
 // during a drag (a delete shortcut): before every use the entries of meshes that are no longer in
@@ -79,7 +79,6 @@ public:
   OpenMesh::Vec3f pivot{0, 0, 0};                           // centre of rotation and scaling
   std::vector<OVMesh*> selection;                           // not owned
   std::vector<int> selectionIds;                            // the id of each mesh of selection
-  std::vector<OpenMesh::Vec3f> firstVertices;               // vertex 0 of each mesh at the start
   std::vector<std::vector<OpenMesh::Vec3f>> savedVertices;  // every vertex of each mesh at the start
   OpenMesh::Vec3d translationIncrement{0, 0, 0};            // world units; zero until a move
   Matrix33 rotationIncrement = unitAxes();                  // identity until a rotation
@@ -89,9 +88,6 @@ private:
   void dropRemovedMeshes();
   void restoreSavedVertices();
   void clear();
-  // The increment that moves mesh i's placed centroid as the preview moved its vertex 0 from
-  // firstVertices[i], given the linear part of the preview (rotation or scale).
-  OpenMesh::Vec3d committedTranslation(size_t i, const Matrix33& linear) const;
 
   QGLWindow* canvas;
 };

@@ -5,20 +5,11 @@
 #include "QGLWindow.h"
 #include "orvane.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 namespace {
-
-bool held(const QMouseEvent* event, Qt::MouseButton button) { return event->buttons() == button; }
-
-bool released(const QMouseEvent* event, int phase, Qt::MouseButton button) {
-  return phase == 2 && event->button() == button;
-}
-
-bool ctrlOnly() { return QGuiApplication::keyboardModifiers() == Qt::ControlModifier; }
 
 bool isBoxOrCylinder(int type) { return type == PrimitiveBox || type == PrimitiveCylinder; }
 
@@ -55,18 +46,23 @@ void SweepTool::mouseEvent(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onIdleMouse(QMouseEvent* event, int phase) {
+  // A left drag or click whose press went to another tool (the mode changed in between) has no
+  // press point of its own: it neither starts a stroke nor picks.
   if (held(event, Qt::LeftButton)) {
     if (phase == 0) {
       pressPoint = event->pos();
-    } else if (phase == 1 && (event->pos() - pressPoint).manhattanLength() > 2) {
-      if (activeType() != PrimitiveNone) canvas->core->anchors[1] = windowPoint(pressPoint);
-      setFirstStrokeEnd(windowPoint(event->pos()));
+      leftPressed = true;
+    } else if (phase == 1 && leftPressed && (event->pos() - pressPoint).manhattanLength() > 2) {
+      leftPressed = false;
+      if (activeType() != PrimitiveNone) canvas->core->anchors[1] = anchorAt(pressPoint);
+      setFirstStrokeEnd(anchorAt(event->pos()));
       emit canvas->statusChanged(QGLWindow::tr("Sweep 1: Drag to destination and release your mouse."));
       emit canvas->modelingProtected(true);
       stage = FirstStroke;
     }
   }
-  if (released(event, phase, Qt::LeftButton)) {
+  if (released(event, phase, Qt::LeftButton) && leftPressed) {
+    leftPressed = false;
     pickMeshesInRect();
     repaint();
   }
@@ -77,7 +73,7 @@ void SweepTool::onIdleMouse(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onFirstStrokeMouse(QMouseEvent* event, int phase) {
-  const OpenMesh::Vec2d p = windowPoint(event->pos());
+  const OpenMesh::Vec2d p = anchorAt(event->pos());
   if (phase == 1 && held(event, Qt::LeftButton)) {
     setFirstStrokeEnd(p);
     repaint();
@@ -91,7 +87,7 @@ void SweepTool::onFirstStrokeMouse(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onSecondStrokeMouse(QMouseEvent* event, int phase) {
-  const OpenMesh::Vec2d p = windowPoint(event->pos());
+  const OpenMesh::Vec2d p = anchorAt(event->pos());
   if (phase == 1) {
     setSecondStrokePoint(p, false);
     repaint();
@@ -110,7 +106,7 @@ void SweepTool::onSecondStrokeMouse(QMouseEvent* event, int phase) {
 }
 
 void SweepTool::onThirdStrokeMouse(QMouseEvent* event, int phase) {
-  const OpenMesh::Vec2d p = windowPoint(event->pos());
+  const OpenMesh::Vec2d p = anchorAt(event->pos());
   if (phase == 1) {
     setAxisEnd(p);
     placeActiveMesh(false);
@@ -167,7 +163,7 @@ void SweepTool::keyEvent(QKeyEvent* event, int phase) {
   if (stage != ThirdStroke) return;
   OVMesh* mesh = canvas->core->activeMesh;
   const double depth = mesh->bendZ;
-  const double step = ctrlOnly() ? 0.02 : 0.2;
+  const double step = onlyModifier(Qt::ControlModifier) ? 0.02 : 0.2;
   if (phase == 0 && event->key() == Qt::Key_Z) mesh->bendZ += step;
   if (phase == 0 && event->key() == Qt::Key_X) mesh->bendZ -= step;
   // A depth at which the profile has no placement in view is refused: the mesh stays as it is shown,
@@ -177,17 +173,17 @@ void SweepTool::keyEvent(QKeyEvent* event, int phase) {
 }
 
 void SweepTool::wheelEvent(QWheelEvent* event) {
-  const int delta = event->angleDelta().y();
+  const int delta = wheelDelta(event);
   if (stage == ThirdStroke) {
     if (!canvas->core->getMeshes().empty()) return;
-    const double step = ctrlOnly() ? 1.0 : 5.0;
+    const double step = onlyModifier(Qt::ControlModifier) ? 1.0 : 5.0;
     const double fovY = canvas->fovY + delta / 120 * step;
     if (fovY <= 0 || fovY >= 360) return;
     canvas->setFovY(fovY);
     canvas->setupProjection();
     canvas->core->confirmAnchor(false);
     repaint();
-  } else if (stage == Idle) {
+  } else if (stage == Idle && delta != 0) {
     selectionTransform.scaleSelection(delta > 0 ? 1.05f : 0.95f);
   }
 }
@@ -217,8 +213,9 @@ void SweepTool::pickMeshesInRect() {
   pickMeshes(canvas, gl, pixelUnder(pressPoint, canvas->widgetHeight), PickRules{});
 }
 
-OpenMesh::Vec2d SweepTool::windowPoint(const QPoint& position) const {
-  return {static_cast<double>(position.x()), static_cast<double>(canvas->widgetHeight - position.y())};
+OpenMesh::Vec2d SweepTool::anchorAt(const QPoint& position) const {
+  const QPoint p = windowPoint(position);
+  return {static_cast<double>(p.x()), static_cast<double>(p.y())};
 }
 
 int SweepTool::activeType() const { return canvas->core->activeMesh->type; }
@@ -249,11 +246,18 @@ void SweepTool::placeActiveMesh(bool commit) {
   if (isBoxOrCylinder(activeType())) canvas->core->confirmAnchor(commit);
 }
 
+void SweepTool::abandon() {
+  if (stage == MovingSelection || stage == RotatingSelection) {
+    selectionTransform.cancel();
+    stage = Idle;
+  } else if (stage != Idle) {
+    restartSweep();
+  }
+}
+
 void SweepTool::restartSweep() {
   emit canvas->modelingProtected(false);
   canvas->core->setPrimitiveType(activeType());
   stage = Idle;
   repaint();
 }
-
-void SweepTool::repaint() { canvas->update(); }

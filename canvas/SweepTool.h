@@ -24,13 +24,17 @@ public:
   // profile has no placement in view is refused.
   void keyEvent(QKeyEvent* event, int phase) override;
   // Third stroke with an empty scene: the field of view by 5 degrees a notch (1 with Ctrl). Idle:
-  // scales the selection by 1.05 or 0.95.
+  // scales the selection by 1.05 or 0.95 (a wheel event that turned nothing scales nothing).
   void wheelEvent(QWheelEvent* event) override;
   // The profile outline while the sweep has no solved mesh to show.
   void drawOverlay() override;
 
   // Picks the mesh under pressPoint.
   void pickMeshesInRect();
+
+  // Ends what the tool is in the middle of, before a change of mode: a sweep is abandoned as
+  // Escape abandons it, a drag of the selection gives the meshes back their vertices.
+  void abandon();
 
   enum Stage : int {
     Idle = 0,
@@ -43,6 +47,7 @@ public:
   };
   int stage = Idle;
   QPoint pressPoint;  // widget position (y down) of the last left press
+  bool leftPressed = false;  // in the idle stage: the left button was pressed in this tool and not yet released
   SelectionTransform selectionTransform;
 
 private:
@@ -53,8 +58,8 @@ private:
   void onBendMouse(QMouseEvent* event, int phase);
   void onRotateMouse(QMouseEvent* event, int phase);
 
-  // The window point (x, H - y) of a widget position.
-  OpenMesh::Vec2d windowPoint(const QPoint& position) const;
+  // The window point (x, H - y) of a widget position, as the core's anchor points hold it.
+  OpenMesh::Vec2d anchorAt(const QPoint& position) const;
   int activeType() const;
   // The first stroke's moving end: A0 of a box, A3 of a cylinder or sphere.
   void setFirstStrokeEnd(const OpenMesh::Vec2d& p);
@@ -66,5 +71,4 @@ private:
   void placeActiveMesh(bool commit);
   // Replaces the mesh being swept by a fresh template of its type and returns to idle.
   void restartSweep();
-  void repaint();
 };

@@ -171,4 +171,12 @@ void Orvane::transformMesh(OVMesh* mesh, const OpenMesh::Vec3d& translationIncre
   }
 }
 
+void Orvane::transformMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double scaleFactor,
+                                const Matrix33& rotationIncrement) {
+  const OpenMesh::Vec3d fromPivot = mesh->centroid + mesh->translation - pivot;
+  const OpenMesh::Vec3d translationIncrement = scaleFactor * (rotationIncrement * fromPivot) - fromPivot;
+  transformMesh(mesh, translationIncrement, OpenMesh::Vec3d(scaleFactor, scaleFactor, scaleFactor),
+                rotationIncrement);
+}
+
 }  // namespace ov

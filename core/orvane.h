@@ -76,6 +76,13 @@ public:
   OVMesh* copyMesh(OVMesh* mesh);
   void transformMesh(OVMesh* mesh, const OpenMesh::Vec3d& translationIncrement, const OpenMesh::Vec3d& scaleFactors,
                      const Matrix33& rotationIncrement);
+  // Commits a turn and a uniform scale about a pivot (world point): the tool has already moved
+  // every vertex v to pivot + scaleFactor * rotationIncrement * (v - pivot). The recorded transform
+  // turns and scales a mesh about its placed template centroid c + t (OVMesh::setTransform), so
+  // the placed centroid moved by (scaleFactor * rotationIncrement - I) (c + t - pivot); that is the
+  // translation increment handed to transformMesh with the scale factors and rotation increment.
+  void transformMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double scaleFactor,
+                          const Matrix33& rotationIncrement);
   // Renders the union of the meshes' masks through the viewport (on the calling thread, with the
   // GL state the viewport needs) and starts the worker thread that fills the background behind
   // them; backgroundReady is false until the worker has written the background. Until then the

@@ -1,10 +1,10 @@
 // The edge label map of the core: Canny edges, edge images handed in, border files, and the
 // distance and nearest-label maps the snapping reads.
 #include "BorderFile.h"
+#include "EdgeMaps.h"
 #include "XrCurveEx.h"
 #include "orvane.h"
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <fstream>
@@ -29,59 +29,7 @@ void Orvane::fillNearestLabels(bool doLabel) {
     labelMap.convertTo(labelMap, CV_32S);
   }
 
-  // The distance transform numbers the zero pixels of its mask 1, 2, ... in row-major order and
-  // gives every pixel the number of its nearest one; seedLabels turns that number back into the
-  // curve label. Number 0 (nothing labelled at all) maps to label 0. The scans run on row stripes
-  // in parallel: a count per row places each row's seeds in the table.
-  const int rows = labelMap.rows, cols = labelMap.cols;
-  cv::Mat mask(labelMap.size(), CV_8UC1);
-  std::vector<int> rowStart(static_cast<std::size_t>(rows) + 1, 0);
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
-    for (int r = stripe.start; r < stripe.end; ++r) {
-      const int* labels = labelMap.ptr<int>(r);
-      uchar* free = mask.ptr<uchar>(r);
-      int count = 0;
-      for (int c = 0; c < cols; ++c) {
-        free[c] = labels[c] == 0 ? 255 : 0;
-        count += labels[c] != 0;
-      }
-      rowStart[static_cast<std::size_t>(r) + 1] = count;
-    }
-  });
-  for (int r = 0; r < rows; ++r) rowStart[static_cast<std::size_t>(r) + 1] += rowStart[static_cast<std::size_t>(r)];
-  std::vector<int> seedLabels(static_cast<std::size_t>(rowStart.back()) + 1, 0);
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
-    for (int r = stripe.start; r < stripe.end; ++r) {
-      const int* labels = labelMap.ptr<int>(r);
-      int* seed = seedLabels.data() + 1 + rowStart[static_cast<std::size_t>(r)];
-      for (int c = 0; c < cols; ++c)
-        if (labels[c] != 0) *seed++ = labels[c];
-    }
-  });
-
-  // The transform fills its outputs on one thread; a fresh map faults in its pages on first write,
-  // so they are written on all threads first (the transform keeps maps of the right size and type).
-  distanceMap.create(labelMap.size(), CV_32FC1);
-  nearestLabelMap.create(labelMap.size(), CV_32SC1);
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
-    distanceMap.rowRange(stripe.start, stripe.end).setTo(0);
-    nearestLabelMap.rowRange(stripe.start, stripe.end).setTo(0);
-  });
-  // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
-  // diagonally), whatever mask size is asked for.
-  cv::distanceTransform(mask, distanceMap, nearestLabelMap, cv::DIST_L2, cv::DIST_MASK_PRECISE,
-                        cv::DIST_LABEL_PIXEL);
-
-  const auto seedCount = static_cast<unsigned>(seedLabels.size());
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
-    for (int r = stripe.start; r < stripe.end; ++r) {
-      int* nearest = nearestLabelMap.ptr<int>(r);
-      for (int c = 0; c < cols; ++c) {
-        const auto seed = static_cast<unsigned>(nearest[c]);
-        nearest[c] = seed < seedCount ? seedLabels[seed] : 0;
-      }
-    }
-  });
+  nearestLabels(labelMap, nearestLabelMap, distanceMap);
 }
 
 bool Orvane::computeBorder(int type, const double* threshold) {
@@ -91,11 +39,9 @@ bool Orvane::computeBorder(int type, const double* threshold) {
     if (threshold == nullptr || picture.empty()) return false;
     // Computed into a matrix of its own: copies of the old label map handed out by getLabelMap
     // keep their pixels.
-    cv::Mat edges;
-    cv::cvtColor(picture, edges, cv::COLOR_BGR2GRAY);
-    cv::blur(edges, edges, cv::Size(3, 3));
-    cv::Canny(edges, edges, *threshold, 3 * *threshold, 3, false);
-    labelMap = edges;
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    labelMap = cannyEdges(grey, *threshold);
     if (type == BorderCannyLabelled) fillNearestLabels(true);
     return true;
   }

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -39,7 +40,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Stands for the desktop's browser: records the pages it is asked to open.
 class UrlCatcher : public QObject {
@@ -148,6 +152,34 @@ protected:
     move(pixel);
     press(pixel);
     release(pixel);
+  }
+
+  void rightClick(QPoint pixel) {
+    QTest::mouseClick(handle(), Qt::RightButton, {}, at(pixel));
+    settle();
+  }
+
+  // Where the mesh's outline runs in the picture under the default camera: the first and last
+  // picture columns of its rings' projected vertices, each averaged over the rings.
+  std::pair<double, double> columnsCoveredBy(const OVMesh* mesh) {
+    canvas->update();
+    settle();
+    canvas->makeCurrent();
+    const int left = (canvas->widgetWidth - kCols) / 2;
+    const size_t rings = mesh->columns.front().size();
+    double lowSum = 0, highSum = 0;
+    for (size_t r = 0; r < rings; ++r) {
+      double low = 1e9, high = -1e9;
+      for (const std::vector<int>& column : mesh->columns) {
+        const OpenMesh::Vec3d p(mesh->point(OVMesh::VertexHandle(column[r])));
+        const double x = core->viewport->project(p)[0] - left;
+        low = std::min(low, x);
+        high = std::max(high, x);
+      }
+      lowSum += low;
+      highSum += high;
+    }
+    return {lowSum / rings, highSum / rings};
   }
 
   bool toolBarsEnabled() {
@@ -642,20 +674,32 @@ TEST_F(MainWindowTest, StatusFieldsShowCoordinatesAndFieldOfView) {
   EXPECT_EQ(window->fovLabel->text(), "FovY: 12.6 deg");
 }
 
-TEST_F(MainWindowTest, ModesWithoutAToolCannotBeChosen) {
-  const struct {
+// The digit shortcuts choose the modes: each installs its tool and shows its tool bars; border
+// editing shows the edge picture and locks the picture views until another mode is chosen.
+TEST_F(MainWindowTest, TheModeShortcutsInstallEachModesToolAndToolBars) {
+  struct Case {
     QAction* action;
     int kind;
-  } modes[] = {{window->ui.actionManipulating, ToolManipulating},
-               {window->ui.actionViewing, ToolViewing},
-               {window->ui.actionBordering, ToolBorderEditing}};
-  for (const auto& mode : modes) {
-    if (QGLWindow::hasTool(mode.kind)) continue;
-    EXPECT_FALSE(mode.action->isEnabled()) << mode.action->objectName().toStdString();
-    key(QKeySequence(mode.action->shortcut())[0], Qt::NoModifier);
-    EXPECT_TRUE(window->ui.actionModeling->isChecked());
+    bool modelingToolBar, borderToolBar, pictureViews;
+  };
+  const Case cases[] = {{window->ui.actionManipulating, ToolManipulating, false, false, true},
+                        {window->ui.actionViewing, ToolViewing, false, false, true},
+                        {window->ui.actionBordering, ToolBorderEditing, false, true, false},
+                        {window->ui.actionModeling, ToolModeling, true, false, true},
+                        {window->ui.actionBordering, ToolBorderEditing, false, true, false},
+                        {window->ui.actionViewing, ToolViewing, false, false, true}};
+  QActionGroup* pictureViews = window->ui.actionPicNormal->actionGroup();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action->objectName().toStdString());
+    ASSERT_TRUE(c.action->isEnabled());
+    key(QKeySequence(c.action->shortcut())[0], Qt::NoModifier);
+    EXPECT_TRUE(c.action->isChecked());
     ASSERT_NE(canvas->currentTool, nullptr);
-    EXPECT_EQ(canvas->currentTool->kind, ToolModeling);
+    EXPECT_EQ(canvas->currentTool->kind, c.kind);
+    EXPECT_EQ(window->ui.modelingToolbar->isVisible(), c.modelingToolBar);
+    EXPECT_EQ(window->ui.borderToolBar->isVisible(), c.borderToolBar);
+    EXPECT_EQ(pictureViews->isEnabled(), c.pictureViews);
+    EXPECT_TRUE(c.kind != ToolBorderEditing || window->ui.actionPicBorder->isChecked());
   }
 }
 
@@ -828,6 +872,102 @@ TEST_F(MainWindowSettingsTest, TheAntiAliasingSwitchAsksForARestartAndTheNextSta
   EXPECT_NE(file.find("<AA>false</AA>"), std::string::npos) << file;
   EXPECT_NE(file.find("<SF>10</SF>"), std::string::npos) << file;
   antiAliasSetting = false;
+}
+
+// The border editor's road through the main window: on a picture without edges, two edges drawn
+// by hand with the pen are confirmed, the next sweep snaps its outline to them, and the saved
+// border file brings them back when the picture is opened again.
+TEST_F(MainWindowTest, HandDrawnEdgesAreSnappedToSavedAndReloaded) {
+  const QString plain = directory.filePath("plain.png");
+  ASSERT_TRUE(cv::imwrite(plain.toStdString(), cv::Mat(kRows, kCols, CV_8UC3, cv::Scalar::all(40))));
+  window->openImageFile(plain);
+  settle();
+  ASSERT_EQ(cv::countNonZero(core->getLabelMap()), 0);
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  const std::pair<double, double> unsnapped = columnsCoveredBy(core->meshes[0]);
+
+  // Two edges just outside the first stroke's ends (columns 290 and 350).
+  key(QKeySequence(window->ui.actionBordering->shortcut())[0], Qt::NoModifier);
+  ASSERT_EQ(canvas->currentTool->kind, ToolBorderEditing);
+  for (const int column : {286, 354}) {
+    click({column, 40});
+    click({column, 440});
+    move({column + 30, 300});
+    rightClick({column + 30, 300});
+  }
+  window->ui.actionConfirmBorder->trigger();
+  EXPECT_EQ(core->borderSource, BorderFromEdgeImage);
+  cv::Mat drawn;
+  cv::flip(canvas->borderEditImage, drawn, 0);
+  EXPECT_EQ(cv::countNonZero(drawn.col(286)), 401);
+  EXPECT_EQ(cv::countNonZero(drawn.col(354)), 401);
+  EXPECT_EQ(cv::countNonZero(drawn), 802);
+  const cv::Mat confirmed = core->getLabelMap() > 0;
+
+  key(QKeySequence(window->ui.actionModeling->shortcut())[0], Qt::NoModifier);
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 2u);
+  const std::pair<double, double> snapped = columnsCoveredBy(core->meshes[1]);
+  EXPECT_NEAR(unsnapped.first, 290, 1.5);
+  EXPECT_NEAR(unsnapped.second, 350, 1.5);
+  EXPECT_NEAR(snapped.first, 286, 1.5);
+  EXPECT_NEAR(snapped.second, 354, 1.5);
+
+  window->ui.actionSaveBorder->trigger();
+  settle();
+  EXPECT_TRUE(answerer->seen.contains("Border Saved|Border file successfully saved!"));
+  window->openImageFile(plain);
+  settle();
+  EXPECT_EQ(core->borderSource, BorderFromFile);
+  EXPECT_EQ(cv::countNonZero((core->getLabelMap() > 0) != confirmed), 0);
+}
+
+TEST_F(MainWindowTest, TheBorderToolBarChoosesThePenOrTheEraser) {
+  key(QKeySequence(window->ui.actionBordering->shortcut())[0], Qt::NoModifier);
+  ASSERT_EQ(canvas->currentTool->kind, ToolBorderEditing);
+  EXPECT_TRUE(window->ui.actionSnapPen->isChecked());
+  EXPECT_EQ(canvas->borderSubMode, 0);
+  window->ui.actionEraser->trigger();
+  EXPECT_FALSE(window->ui.actionSnapPen->isChecked());
+  EXPECT_EQ(canvas->borderSubMode, 1);
+  window->ui.actionSnapPen->trigger();
+  EXPECT_FALSE(window->ui.actionEraser->isChecked());
+  EXPECT_EQ(canvas->borderSubMode, 0);
+  for (QAction* action : {window->ui.actionSnapPen, window->ui.actionEraser, window->ui.actionConfirmBorder})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, BorderEditingNeedsAPicture) {
+  // A window that has shown no picture yet.
+  window = std::make_unique<MainWindow>();
+  canvas = window->canvas;
+  core = canvas->core;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->activateWindow();
+  settle();
+  EXPECT_FALSE(window->ui.actionBordering->isEnabled());
+  key(QKeySequence(window->ui.actionBordering->shortcut())[0], Qt::NoModifier);
+  EXPECT_TRUE(window->ui.actionModeling->isChecked());
+  EXPECT_EQ(canvas->currentTool->kind, ToolModeling);
+  // A file that cannot be read brings no picture either.
+  const QString broken = directory.filePath("broken.png");
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+  }
+  window->openImageFile(broken);
+  settle();
+  ASSERT_TRUE(core->getPicture().empty());
+  EXPECT_FALSE(window->ui.actionBordering->isEnabled());
+  // A readable picture does.
+  window->openImageFile(picturePath);
+  waitForEdgeWindow();
+  settle();
+  EXPECT_TRUE(window->ui.actionBordering->isEnabled());
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "MeshPicker.h"
 
-#include "MeshRenderer.h"
 #include "QGLWindow.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
-#include <QImage>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_0>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,21 +79,6 @@ protected:
     return {x, y, x + 1, y + 1};
   }
 
-  // The topmost Qt row drawn by the mesh in the widget column, from an identifier drawing of its own.
-  int topRowOf(OVMesh* mesh, int column) {
-    view->paint();
-    QOpenGLFramebufferObject target(canvas->widgetWidth, canvas->widgetHeight, QOpenGLFramebufferObject::Depth);
-    target.bind();
-    canvas->gl->glClearColor(0, 0, 0, 1);
-    canvas->gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawMeshIdColors(mesh, idColour(mesh->id));
-    const QImage image = target.toImage().convertToFormat(QImage::Format_RGB32);
-    target.release();
-    for (int row = 0; row < image.height(); ++row)
-      if (qRed(image.pixel(column, row)) != 0) return row;
-    return -1;
-  }
-
   bool selected(OVMesh* mesh) { return canvas->displayState(mesh).selected; }
   void select(OVMesh* mesh, bool on) { canvas->displayState(mesh).selected = on; }
   PickRectangle wholeWidget() { return {-50, -50, canvas->widgetWidth + 50, canvas->widgetHeight + 50}; }
@@ -116,7 +98,7 @@ TEST_P(MeshPickerTest, APixelOfAMeshSelectsItAlone) {
 
 TEST_P(MeshPickerTest, TheClickReadsThePixelUnderTheCursorNotTheRowAbove) {
   const PickRectangle centre = centreOf(left);
-  const int top = topRowOf(left, centre.x0);
+  const int top = view->topRowOf(left, centre.x0);
   ASSERT_GT(top, 0);
   pick(pixelUnder(QPoint(centre.x0, top), canvas->widgetHeight));
   EXPECT_TRUE(selected(left));

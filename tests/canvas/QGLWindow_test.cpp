@@ -1,7 +1,12 @@
 #include "QGLWindow.h"
 
+#include "AdjustTool.h"
+#include "BorderTool.h"
+#include "ManipulateTool.h"
+#include "MeshExpectations.h"
 #include "ModalAnswerer.h"
 #include "SweepTool.h"
+#include "ToolTestCanvas.h"
 #include "orvane.h"
 
 #include <QApplication>
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -319,29 +325,64 @@ TEST_F(CanvasTest, ProjectionUsesTheTrueAspectAndNeverClipsNearerThanHalfAUnit) 
   }
 }
 
-TEST_F(CanvasTest, SetToolModeInstallsTheSweepToolOnce) {
+// Each kind builds its own tool; a second call with the same kind keeps the tool and its state.
+// Only modeling and border editing start from the default camera.
+TEST_F(CanvasTest, SetToolModeInstallsTheToolOfEachKindOnce) {
   showAt(400, 300);
-  canvas->setToolMode(ToolModeling);
-  auto* tool = dynamic_cast<SweepTool*>(canvas->currentTool);
-  ASSERT_NE(tool, nullptr);
-  EXPECT_EQ(tool->kind, ToolModeling);
-  EXPECT_EQ(tool->stage, 0);
-  EXPECT_EQ(tool->gl, canvas->gl);
-  tool->stage = 3;
-  for (int kind : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing}) {
+  struct Kind {
+    bool restoresCamera;
+    std::function<bool(AbstractTool*)> isItsTool;
+    // Leaves a mark in the tool's state; the second function finds it.
+    std::function<void(AbstractTool*)> mark;
+    std::function<bool(AbstractTool*)> marked;
+  };
+  const Kind kinds[] = {
+      {true, [](AbstractTool* t) { return dynamic_cast<SweepTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<SweepTool*>(t)->pressPoint = QPoint(7, 9); },
+       [](AbstractTool* t) { return static_cast<SweepTool*>(t)->pressPoint == QPoint(7, 9); }},
+      {false, [](AbstractTool* t) { return dynamic_cast<ManipulateTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<ManipulateTool*>(t)->rubberBand.start = QPoint(7, 9); },
+       [](AbstractTool* t) { return static_cast<ManipulateTool*>(t)->rubberBand.start == QPoint(7, 9); }},
+      {false, [](AbstractTool* t) { return dynamic_cast<AdjustTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<AdjustTool*>(t)->grabPoint = QVector3D(7, 9, 1); },
+       [](AbstractTool* t) { return static_cast<AdjustTool*>(t)->grabPoint == QVector3D(7, 9, 1); }},
+      {true, [](AbstractTool* t) { return dynamic_cast<BorderTool*>(t) != nullptr; },
+       [](AbstractTool* t) { static_cast<BorderTool*>(t)->eraserRadius = 40; },
+       [](AbstractTool* t) { return static_cast<BorderTool*>(t)->eraserRadius == 40; }},
+  };
+  // Every kind follows every other one.
+  for (const int kind : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing, ToolManipulating,
+                         ToolModeling, ToolBorderEditing, ToolViewing, ToolModeling}) {
+    SCOPED_TRACE(kind);
+    const Kind& k = kinds[kind];
+    const QVector3D moved(3, 1, 2);
+    canvas->eye = moved;
+    canvas->fovY = 40.0;
     canvas->setToolMode(kind);
-    EXPECT_EQ(canvas->currentTool, tool) << kind;
-    EXPECT_EQ(tool->stage, 3) << kind;
+    AbstractTool* tool = canvas->currentTool;
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(k.isItsTool(tool));
+    EXPECT_EQ(tool->kind, kind);
+    EXPECT_EQ(tool->canvas, canvas.get());
+    EXPECT_EQ(tool->gl, canvas->gl);
+    EXPECT_EQ(canvas->eye, k.restoresCamera ? QVector3D(0, 0, 5) : moved);
+    EXPECT_EQ(canvas->fovY, 40.0);
+    k.mark(tool);
+    canvas->eye = moved;
+    canvas->setToolMode(kind);
+    EXPECT_EQ(canvas->currentTool, tool);
+    EXPECT_TRUE(k.marked(canvas->currentTool));
+    EXPECT_EQ(canvas->eye, moved);
   }
 }
 
-TEST_F(CanvasTest, SetToolModeRestoresTheDefaultCamera) {
-  canvas->eye = QVector3D(3, 1, 2);
-  canvas->fovY = 40.0;
+TEST_F(CanvasTest, SetToolModeIgnoresKindsThatNameNoTool) {
   canvas->setToolMode(ToolModeling);
-  EXPECT_EQ(canvas->eye, QVector3D(0, 0, 5));
-  EXPECT_EQ(canvas->fovY, 40.0);
-  EXPECT_TRUE(canvas->cameraDirty);
+  AbstractTool* tool = canvas->currentTool;
+  for (int kind : {-1, 4, 17}) {
+    canvas->setToolMode(kind);
+    EXPECT_EQ(canvas->currentTool, tool) << kind;
+  }
 }
 
 TEST_F(CanvasTest, DisplayStatesFollowTheScene) {
@@ -373,5 +414,103 @@ TEST_F(CanvasTest, BorderEditBackupRestoresTheEditedImage) {
   canvas->borderEditImage.at<uchar>(1, 2) = 255;
   EXPECT_EQ(cv::countNonZero(canvas->borderEditBackup), 0);  // a copy, not a share
 }
+
+}  // namespace
+
+namespace {
+
+// A drag interrupted by a change of mode: the drag's button, the tool it was pressed in and the
+// tool that receives the rest of it.
+struct Interruption {
+  int from;
+  Qt::MouseButton button;
+  int to;
+};
+
+void PrintTo(const Interruption& k, std::ostream* out) {
+  const char* button = k.button == Qt::LeftButton ? "left" : k.button == Qt::MiddleButton ? "middle" : "right";
+  *out << button << " drag from tool " << k.from << " to tool " << k.to;
+}
+
+std::vector<Interruption> everyInterruption() {
+  std::vector<Interruption> all;
+  for (int from : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing})
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
+      for (int to : {ToolModeling, ToolManipulating, ToolViewing, ToolBorderEditing})
+        if (to != from) all.push_back({from, button, to});
+  return all;
+}
+
+class ToolSwitchTest : public ::testing::TestWithParam<Interruption> {
+protected:
+  void SetUp() override {
+    view = std::make_unique<ToolTestCanvas>();
+    canvas = view->canvas.get();
+    a = view->addCylinder(300, 450);
+    b = view->addCylinder(540, 430, 30, 150);
+    ASSERT_TRUE(a && b);
+    for (OVMesh* mesh : {a, b}) {
+      mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, true);
+      canvas->displayState(mesh).selected = true;
+    }
+  }
+
+  std::unique_ptr<ToolTestCanvas> view;
+  QGLWindow* canvas = nullptr;
+  OVMesh* a = nullptr;
+  OVMesh* b = nullptr;
+};
+
+// Whatever the drag and the tools, nothing of it is left half done: the meshes keep the vertices
+// and transforms they had (a drag of the selection is taken back, not committed), a sweep is
+// abandoned, an open pen segment is dropped before the border is committed, and the moves and
+// release that reach the new tool change nothing. Run under the address sanitizer in CI, where a
+// tool that kept a pointer into the old one would fail.
+TEST_P(ToolSwitchTest, ChangingModeInTheMiddleOfADragLeavesNothingHalfDone) {
+  const Interruption& k = GetParam();
+  canvas->setToolMode(k.from);
+  view->paint();
+  const Vertices startA = verticesOf(a), startB = verticesOf(b);
+  const Recorded recordA = recordedOf(a), recordB = recordedOf(b);
+  const cv::Mat edgesBefore = canvas->borderEditImage.clone();
+  const size_t scene = canvas->core->meshes.size();
+  QSignalSpy protection(canvas, &QGLWindow::modelingProtected);
+
+  // Starts next to mesh a, over a dark part of the picture, and ends over mesh b.
+  const QPoint start(350, 330), end(520, 350);
+  view->press(start, k.button);
+  view->move({380, 320});
+  view->move({420, 340});
+  canvas->setToolMode(k.to);
+  view->paint();
+  const QVector3D eye = canvas->eye, centre = canvas->centre, up = canvas->up;
+  view->move({470, 345});
+  view->move(end);
+  view->release(end, k.button);
+
+  EXPECT_EQ(verticesOf(a), startA);
+  EXPECT_EQ(verticesOf(b), startB);
+  expectSameRecord(recordedOf(a), recordA);
+  expectSameRecord(recordedOf(b), recordB);
+  EXPECT_EQ(canvas->core->meshes.size(), scene);
+  EXPECT_FALSE(canvas->core->activeMesh->visible);
+  EXPECT_TRUE(protection.isEmpty() || !protection.last()[0].toBool());
+  EXPECT_EQ(canvas->eye, eye);
+  EXPECT_EQ(canvas->centre, centre);
+  EXPECT_EQ(canvas->up, up);
+  // The pen's open segment is not part of the committed border.
+  if (k.from == ToolBorderEditing && k.button == Qt::LeftButton) {
+    EXPECT_EQ(cv::countNonZero((canvas->core->getLabelMap() > 0) != edgesBefore), 0);
+  }
+
+  // The new tool works as it should: a click on the background deselects everything, although it
+  // saw the moves of a drag whose press it never had.
+  if (k.to == ToolManipulating || k.to == ToolViewing) {
+    view->click({100, 80});
+    EXPECT_TRUE(canvas->selectedMeshes().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, ToolSwitchTest, ::testing::ValuesIn(everyInterruption()));
 
 }  // namespace

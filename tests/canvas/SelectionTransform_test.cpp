@@ -1,5 +1,6 @@
 #include "SelectionTransform.h"
 
+#include "MeshExpectations.h"
 #include "MeshPicker.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
@@ -16,14 +17,6 @@
 
 namespace {
 
-using Vertices = std::vector<OpenMesh::Vec3f>;
-
-Vertices verticesOf(const OVMesh* mesh) {
-  Vertices positions;
-  for (const OVMesh::VertexHandle v : mesh->vertices()) positions.push_back(mesh->point(v));
-  return positions;
-}
-
 OpenMesh::Vec3d jointCentre(const std::vector<OVMesh*>& meshes) {
   OpenMesh::Vec3d low(1e10, 1e10, 1e10), high(-1e10, -1e10, -1e10);
   for (const OVMesh* mesh : meshes)
@@ -39,33 +32,6 @@ Matrix33 transposed(const Matrix33& m) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) t(r, c) = m(c, r);
   return t;
-}
-
-// The recorded transform of a mesh, as the core keeps it.
-struct Recorded {
-  OpenMesh::Vec3d translation, scale;
-  Matrix33 rotation;
-  AnchorPoints anchors;
-};
-
-Recorded recordedOf(const OVMesh* mesh) { return {mesh->translation, mesh->scale, mesh->rotation, mesh->anchors}; }
-
-void expectSameRecord(const Recorded& a, const Recorded& b) {
-  EXPECT_EQ(a.translation, b.translation);
-  EXPECT_EQ(a.scale, b.scale);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(a.rotation(r, c), b.rotation(r, c));
-  EXPECT_EQ(a.anchors, b.anchors);
-}
-
-// Every template vertex of the mesh is where its recorded transform puts it.
-void expectInStepWithRecordedTransform(const OVMesh& mesh) {
-  OVMesh replaced(mesh);
-  replaced.setTransform(mesh.translation, mesh.scale, mesh.rotation, false);
-  for (const OVMesh::TemplateRecord& record : mesh.templateRecords) {
-    const OVMesh::VertexHandle v(record.index);
-    EXPECT_LT((replaced.point(v) - mesh.point(v)).norm(), 2e-5f) << "vertex " << record.index;
-  }
 }
 
 void expectNear(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, double tolerance) {
@@ -269,6 +235,22 @@ TEST_F(SelectionTransformTest, AWheelNotchScalesTheSelectionAboutItsJointCentre)
   expectInStepWithRecordedTransform(*a);
   expectInStepWithRecordedTransform(*b);
   EXPECT_EQ(verticesOf(c), startC);
+}
+
+// The wheel's delta is its dominant axis; an event that turned nothing scales nothing.
+TEST_F(SelectionTransformTest, TheIdleWheelScalesByTheDominantTurnOnly) {
+  struct Case {
+    QPoint angle, pixel;
+    double factor;
+  };
+  const Case cases[] = {{{120, 0}, {}, 1.05f}, {{-120, 40}, {}, 0.95f}, {{0, 0}, {0, 20}, 1.0}, {{0, 0}, {}, 1.0}};
+  select({a});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.angle.x() << "," << k.angle.y());
+    const OpenMesh::Vec3d scale = a->scale;
+    view->wheel(k.angle, k.pixel);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a->scale[i], scale[i] * k.factor, 1e-12);
+  }
 }
 
 TEST_F(SelectionTransformTest, TheWheelWithNothingSelectedChangesNothing) {

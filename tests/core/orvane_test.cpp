@@ -359,6 +359,53 @@ TEST_F(OrvaneTest, TransformMeshProjectsTheMovedBendAndAnchorsAgain) {
   }
 }
 
+// A tool previews a turn or scale about a pivot on the vertices; the commit must record the same
+// placement: the placed centroid c + t goes where the preview took it, pivot + L (c + t - pivot).
+TEST_F(OrvaneTest, TransformMeshAboutAPivotRecordsWhereThePreviewPutTheMesh) {
+  const Matrix33 quarterAboutZ = rotationFromAxis({0, 0, 1}, 0, 1);  // (x, y, z) -> (-y, x, z)
+  struct Case {
+    const char* name;
+    Vec3d pivotFromCentroid;  // pivot - (c + t)
+    double scale;
+    Matrix33 rotation;
+    Vec3d translationIncrement;  // worked out by hand
+  };
+  const Case cases[] = {
+      {"quarter turn about a pivot one unit along x", {1, 0, 0}, 1.0, quarterAboutZ, {1, -1, 0}},
+      {"quarter turn about the centroid itself", {0, 0, 0}, 1.0, quarterAboutZ, {0, 0, 0}},
+      {"double size about a pivot one unit along x", {1, 0, 0}, 2.0, unitAxes(), {-1, 0, 0}},
+      {"half size about a pivot below", {0, -0.5, 0.25}, 0.5, unitAxes(), {0, -0.25, 0.125}},
+      {"turn and scale at once", {0, 1, 0}, 2.0, quarterAboutZ, {2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVMesh* mesh = committedCylinder();
+    mesh->setTransform({0.1, -0.2, 0.3}, mesh->scale, mesh->rotation, true);
+    const Vec3d pivot = mesh->centroid + mesh->translation + c.pivotFromCentroid;
+    const Vec3d translation = mesh->translation;
+    const Vec3d scale = mesh->scale;
+    // The preview a tool writes: every vertex v to pivot + s R (v - pivot).
+    for (auto v : mesh->vertices()) {
+      const Vec3d p(mesh->point(v));
+      mesh->set_point(v, OVMeshBase::Point(pivot + c.scale * (c.rotation * (p - pivot))));
+    }
+    core->transformMeshAbout(mesh, pivot, c.scale, c.rotation);
+
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(mesh->translation[k], translation[k] + c.translationIncrement[k], 1e-12);
+      EXPECT_NEAR(mesh->scale[k], scale[k] * c.scale, 1e-15);
+    }
+    // The recorded transform reproduces the previewed template vertices.
+    OVMesh replaced(*mesh);
+    replaced.setTransform(mesh->translation, mesh->scale, mesh->rotation, false);
+    for (const OVMesh::TemplateRecord& record : mesh->templateRecords) {
+      const OVMesh::VertexHandle v(record.index);
+      EXPECT_LT((replaced.point(v) - mesh->point(v)).norm(), 1e-5f) << "vertex " << record.index;
+    }
+    core->deleteMesh(mesh);
+  }
+}
+
 TEST_F(OrvaneTest, TransformMeshOfANeverSolvedMeshStaysInRange) {
   OVMesh* fresh = core->setPrimitiveType(PrimitiveBox);
   core->transformMesh(fresh, {0.5, 0, 0}, {2, 2, 2}, unitAxes());

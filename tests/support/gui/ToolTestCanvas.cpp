@@ -2,11 +2,15 @@
 
 #include "CannyParamWidget.h"
 #include "GLTestContext.h"
+#include "MeshPicker.h"
+#include "MeshRenderer.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
 #include "orvane.h"
 
 #include <QApplication>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_0>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -75,9 +79,37 @@ SweepTool* ToolTestCanvas::sweepTool() const { return dynamic_cast<SweepTool*>(c
 
 int ToolTestCanvas::height() const { return canvas->widgetHeight; }
 
-void ToolTestCanvas::wheel(int delta) {
+void ToolTestCanvas::press(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QTest::mouseMove(window(), at);
+  QTest::mousePress(window(), button, modifiers, at);
+}
+
+void ToolTestCanvas::move(QPoint to) {
+  QTest::mouseMove(window(), to);
+  paint();
+}
+
+void ToolTestCanvas::release(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QTest::mouseRelease(window(), button, modifiers, at);
+  paint();
+}
+
+void ToolTestCanvas::click(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  press(at, button, modifiers);
+  release(at, button, modifiers);
+}
+
+void ToolTestCanvas::drag(const std::vector<QPoint>& path, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  press(path.front(), button, modifiers);
+  for (size_t i = 1; i < path.size(); ++i) move(path[i]);
+  release(path.back(), button, modifiers);
+}
+
+void ToolTestCanvas::wheel(int delta) { wheel(QPoint(0, delta), QPoint()); }
+
+void ToolTestCanvas::wheel(QPoint angleDelta, QPoint pixelDelta) {
   const QPoint at(canvas->width() / 2, canvas->height() / 2);
-  QWheelEvent event(QPointF(at), QPointF(canvas->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+  QWheelEvent event(QPointF(at), QPointF(canvas->mapToGlobal(at)), pixelDelta, angleDelta, Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(canvas.get(), &event);
 }
@@ -111,4 +143,29 @@ int ToolTestCanvas::addCylinderRows(int count) {
     if (addCylinder(x, y, 20, 80)) ++placed;
   }
   return placed;
+}
+
+int ToolTestCanvas::topRowOf(OVMesh* mesh, int column) {
+  paint();
+  QOpenGLFramebufferObject target(canvas->widgetWidth, canvas->widgetHeight, QOpenGLFramebufferObject::Depth);
+  target.bind();
+  canvas->gl->glClearColor(0, 0, 0, 1);
+  canvas->gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  drawMeshIdColors(mesh, idColour(mesh->id));
+  const QImage image = target.toImage().convertToFormat(QImage::Format_RGB32);
+  target.release();
+  for (int row = 0; row < image.height(); ++row)
+    if (qRed(image.pixel(column, row)) != 0) return row;
+  return -1;
+}
+
+QPoint ToolTestCanvas::onScreen(const OpenMesh::Vec3d& world) {
+  paint();
+  const OpenMesh::Vec3d p = canvas->core->viewport->project(world);
+  return {static_cast<int>(p[0]), canvas->widgetHeight - 1 - static_cast<int>(p[1])};
+}
+
+QImage ToolTestCanvas::grab() {
+  canvas->makeCurrent();
+  return canvas->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
 }

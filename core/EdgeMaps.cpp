@@ -1,0 +1,69 @@
+#include "EdgeMaps.h"
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vector>
+
+cv::Mat cannyEdges(const cv::Mat& grey, double threshold) {
+  cv::Mat edges;
+  cv::blur(grey, edges, cv::Size(3, 3));
+  cv::Canny(edges, edges, threshold, 3 * threshold, 3, false);
+  return edges;
+}
+
+// The distance transform numbers the zero pixels of its mask 1, 2, ... in row-major order and
+// gives every pixel the number of its nearest one; seedLabels turns that number back into the
+// label. Number 0 (nothing labelled at all) maps to label 0. The scans run on row stripes in
+// parallel: a count per row places each row's seeds in the table.
+void nearestLabels(const cv::Mat& labels, cv::Mat& nearest, cv::Mat& distances) {
+  CV_Assert(labels.type() == CV_32SC1);
+  const int rows = labels.rows, cols = labels.cols;
+  cv::Mat mask(labels.size(), CV_8UC1);
+  std::vector<int> rowStart(static_cast<std::size_t>(rows) + 1, 0);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    for (int r = stripe.start; r < stripe.end; ++r) {
+      const int* label = labels.ptr<int>(r);
+      uchar* free = mask.ptr<uchar>(r);
+      int count = 0;
+      for (int c = 0; c < cols; ++c) {
+        free[c] = label[c] == 0 ? 255 : 0;
+        count += label[c] != 0;
+      }
+      rowStart[static_cast<std::size_t>(r) + 1] = count;
+    }
+  });
+  for (int r = 0; r < rows; ++r) rowStart[static_cast<std::size_t>(r) + 1] += rowStart[static_cast<std::size_t>(r)];
+  std::vector<int> seedLabels(static_cast<std::size_t>(rowStart.back()) + 1, 0);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    for (int r = stripe.start; r < stripe.end; ++r) {
+      const int* label = labels.ptr<int>(r);
+      int* seed = seedLabels.data() + 1 + rowStart[static_cast<std::size_t>(r)];
+      for (int c = 0; c < cols; ++c)
+        if (label[c] != 0) *seed++ = label[c];
+    }
+  });
+
+  // The transform fills its outputs on one thread; a fresh map faults in its pages on first write,
+  // so they are written on all threads first (the transform keeps maps of the right size and type).
+  distances.create(labels.size(), CV_32FC1);
+  nearest.create(labels.size(), CV_32SC1);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    distances.rowRange(stripe.start, stripe.end).setTo(0);
+    nearest.rowRange(stripe.start, stripe.end).setTo(0);
+  });
+  // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
+  // diagonally), whatever mask size is asked for.
+  cv::distanceTransform(mask, distances, nearest, cv::DIST_L2, cv::DIST_MASK_PRECISE, cv::DIST_LABEL_PIXEL);
+
+  const auto seedCount = static_cast<unsigned>(seedLabels.size());
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
+    for (int r = stripe.start; r < stripe.end; ++r) {
+      int* label = nearest.ptr<int>(r);
+      for (int c = 0; c < cols; ++c) {
+        const auto seed = static_cast<unsigned>(label[c]);
+        label[c] = seed < seedCount ? seedLabels[seed] : 0;
+      }
+    }
+  });
+}

@@ -1,0 +1,49 @@
+#include "EdgeMaps.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NearestLabels, EveryPixelTakesTheLabelOfItsNearestLabelledPixel) {
+  // Label 3 at column 1 and label 8 at column 8 of a 10 x 5 image.
+  cv::Mat labels = cv::Mat::zeros(5, 10, CV_32SC1);
+  labels.at<int>(2, 1) = 3;
+  labels.at<int>(2, 8) = 8;
+  cv::Mat nearest, distances;
+  nearestLabels(labels, nearest, distances);
+  ASSERT_EQ(nearest.size(), labels.size());
+  ASSERT_EQ(nearest.type(), CV_32SC1);
+  ASSERT_EQ(distances.type(), CV_32FC1);
+  struct Case {
+    int row, column, label;
+    float distance;
+  };
+  const Case cases[] = {{2, 1, 3, 0}, {2, 0, 3, 1}, {2, 3, 3, 2}, {2, 6, 8, 2}, {2, 9, 8, 1}, {0, 1, 3, 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearest.at<int>(c.row, c.column), c.label) << c.row << "," << c.column;
+    EXPECT_NEAR(distances.at<float>(c.row, c.column), c.distance, 1e-4) << c.row << "," << c.column;
+  }
+}
+
+TEST(NearestLabels, WithoutLabelsEveryPixelHasNone) {
+  const cv::Mat labels = cv::Mat::zeros(4, 6, CV_32SC1);
+  cv::Mat nearest, distances;
+  nearestLabels(labels, nearest, distances);
+  EXPECT_EQ(cv::countNonZero(nearest), 0);
+}
+
+// A step of 30 grey levels gives a Sobel response of about 80 after the blur: above 60 (threshold
+// 20), below 120 (threshold 40).
+TEST(CannyEdges, FindTheStepOfAPictureAboveTheThresholdOnly) {
+  cv::Mat grey(40, 40, CV_8UC1, cv::Scalar(100));
+  grey.colRange(20, 40).setTo(130);
+  const cv::Mat low = cannyEdges(grey, 20);
+  ASSERT_EQ(low.type(), CV_8UC1);
+  ASSERT_EQ(low.size(), grey.size());
+  for (int row = 5; row < 35; ++row)
+    EXPECT_TRUE(low.at<uchar>(row, 19) == 255 || low.at<uchar>(row, 20) == 255) << row;
+  EXPECT_EQ(cv::countNonZero(low.colRange(0, 17)) + cv::countNonZero(low.colRange(23, 40)), 0);
+  EXPECT_EQ(cv::countNonZero(cannyEdges(grey, 40)), 0);
+}
+
+}  // namespace
