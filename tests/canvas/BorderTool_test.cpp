@@ -9,7 +9,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -358,9 +357,8 @@ TEST(BorderToolCurves, TheCurvesLieInTheRowsOfTheEditedImage) {
 TEST(BorderToolWithoutPicture, HoldsNoCurvesAndEditsNothing) {
   ToolTestCanvas view;
   QGLWindow* canvas = view.canvas.get();
-  const std::string path = view.directory.filePath("broken.png").toStdString();
-  std::ofstream(path) << "not a picture";
-  canvas->loadImage(path);
+  // The core without a picture, as before the first one is opened.
+  canvas->core->resetScene(false);
   ASSERT_TRUE(canvas->core->getPicture().empty());
   canvas->setToolMode(ToolBorderEditing);
   auto* tool = dynamic_cast<BorderTool*>(canvas->currentTool);
