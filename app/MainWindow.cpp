@@ -74,67 +74,57 @@ void MainWindow::createStatusFields() {
   }
 }
 
+// Every connection names its signal and slot as member functions, so the compiler checks both.
 void MainWindow::connectCanvas() {
-  connect(canvas, SIGNAL(statusChanged(const QString&)), this, SLOT(updateHintMessage(const QString&)));
-  connect(canvas, SIGNAL(mouseCoordsChanged(int, int)), this, SLOT(updateDisplayCoord(int, int)));
-  connect(canvas, SIGNAL(fovYChanged(double)), this, SLOT(updateDisplayFov(double)));
-  connect(canvas, SIGNAL(modelingProtected(bool)), this, SLOT(onModelingProtect(bool)));
-  connect(canvas, SIGNAL(firstImageLoaded()), this, SLOT(onFirstLoadImage()));
-  connect(canvas, SIGNAL(textureAssigned()), this, SLOT(changeViewFull()));
-  connect(canvas, SIGNAL(textureAssigned()), this, SLOT(forceUpdateBackground()));
-  connect(ui.actionManipulating, SIGNAL(toggled(bool)), this, SLOT(onManipulatingMode(bool)));
-  connect(ui.actionSetBackground, SIGNAL(triggered()), this, SLOT(setBackgroundImg()));
+  connect(canvas, &QGLWindow::statusChanged, this, &MainWindow::updateHintMessage);
+  connect(canvas, &QGLWindow::mouseCoordsChanged, this, &MainWindow::updateDisplayCoord);
+  connect(canvas, &QGLWindow::fovYChanged, this, &MainWindow::updateDisplayFov);
+  connect(canvas, &QGLWindow::modelingProtected, this, &MainWindow::onModelingProtect);
+  connect(canvas, &QGLWindow::firstImageLoaded, this, &MainWindow::onFirstLoadImage);
+  connect(canvas, &QGLWindow::textureAssigned, this, &MainWindow::changeViewFull);
+  connect(canvas, &QGLWindow::textureAssigned, this, &MainWindow::forceUpdateBackground);
+  connect(ui.actionManipulating, &QAction::toggled, this, &MainWindow::onManipulatingMode);
+  connect(ui.actionSetBackground, &QAction::triggered, this, &MainWindow::setBackgroundImg);
   connect(ui.actionSettings, &QAction::triggered, this, &MainWindow::doSettings);
   // The canvas changed the anti-aliasing request: the file is rewritten with it.
   connect(canvas, &QGLWindow::plsChanged, settingsWindow, &SettingsWindow::applySettings);
-  connect(canvas->constraintWindow, SIGNAL(closePressed()), this, SLOT(constraintClosed()));
-  connect(ui.actionUserManual, SIGNAL(triggered()), this, SLOT(userManual()));
-  connect(ui.actionAbout_Orvane, SIGNAL(triggered()), this, SLOT(aboutOrvane()));
-  connect(ui.actionAbout_This_Software, SIGNAL(triggered()), this, SLOT(aboutThisSoftware()));
-  connect(ui.actionAbout_Qt, SIGNAL(triggered()), this, SLOT(aboutQt()));
-  connect(ui.actionOpenGLInfo, SIGNAL(triggered()), this, SLOT(openGLInfo()));
+  connect(canvas->constraintWindow, &ConstraintWindow::closePressed, this, &MainWindow::constraintClosed);
+  connect(ui.actionUserManual, &QAction::triggered, this, &MainWindow::userManual);
+  connect(ui.actionAbout_Orvane, &QAction::triggered, this, &MainWindow::aboutOrvane);
+  connect(ui.actionAbout_This_Software, &QAction::triggered, this, &MainWindow::aboutThisSoftware);
+  connect(ui.actionAbout_Qt, &QAction::triggered, this, &MainWindow::aboutQt);
+  connect(ui.actionOpenGLInfo, &QAction::triggered, this, &MainWindow::openGLInfo);
 
-  // Each action drives the canvas slot of the same row; an action whose slot the canvas does not
-  // offer is left unconnected and disabled.
-  const struct {
-    QAction* action;
-    const char* signal;
-    const char* slot;
-  } toCanvas[] = {
-      {ui.actionDelete, SIGNAL(triggered()), SLOT(deleteSelected())},
-      {ui.actionScreenshot, SIGNAL(triggered()), SLOT(doScreenshot())},
-      {ui.actionViewSmooth, SIGNAL(toggled(bool)), SLOT(viewSmooth(bool))},
-      {ui.actionViewEdge, SIGNAL(toggled(bool)), SLOT(viewModelEdge(bool))},
-      {ui.actionSceneGrid, SIGNAL(toggled(bool)), SLOT(showSceneGrid(bool))},
-      {ui.actionTexture, SIGNAL(triggered()), SLOT(addTexture())},
-      {ui.actionCopy, SIGNAL(triggered()), SLOT(copyModel())},
-      {ui.actionPaste, SIGNAL(triggered()), SLOT(pasteModel())},
-      {ui.actionSelectAll, SIGNAL(triggered()), SLOT(selectAll())},
-      {ui.actionResnap, SIGNAL(triggered()), SLOT(doResnap())},
-      {ui.actionConstraintWindow, SIGNAL(toggled(bool)), SLOT(toggleConstraint(bool))},
-      {ui.actionOptimize, SIGNAL(triggered()), SLOT(doOptimize())},
-      {ui.actionPicNormal, SIGNAL(toggled(bool)), SLOT(viewPicNormal(bool))},
-      {ui.actionPicBorder, SIGNAL(toggled(bool)), SLOT(viewPicEdge(bool))},
-      {ui.actionPicLabeled, SIGNAL(toggled(bool)), SLOT(viewPicLabeled(bool))},
-      {ui.actionPicBackground, SIGNAL(toggled(bool)), SLOT(viewPicBackground(bool))},
-      {ui.actionSnapPen, SIGNAL(toggled(bool)), SLOT(penBorder(bool))},
-      {ui.actionEraser, SIGNAL(toggled(bool)), SLOT(eraseBorder(bool))},
-      {ui.actionEdgeRevert, SIGNAL(triggered()), SLOT(recalcBorder())},
-      {ui.actionConfirmBorder, SIGNAL(triggered()), SLOT(confirmBorder())},
-      {ui.actionSaveBorder, SIGNAL(triggered()), SLOT(saveCurrentBorder())},
-      {ui.actionExportSelected, SIGNAL(triggered()), SLOT(saveSelectedObject())},
-      {ui.actionRestoreCamera, SIGNAL(triggered()), SLOT(doRestoreCamera())},
-      {ui.actionOrthographicMode, SIGNAL(toggled(bool)), SLOT(onSwitchOrthographic(bool))},
+  const auto triggers = [this](QAction* action, void (QGLWindow::*slot)()) {
+    connect(action, &QAction::triggered, canvas, slot);
   };
-  for (const auto& row : toCanvas) {
-    // SLOT() prefixes the signature with a code digit.
-    const QByteArray signature = QMetaObject::normalizedSignature(row.slot + 1);
-    if (canvas->metaObject()->indexOfSlot(signature) >= 0)
-      connect(row.action, row.signal, canvas, row.slot);
-    else
-      unavailable_.insert(row.action);
-  }
-  for (QAction* action : unavailable_) action->setEnabled(false);
+  const auto toggles = [this](QAction* action, void (QGLWindow::*slot)(bool)) {
+    connect(action, &QAction::toggled, canvas, slot);
+  };
+  triggers(ui.actionDelete, &QGLWindow::deleteSelected);
+  triggers(ui.actionScreenshot, &QGLWindow::doScreenshot);
+  toggles(ui.actionViewSmooth, &QGLWindow::viewSmooth);
+  toggles(ui.actionViewEdge, &QGLWindow::viewModelEdge);
+  toggles(ui.actionSceneGrid, &QGLWindow::showSceneGrid);
+  triggers(ui.actionTexture, &QGLWindow::addTexture);
+  triggers(ui.actionCopy, &QGLWindow::copyModel);
+  triggers(ui.actionPaste, &QGLWindow::pasteModel);
+  triggers(ui.actionSelectAll, &QGLWindow::selectAll);
+  triggers(ui.actionResnap, &QGLWindow::doResnap);
+  toggles(ui.actionConstraintWindow, &QGLWindow::toggleConstraint);
+  triggers(ui.actionOptimize, &QGLWindow::doOptimize);
+  toggles(ui.actionPicNormal, &QGLWindow::viewPicNormal);
+  toggles(ui.actionPicBorder, &QGLWindow::viewPicEdge);
+  toggles(ui.actionPicLabeled, &QGLWindow::viewPicLabeled);
+  toggles(ui.actionPicBackground, &QGLWindow::viewPicBackground);
+  toggles(ui.actionSnapPen, &QGLWindow::penBorder);
+  toggles(ui.actionEraser, &QGLWindow::eraseBorder);
+  triggers(ui.actionEdgeRevert, &QGLWindow::recalcBorder);
+  triggers(ui.actionConfirmBorder, &QGLWindow::confirmBorder);
+  triggers(ui.actionSaveBorder, &QGLWindow::saveCurrentBorder);
+  triggers(ui.actionExportSelected, &QGLWindow::saveSelectedObject);
+  triggers(ui.actionRestoreCamera, &QGLWindow::doRestoreCamera);
+  toggles(ui.actionOrthographicMode, &QGLWindow::onSwitchOrthographic);
 }
 
 void MainWindow::createActionGroups() {
@@ -152,10 +142,7 @@ void MainWindow::createActionGroups() {
   }
 }
 
-bool MainWindow::available(const QAction* action) const { return !unavailable_.contains(const_cast<QAction*>(action)); }
-
 bool MainWindow::allowed(QAction* action) const {
-  if (!available(action)) return false;
   const std::vector<QAction*> needing = pictureActions();
   return pictureLoaded_ || std::find(needing.begin(), needing.end(), action) == needing.end();
 }

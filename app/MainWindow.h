@@ -3,7 +3,6 @@
 #include "Ui_MainWindowClass.h"
 
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -65,16 +64,13 @@ private:
   void showModeToolBars(bool modeling, bool border);
   // Installs the tool of a mode other than border editing.
   void enterMode(int kind, bool modelingToolBar);
-  bool available(const QAction* action) const;
   // The actions that need a picture: disabled until the first one is loaded.
   std::vector<QAction*> pictureActions() const;
   // The modes and the commands that change the scene, the selection or the camera: disabled while a
   // sweep is in progress.
   std::vector<QAction*> sweepBlockedActions() const;
-  // Whether the action may be enabled now: the program offers it, and it has the picture it needs.
+  // Whether the action may be enabled now: it has the picture it needs.
   bool allowed(QAction* action) const;
 
-  // Actions whose commands this program does not offer: they stay disabled.
-  QSet<QAction*> unavailable_;
   bool pictureLoaded_ = false;
 };

@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -246,9 +247,10 @@ TEST_F(MainWindowTest, StartsInModelingModeWithTheCylinderOverThePicture) {
   ASSERT_EQ(core->picture.size(), cv::Size(kCols, kRows));
   EXPECT_EQ(canvas->displayedPicture.size(), cv::Size(kCols, kRows));
   EXPECT_EQ(hint(), "Ready. ");
-  // The picture enabled the commands that need one.
-  for (QAction* action : {window->ui.actionScreenshot, window->ui.actionSetBackground, window->ui.actionSaveBorder})
-    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+  // With a picture open and no sweep in progress, every command of the window is offered.
+  const QList<QAction*> actions = window->findChildren<QAction*>(QRegularExpression("^action"));
+  EXPECT_EQ(actions.size(), 42);
+  for (QAction* action : actions) EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, SweepsEachPrimitiveIntoTheSceneAndProtectsTheModesMeanwhile) {
