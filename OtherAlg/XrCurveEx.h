@@ -94,11 +94,14 @@ class XrCurveEx {
   // present: the angle in [0, pi] for each pattern (bit j for neighbourOffsets[j]), worked out
   // once by orientationFromNeighbours itself, so that no pixel needs its own arc tangent.
   static const std::array<float, 256>& tangentTable();
-  // NoneMaximalSuppress on rows [firstRow, endRow), appending their start points to found in
-  // row-major order.
-  void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found);
-  // Normalises the edge strength to [0, 1] as cv::normalize does, skipping the identity.
-  void normaliseStrength();
+  // NoneMaximalSuppress on rows [firstRow, endRow), appending their start points to found (when
+  // given) in row-major order.
+  void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>* found);
+  // NoneMaximalSuppress's candidates without its start points (the list is left empty).
+  void markCandidates(float low);
+  // Normalises the edge strength to [0, 1] as cv::normalize does, skipping the identity; true when
+  // every value is then 0 or 1.
+  bool normaliseStrength();
   // Extends e from start in one direction until no step is possible. The step functions below are
   // inline so that they are folded into this loop, the one part of the linking that runs on a
   // single thread.
