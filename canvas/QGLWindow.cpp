@@ -147,11 +147,20 @@ void QGLWindow::paintGL() {
   if (currentTool) currentTool->gl = gl;
   // No OpenGL 2.0 table: an OpenGL ES context, and the process is about to end.
   if (!gl) return;
+  // The pixels outside the part seen are never shown: for a large picture, clearing and drawing
+  // them would be most of the frame's work and memory.
+  const QRect seen = paintArea();
+  const cv::Rect area(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height());
+  const bool clipped = seen != rect();
+  if (clipped) {
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glScissor(area.x, area.y, area.width, area.height);
+  }
   gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl->glClearColor(0, 0, 0, 1);
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->glEnable(GL_DEPTH_TEST);
-  drawDisplayedPicture();
+  drawDisplayedPicture(area);
   setupProjection();
   setupLights();
   if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
@@ -161,25 +170,67 @@ void QGLWindow::paintGL() {
   if (constraintWindowVisible)
     for (OVMesh* mesh : meshes) drawMeshAxis(mesh, displayState(mesh).highlight);
   if (currentTool) currentTool->drawOverlay();
+  // Commands that draw outside paintGL (picking, the depth pass) draw on the whole widget.
+  if (clipped) gl->glDisable(GL_SCISSOR_TEST);
+}
+
+QRect QGLWindow::paintArea() const {
+  QRect area = rect();
+  if (paintWholeWidget) return area;
+  for (const QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+    area &= QRect(mapFrom(ancestor, QPoint(0, 0)), ancestor->size());
+  return area.isEmpty() ? rect() : area;
 }
 
 // Under the whole-widget viewport the framework sets before each paint, the raster position
 // ((-cols - a) / W, (-rows - b) / H) in device coordinates is window pixel ((W - cols) / 2,
 // (H - rows) / 2) rounded down, a (b) being 1 when exactly one of cols and W (rows and H) is odd.
-void QGLWindow::drawDisplayedPicture() {
+// The part of the picture inside area is drawn from there: the raster position moves to its
+// corner by whole pixels, and the unpacking skips the rows and columns before it.
+void QGLWindow::drawDisplayedPicture(const cv::Rect& area) {
   if (displayedPicture.empty()) return;
   // Rows must be packed for the unpack alignment of 1.
   const cv::Mat picture = displayedPicture.isContinuous() ? displayedPicture : displayedPicture.clone();
   const int a = (picture.cols % 2 != widgetWidth % 2) ? 1 : 0;
   const int b = (picture.rows % 2 != widgetHeight % 2) ? 1 : 0;
+  const cv::Point corner(static_cast<int>(std::floor((widgetWidth - picture.cols) / 2.0)),
+                         static_cast<int>(std::floor((widgetHeight - picture.rows) / 2.0)));
+  const cv::Rect part = cv::Rect(corner, picture.size()) & area;
+  if (part.empty()) return;
   beginOverlay2D();
   gl->glRasterPos2d(static_cast<double>(-picture.cols - a) / widgetWidth,
                     static_cast<double>(-picture.rows - b) / widgetHeight);
+  gl->glBitmap(0, 0, 0, 0, static_cast<GLfloat>(part.x - corner.x), static_cast<GLfloat>(part.y - corner.y), nullptr);
+  gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.cols);
+  gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, part.x - corner.x);
+  gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, part.y - corner.y);
   gl->glDisable(GL_DEPTH_TEST);
-  gl->glDrawPixels(picture.cols, picture.rows, picture.type() == CV_8UC3 ? GL_BGR_EXT : GL_LUMINANCE,
-                   GL_UNSIGNED_BYTE, picture.data);
+  gl->glDrawPixels(part.width, part.height, picture.type() == CV_8UC3 ? GL_BGR_EXT : GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                   picture.data);
   gl->glEnable(GL_DEPTH_TEST);
+  gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   endOverlay2D();
+}
+
+void QGLWindow::moveEvent(QMoveEvent* event) {
+  QOpenGLWidget::moveEvent(event);
+  update();
+}
+
+bool QGLWindow::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    if (watchedParent_) watchedParent_->removeEventFilter(this);
+    watchedParent_ = parentWidget();
+    if (watchedParent_) watchedParent_->installEventFilter(this);
+  }
+  return QOpenGLWidget::event(event);
+}
+
+bool QGLWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedParent_ && event->type() == QEvent::Resize) update();
+  return QOpenGLWidget::eventFilter(watched, event);
 }
 
 void QGLWindow::setupProjection() {

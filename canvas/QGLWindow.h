@@ -6,6 +6,7 @@
 
 #include <QOpenGLWidget>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QVector3D>
 #include <opencv2/core.hpp>
@@ -100,6 +101,8 @@ public:
   std::string glVendor;
   std::string glRenderer;
   std::string glVersion;
+  // Paint the whole widget, not only the part of it that can be seen (for a grab of its frame).
+  bool paintWholeWidget = false;
 
 signals:
   void modelingProtected(bool);
@@ -144,13 +147,25 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // A picture's canvas is as large as the picture; in the main window's scroll area only a part
+  // of it can be seen, and paintGL clears and draws only that part. Scrolling moves the canvas
+  // and a larger view area shows more of it: both paint the canvas again.
+  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void fillLabelColours();
   void reportRendererProblems();
-  void drawDisplayedPicture();
+  // The part of the widget that can be seen (Qt coordinates): the widget clipped by its
+  // ancestors; the whole widget while paintWholeWidget is set or when no part can be seen.
+  QRect paintArea() const;
+  // Draws the part of displayedPicture inside area (window coordinates, y up).
+  void drawDisplayedPicture(const cv::Rect& area);
   // Deletes the clipboard's hidden copies from the core and empties the clipboard.
   void dropClipboard();
   // The save dialog's answer with an extension the image library can write; empty when cancelled.
   QString askScreenshotPath();
+
+  QPointer<QWidget> watchedParent_;  // whose resizes change the part of the canvas seen
 };

@@ -2,13 +2,14 @@
 // screenshots and the render switches.
 #include "QGLWindow.h"
 
+#include "LargeMatrixAllocator.h"
+#include "PictureCodecs.h"
 #include "orvane.h"
 
 #include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <exception>
@@ -20,6 +21,8 @@ namespace {
 cv::Mat edgeImageOf(const cv::Mat& labels) { return labels > 0; }
 
 // The picture flipped to bottom row first, as the canvas draws it; empty without a picture.
+// The views release the picture they replace first, inside a BufferReuse: a large picture's view
+// then takes the old one's buffer instead of being held twice.
 cv::Mat bottomRowFirst(const cv::Mat& picture) {
   cv::Mat flipped;
   if (!picture.empty()) cv::flip(picture, flipped, 0);
@@ -87,18 +90,24 @@ void QGLWindow::loadImage(const std::string& path) {
 
 void QGLWindow::viewPicNormal(bool show) {
   if (!show) return;
+  ov::BufferReuse reuse;
+  displayedPicture.release();
   displayedPicture = bottomRowFirst(core->getPicture());
   update();
 }
 
 void QGLWindow::viewPicBackground(bool show) {
   if (!show) return;
+  ov::BufferReuse reuse;
+  displayedPicture.release();
   displayedPicture = bottomRowFirst(core->getBackground());
   update();
 }
 
 void QGLWindow::viewPicEdge(bool show) {
   if (!show) return;
+  ov::BufferReuse reuse;
+  displayedPicture.release();
   const cv::Mat labels = core->getLabelMap();
   displayedPicture = labels.empty() ? cv::Mat() : edgeImageOf(labels);
   update();
@@ -263,7 +272,7 @@ QString QGLWindow::askScreenshotPath() {
           [&dialog](const QString& filter) { dialog.setDefaultSuffix(suffixOfFilter(filter)); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   QString path = dialog.selectedFiles().first();
-  if (!path.isEmpty() && !cv::haveImageWriter(path.toLocal8Bit().toStdString()))
+  if (!path.isEmpty() && !ov::canWritePicture(path.toLocal8Bit().toStdString()))
     path += "." + suffixOfFilter(dialog.selectedNameFilter());
   return path;
 }
@@ -276,7 +285,10 @@ void QGLWindow::doScreenshot() {
   const QString path = askScreenshotPath();
   if (path.isEmpty()) return;
   makeCurrent();
+  // The picture is saved whole, also where the canvas is scrolled out of view.
+  paintWholeWidget = true;
   const QImage frame = grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  paintWholeWidget = false;
   const cv::Mat view(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
                      static_cast<size_t>(frame.bytesPerLine()));
   cv::Mat shot;
@@ -288,7 +300,7 @@ void QGLWindow::doScreenshot() {
   area &= cv::Rect(0, 0, shot.cols, shot.rows);
   bool written = false;
   try {
-    written = !area.empty() && cv::imwrite(path.toLocal8Bit().toStdString(), shot(area));
+    written = !area.empty() && ov::writePicture(path.toLocal8Bit().toStdString(), shot(area));
   } catch (const cv::Exception&) {
     written = false;
   }

@@ -1,15 +1,24 @@
 #include "orvane.h"
 
+#include "LargeMatrixAllocator.h"
+#include "PictureCodecs.h"
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <system_error>
 
 namespace ov {
 
-Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new OVMesh(PrimitiveNone)) {}
+Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new OVMesh(PrimitiveNone)) {
+  // The pictures and maps of every load are large enough to need it.
+  useLargeMatrixAllocator();
+}
 
 Orvane::~Orvane() {
   // The GL context may already be gone: textures are not released here.
@@ -43,7 +52,7 @@ void Orvane::resetScene(bool keepMeshes) {
 // library's own exceptions (for example a picture too large to decode) count as unreadable too.
 static cv::Mat readColourPicture(const std::string& path) {
   try {
-    return cv::imread(path, cv::IMREAD_COLOR);
+    return readPicture(path, cv::IMREAD_COLOR);
   } catch (const cv::Exception&) {
     return cv::Mat();
   }
@@ -60,6 +69,18 @@ static cv::Mat parallelClone(const cv::Mat& image) {
 }
 
 bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
+  const bool loaded = readPictureAndEdges(path, keepMeshes);
+#if defined(__GLIBC__)
+  // The load's many smaller allocations, made on the image library's threads, leave tens of
+  // megabytes freed but resident in the C library's heaps: they go back to the system.
+  malloc_trim(0);
+#endif
+  return loaded;
+}
+
+bool Orvane::readPictureAndEdges(const std::string& path, bool keepMeshes) {
+  // The maps that the reset releases, and those of each step, serve the steps that follow.
+  BufferReuse reuse;
   resetScene(keepMeshes);
   picture = readColourPicture(path);
   if (picture.empty()) {

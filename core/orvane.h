@@ -107,6 +107,10 @@ public:
   double bendSampleFrequency = 10.0;
   double maxBendAngle = 30.0;
   int borderSource = BorderCannyLabelled;
+
+private:
+  // loadImage's steps (reset, read, edges, background), with the buffers of the maps reused.
+  bool readPictureAndEdges(const std::string& path, bool keepMeshes);
 };
 
 }  // namespace ov

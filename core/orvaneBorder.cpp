@@ -1,6 +1,7 @@
 // The edge label map of the core: Canny edges, edge images handed in, border files, and the
 // distance and nearest-label maps the snapping reads.
 #include "BorderFile.h"
+#include "LargeMatrixAllocator.h"
 #include "XrCurveEx.h"
 #include "orvane.h"
 
@@ -59,14 +60,12 @@ void Orvane::fillNearestLabels(bool doLabel) {
     }
   });
 
-  // The transform fills its outputs on one thread; a fresh map faults in its pages on first write,
-  // so they are written on all threads first (the transform keeps maps of the right size and type).
+  // Made before the transform, which keeps them: during a load they take the buffers the curve
+  // linking has just freed. The others go back to the system before the transform makes its own
+  // work map, of another size, so that they do not add to the memory a load needs at its peak.
   distanceMap.create(labelMap.size(), CV_32FC1);
   nearestLabelMap.create(labelMap.size(), CV_32SC1);
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
-    distanceMap.rowRange(stripe.start, stripe.end).setTo(0);
-    nearestLabelMap.rowRange(stripe.start, stripe.end).setTo(0);
-  });
+  LargeMatrixAllocator::instance().giveBackKeptBuffers();
   // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
   // diagonally), whatever mask size is asked for.
   cv::distanceTransform(mask, distanceMap, nearestLabelMap, cv::DIST_L2, cv::DIST_MASK_PRECISE,
