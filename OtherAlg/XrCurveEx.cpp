@@ -408,7 +408,7 @@ bool XrCurveEx::stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k,
   int& state = label(q);
   if (state != -2 && state != -3) return false;
   float& pixelAngle = angleAt(q);
-  if (std::fabs(foldHalfTurn(angle - pixelAngle)) > _maxAngleDiff) return false;
+  if (!withinAngle(angle, pixelAngle)) return false;
 
   state = e.index;
   if (backward)
@@ -426,10 +426,10 @@ bool XrCurveEx::stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k
   if (!inside(q2)) return false;
   int& state2 = label(q2);
   if (state2 > -2) return false;
-  float& angle2 = angleAt(q2);
-  if (std::fabs(foldHalfTurn(angle - angle2)) > _maxAngleDiff) return false;
 
-  // The bridge lies within the box spanned by current and q2, so inside the image.
+  // The bridge lies within the box spanned by current and q2, so inside the image. It is checked
+  // before the angle: along a chain of neighbours it is a candidate, and the jump fails without
+  // reading the angle map.
   int g = k / 2;
   cv::Point q1 = current + dir8[g];
   if (label(q1) >= -1 && k % 2 == 1) {
@@ -438,6 +438,8 @@ bool XrCurveEx::stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k
   }
   int& state1 = label(q1);
   if (state1 != -1) return false;
+  float& angle2 = angleAt(q2);
+  if (!withinAngle(angle, angle2)) return false;
   const int m = (k - g) % 8;  // from q1 to q2
 
   state1 = e.index;
@@ -454,6 +456,12 @@ bool XrCurveEx::stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k
   unwrapOrientation(angle, angle2);
   current = q2;
   return true;
+}
+
+bool XrCurveEx::withinAngle(float angle, float pixelAngle) const {
+  // A folded difference lies within [-pi/2, pi/2]: a larger bound, as the 2 pi of the callers,
+  // passes every step without the arithmetic.
+  return _maxAngleDiff >= kHalfPi || !(std::fabs(foldHalfTurn(angle - pixelAngle)) > _maxAngleDiff);
 }
 
 void XrCurveEx::unwrapOrientation(float& angle, float& pixelAngle) {

@@ -112,6 +112,9 @@ class XrCurveEx {
   inline bool stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
   // A jump of two pixels in direction k (angle k * pi/8) over a non-candidate bridge pixel.
   inline bool stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
+  // The angle test of a step: the folded difference of the running and the pixel's angle is at
+  // most _maxAngleDiff.
+  inline bool withinAngle(float angle, float pixelAngle) const;
   // Shifts a pixel's angle by whole or half turns to agree with the running angle, which then
   // takes the pixel's angle (kept in [0, 2 pi)).
   static inline void unwrapOrientation(float& angle, float& pixelAngle);

@@ -147,18 +147,22 @@ void QGLWindow::paintGL() {
   if (currentTool) currentTool->gl = gl;
   // No OpenGL 2.0 table: an OpenGL ES context, and the process is about to end.
   if (!gl) return;
-  // The pixels outside the part seen are never shown: for a large picture, clearing and drawing
-  // them would be most of the frame's work and memory.
+  // The colours outside the part seen are never shown: for a large picture, clearing and drawing
+  // them would be most of the frame's work. The depth buffer is cleared and drawn whole, as
+  // commands that read it after a paint expect.
   const QRect seen = paintArea();
   const cv::Rect area(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height());
-  const bool clipped = seen != rect();
-  if (clipped) {
-    gl->glEnable(GL_SCISSOR_TEST);
-    gl->glScissor(area.x, area.y, area.width, area.height);
-  }
   gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl->glClearColor(0, 0, 0, 1);
-  gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (seen != rect()) {
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glScissor(area.x, area.y, area.width, area.height);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glClear(GL_DEPTH_BUFFER_BIT);
+  } else {
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   gl->glEnable(GL_DEPTH_TEST);
   drawDisplayedPicture(area);
   setupProjection();
@@ -170,8 +174,6 @@ void QGLWindow::paintGL() {
   if (constraintWindowVisible)
     for (OVMesh* mesh : meshes) drawMeshAxis(mesh, displayState(mesh).highlight);
   if (currentTool) currentTool->drawOverlay();
-  // Commands that draw outside paintGL (picking, the depth pass) draw on the whole widget.
-  if (clipped) gl->glDisable(GL_SCISSOR_TEST);
 }
 
 QRect QGLWindow::paintArea() const {

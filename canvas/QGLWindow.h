@@ -148,8 +148,8 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   // A picture's canvas is as large as the picture; in the main window's scroll area only a part
-  // of it can be seen, and paintGL clears and draws only that part. Scrolling moves the canvas
-  // and a larger view area shows more of it: both paint the canvas again.
+  // of it can be seen, and paintGL clears the colours of and draws the picture in only that part.
+  // Scrolling moves the canvas and a larger view area shows more of it: both paint it again.
   void moveEvent(QMoveEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -302,6 +302,27 @@ TEST(XrCurveEx, StrongerCurvesAreNumberedFirst) {
   for (const cv::Point& p : weaker) EXPECT_EQ(labels.at<int>(p), 2) << p;
 }
 
+// A linker with a tight bound on the tangent's turn stops at a corner that the bound of 2 pi that
+// extractCurves uses walks round.
+TEST(XrCurveEx, ATightAngleBoundStopsTheWalkAtACorner) {
+  std::vector<cv::Point> corner = run({4, 6}, {1, 0}, 12);
+  const std::vector<cv::Point> down = run({15, 7}, {0, 1}, 12);
+  corner.insert(corner.end(), down.begin(), down.end());
+  cv::Mat image;
+  edgeMapWith(corner).convertTo(image, CV_32F, 1.0 / 255);
+  const auto curvesWithBound = [&](float bound) {
+    XrCurveEx linker(bound);
+    linker.setEdgeImage(image);
+    return linker.Link(0.05f, 0.2f);
+  };
+  const std::vector<CurveEdge> round = curvesWithBound(6.2831855f);
+  ASSERT_EQ(round.size(), 1u);
+  EXPECT_EQ(round[0].pointNum, 24);
+  const std::vector<CurveEdge> stopped = curvesWithBound(0.3f);
+  ASSERT_EQ(stopped.size(), 2u);
+  for (const CurveEdge& e : stopped) EXPECT_LT(e.pointNum, 24);
+}
+
 TEST(XrCurveEx, LabelsMayBeTheEdgeMapItself) {
   const cv::Mat map = syntheticCannyMap();
   cv::Mat expected;
