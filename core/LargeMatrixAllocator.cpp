@@ -36,7 +36,16 @@ Keeper& keeper() {
   return *shared;
 }
 
-#if defined(__linux__)
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer through the C library, whose allocations the sanitizer guards.
+void* allocateLarge(std::size_t bytes) {
+  void* memory = nullptr;
+  if (posix_memalign(&memory, LargeMatrixAllocator::kHugePageBytes, bytes) != 0) throw std::bad_alloc();
+  return memory;
+}
+
+void freeLarge(void* memory, std::size_t) { std::free(memory); }
+#elif defined(__linux__)
 // Straight from the system, aligned to a huge page and marked for huge pages before anything
 // touches it. Not through the C library: it would raise its threshold for mapping allocations
 // afresh each time one of these is freed, and then keep the medium-sized allocations of a load
