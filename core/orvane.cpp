@@ -7,11 +7,12 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <filesystem>
-#include <system_error>
 
 namespace ov {
 
