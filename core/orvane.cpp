@@ -72,9 +72,10 @@ static cv::Mat parallelClone(const cv::Mat& image) {
 bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
   const bool loaded = readPictureAndEdges(path, keepMeshes);
 #if defined(__GLIBC__)
-  // The load's many smaller allocations, made on the image library's threads, leave tens of
-  // megabytes freed but resident in the C library's heaps: they go back to the system.
-  malloc_trim(0);
+  // A large picture's load leaves tens of megabytes of its smaller allocations, made on the image
+  // library's threads, freed but resident in the C library's heaps: they go back to the system.
+  // After a small picture the few megabytes serve the next load better where they are.
+  if (loaded && picture.total() * picture.elemSize() >= LargeMatrixAllocator::kLargeBytes) malloc_trim(0);
 #endif
   return loaded;
 }
