@@ -282,7 +282,7 @@ const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
   return _edges;
 }
 
-void XrCurveEx::linkChains(float low, float start) {
+void XrCurveEx::linkChains(float low, float start, bool keepStrength) {
   // On a binary strength every candidate has the value 1 (low being above 0): all are start points
   // when start is at most 1, all equally strong, so that the stable sort would leave them in the
   // row-major order of the scan. A scan of the pixel states then visits them in that order without
@@ -296,6 +296,13 @@ void XrCurveEx::linkChains(float low, float start) {
   // Stable, so equally strong start points keep their row-major order.
   if (!std::is_sorted(_startPoints.begin(), _startPoints.end(), startPointGreater))
     std::stable_sort(_startPoints.begin(), _startPoints.end(), startPointGreater);
+  if (!keepStrength) {
+    // The link directions are not written yet, so their pages were never touched: giving them up
+    // costs nothing, and the strength's touched pages are written instead of fresh ones.
+    _pLinkDir1i.release();
+    _pDer1f.release();
+    _pLinkDir1i.create(_rows, _cols, CV_32SC1);
+  }
   forEachStripe(_rows, [&](int, int firstRow, int endRow) { _pLinkDir1i.rowRange(firstRow, endRow).setTo(-1); });
   _edges.clear();
   _edges.reserve(static_cast<std::size_t>(static_cast<double>(_cols) * 0.01 * _rows));
@@ -522,7 +529,7 @@ void extractCurveLabels(const cv::Mat& edgeMap, cv::Mat& labels) {
   }
   XrCurveEx linker(kTwoPi);
   linker.setEdgeMap(edgeMap);
-  linker.linkChains(kLowStrength, kStartStrength);
+  linker.linkChains(kLowStrength, kStartStrength, false);
   takeLabelsInto(linker, labels);
 }
 

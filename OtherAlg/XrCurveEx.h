@@ -73,8 +73,11 @@ class XrCurveEx {
   const std::vector<CurveEdge>& Link(float low, float start);
 
   // Link without its last stage: the pixel states and links are final, but the curve records
-  // hold only index, pointNum, start and end (no points, meanResponse 0).
-  void linkChains(float low, float start);
+  // hold only index, pointNum, start and end (no points, meanResponse 0). Without keepStrength the
+  // edge strength, which then only the last stage would read, is released once the candidates are
+  // found, so that an allocator that reuses freed buffers (as during a picture load) gives its
+  // buffer to the link directions.
+  void linkChains(float low, float start, bool keepStrength = true);
 
   // Hands over the curves of the last Link, leaving none.
   std::vector<CurveEdge> takeEdges();

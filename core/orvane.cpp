@@ -3,11 +3,11 @@
 #include "LargeMatrixAllocator.h"
 #include "PictureCodecs.h"
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #if defined(__GLIBC__)
@@ -59,16 +59,6 @@ static cv::Mat readColourPicture(const std::string& path) {
   }
 }
 
-// A deep copy made on row stripes in parallel: a photograph's copy is dozens of megabytes of fresh
-// pages, whose faults and copying one thread would do alone.
-static cv::Mat parallelClone(const cv::Mat& image) {
-  cv::Mat copy(image.size(), image.type());
-  cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& stripe) {
-    image.rowRange(stripe.start, stripe.end).copyTo(copy.rowRange(stripe.start, stripe.end));
-  });
-  return copy;
-}
-
 bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
   const bool loaded = readPictureAndEdges(path, keepMeshes);
 #if defined(__GLIBC__)
@@ -90,6 +80,9 @@ bool Orvane::readPictureAndEdges(const std::string& path, bool keepMeshes) {
     return false;
   }
   picturePath = path;
+  // The background copy only reads the picture: it is made on a thread of its own while the edges
+  // are found, much of which runs on one thread.
+  std::future<cv::Mat> background = std::async(std::launch::async, [this] { return picture.clone(); });
   // Most pictures have no border file; trying it anyway would fill a picture-sized zero map only
   // for Canny to replace it at once.
   std::error_code unused;
@@ -98,7 +91,7 @@ bool Orvane::readPictureAndEdges(const std::string& path, bool keepMeshes) {
     const double threshold = 10.0;
     computeBorder(BorderCannyLabelled, &threshold);
   }
-  backgroundPicture = parallelClone(picture);
+  backgroundPicture = background.get();
   return true;
 }
 
