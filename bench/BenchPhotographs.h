@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MirrorTiled.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -32,19 +34,9 @@ inline cv::Size megapixelSize(int megapixels) {
   return {width, width * 3 / 4};
 }
 
-// The photograph repeated with every other copy flipped, so that neighbouring copies meet along
-// their own mirrored rows and columns and the seams add no edges; the part of that size from
-// kOrigin.
-inline cv::Mat mirrorTiled(const cv::Mat& photograph, cv::Size size) {
-  cv::Mat flippedX, flippedY, flippedXY, top, bottom, block, tiled;
-  cv::flip(photograph, flippedX, 1);
-  cv::flip(photograph, flippedY, 0);
-  cv::flip(photograph, flippedXY, -1);
-  cv::hconcat(photograph, flippedX, top);
-  cv::hconcat(flippedY, flippedXY, bottom);
-  cv::vconcat(top, bottom, block);
-  const cv::Point end = kOrigin + cv::Point(size.width, size.height);
-  cv::repeat(block, (end.y + block.rows - 1) / block.rows, (end.x + block.cols - 1) / block.cols, tiled);
+// The photograph mirror-tiled (MirrorTiled.h) far enough, and the part of that size from kOrigin.
+inline cv::Mat tiledPhotograph(const cv::Mat& photograph, cv::Size size) {
+  const cv::Mat tiled = ::mirrorTiled(photograph, {kOrigin.x + size.width, kOrigin.y + size.height});
   return tiled(cv::Rect(kOrigin, size)).clone();
 }
 
@@ -81,7 +73,7 @@ public:
     const std::string file = (folder_ / ("aloe_" + std::to_string(megapixels) + "mp.jpg")).string();
     const cv::Mat photograph = cv::imread(kPhotograph, cv::IMREAD_COLOR);
     if (photograph.empty() ||
-        !cv::imwrite(file, mirrorTiled(photograph, megapixelSize(megapixels)), {cv::IMWRITE_JPEG_QUALITY, 95}))
+        !cv::imwrite(file, tiledPhotograph(photograph, megapixelSize(megapixels)), {cv::IMWRITE_JPEG_QUALITY, 95}))
       return paths_[megapixels] = std::string();
     return paths_[megapixels] = file;
   }
