@@ -147,24 +147,13 @@ void QGLWindow::paintGL() {
   if (currentTool) currentTool->gl = gl;
   // No OpenGL 2.0 table: an OpenGL ES context, and the process is about to end.
   if (!gl) return;
-  // The colours outside the part seen are never shown: for a large picture, clearing and drawing
-  // them would be most of the frame's work. The depth buffer is cleared and drawn whole, as
-  // commands that read it after a paint expect.
-  const QRect seen = paintArea();
-  const cv::Rect area(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height());
   gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl->glClearColor(0, 0, 0, 1);
-  if (seen != rect()) {
-    gl->glEnable(GL_SCISSOR_TEST);
-    gl->glScissor(area.x, area.y, area.width, area.height);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-    gl->glDisable(GL_SCISSOR_TEST);
-    gl->glClear(GL_DEPTH_BUFFER_BIT);
-  } else {
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
+  gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->glEnable(GL_DEPTH_TEST);
-  drawDisplayedPicture(area);
+  // A large picture's canvas is mostly out of view: the picture is drawn in the part seen.
+  const QRect seen = paintArea();
+  drawDisplayedPicture(cv::Rect(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height()));
   setupProjection();
   setupLights();
   if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
@@ -187,8 +176,8 @@ QRect QGLWindow::paintArea() const {
 // Under the whole-widget viewport the framework sets before each paint, the raster position
 // ((-cols - a) / W, (-rows - b) / H) in device coordinates is window pixel ((W - cols) / 2,
 // (H - rows) / 2) rounded down, a (b) being 1 when exactly one of cols and W (rows and H) is odd.
-// The part of the picture inside area is drawn from there: the raster position moves to its
-// corner by whole pixels, and the unpacking skips the rows and columns before it.
+// When most of the picture lies outside area, only the part inside is drawn: the raster position
+// moves to its corner by whole pixels, and the unpacking skips the rows and columns before it.
 void QGLWindow::drawDisplayedPicture(const cv::Rect& area) {
   if (displayedPicture.empty()) return;
   // Rows must be packed for the unpack alignment of 1.
@@ -199,20 +188,28 @@ void QGLWindow::drawDisplayedPicture(const cv::Rect& area) {
                          static_cast<int>(std::floor((widgetHeight - picture.rows) / 2.0)));
   const cv::Rect part = cv::Rect(corner, picture.size()) & area;
   if (part.empty()) return;
+  // Unpacking a part takes the library off its plain path: that pays only when most of the
+  // picture is out of view.
+  const bool whole = 2 * part.area() > picture.size().area();
+  const GLenum format = picture.type() == CV_8UC3 ? GL_BGR_EXT : GL_LUMINANCE;
   beginOverlay2D();
   gl->glRasterPos2d(static_cast<double>(-picture.cols - a) / widgetWidth,
                     static_cast<double>(-picture.rows - b) / widgetHeight);
-  gl->glBitmap(0, 0, 0, 0, static_cast<GLfloat>(part.x - corner.x), static_cast<GLfloat>(part.y - corner.y), nullptr);
-  gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.cols);
-  gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, part.x - corner.x);
-  gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, part.y - corner.y);
   gl->glDisable(GL_DEPTH_TEST);
-  gl->glDrawPixels(part.width, part.height, picture.type() == CV_8UC3 ? GL_BGR_EXT : GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                   picture.data);
+  if (whole) {
+    gl->glDrawPixels(picture.cols, picture.rows, format, GL_UNSIGNED_BYTE, picture.data);
+  } else {
+    gl->glBitmap(0, 0, 0, 0, static_cast<GLfloat>(part.x - corner.x), static_cast<GLfloat>(part.y - corner.y),
+                 nullptr);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.cols);
+    gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, part.x - corner.x);
+    gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, part.y - corner.y);
+    gl->glDrawPixels(part.width, part.height, format, GL_UNSIGNED_BYTE, picture.data);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  }
   gl->glEnable(GL_DEPTH_TEST);
-  gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   endOverlay2D();
 }
 

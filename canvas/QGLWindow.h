@@ -148,8 +148,8 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   // A picture's canvas is as large as the picture; in the main window's scroll area only a part
-  // of it can be seen, and paintGL clears the colours of and draws the picture in only that part.
-  // Scrolling moves the canvas and a larger view area shows more of it: both paint it again.
+  // of it can be seen, and paintGL draws the picture in only that part. Scrolling moves the
+  // canvas and a larger view area shows more of it: both paint it again.
   void moveEvent(QMoveEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -160,7 +160,8 @@ private:
   // The part of the widget that can be seen (Qt coordinates): the widget clipped by its
   // ancestors; the whole widget while paintWholeWidget is set or when no part can be seen.
   QRect paintArea() const;
-  // Draws the part of displayedPicture inside area (window coordinates, y up).
+  // Draws displayedPicture, or only its part inside area (window coordinates, y up) when most of
+  // it lies outside.
   void drawDisplayedPicture(const cv::Rect& area);
   // Deletes the clipboard's hidden copies from the core and empties the clipboard.
   void dropClipboard();
