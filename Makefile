@@ -1,7 +1,8 @@
 # make run   - install missing Debian packages, build, start the application
 # make test  - the same set-up, then build and run every test (GUI tests under Xvfb)
-# make bench - build and run the benchmarks
+# make bench - build and run the benchmarks, then print the table of every target
 BUILD ?= build
+BENCH_OUT = $(BUILD)/bench-results
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
@@ -24,9 +25,19 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Every program writes its figures as JSON into $(BENCH_OUT); the table of bench/targets.txt is
+# printed from them even when a program failed (make then fails after it).
 bench: build
-	@set -e; for b in $(BUILD)/bench/bench_core_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b"; fi; done
-	@set -e; for b in $(BUILD)/bench/bench_gui_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then $(XVFB) "$$b"; fi; done
+	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
+	@status=0; out="--benchmark_out_format=json --benchmark_out=$(BENCH_OUT)"; \
+	for b in $(BUILD)/bench/bench_core_*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" $$out/$$(basename $$b).json || status=1; fi; \
+	done; \
+	for b in $(BUILD)/bench/bench_gui_*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then $(XVFB) "$$b" $$out/$$(basename $$b).json || status=1; fi; \
+	done; \
+	echo; $(BUILD)/bench/target_table bench/targets.txt $(BENCH_OUT) || status=1; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD)

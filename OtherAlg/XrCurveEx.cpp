@@ -193,7 +193,7 @@ void XrCurveEx::NoneMaximalSuppress(float low, float start) {
   requireMaps("XrCurveEx::NoneMaximalSuppress");
   std::vector<std::vector<StartPoint>> found(static_cast<std::size_t>(stripeCount(_rows)));
   forEachStripe(_rows, [&](int stripe, int firstRow, int endRow) {
-    suppressRows(firstRow, endRow, low, start, found[static_cast<std::size_t>(stripe)]);
+    suppressRows(firstRow, endRow, low, start, &found[static_cast<std::size_t>(stripe)]);
   });
   _startPoints.clear();
   _startPoints.reserve(static_cast<std::size_t>(static_cast<double>(_rows) * 0.08 * _cols));
@@ -201,7 +201,13 @@ void XrCurveEx::NoneMaximalSuppress(float low, float start) {
     _startPoints.insert(_startPoints.end(), points.begin(), points.end());
 }
 
-void XrCurveEx::suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found) {
+void XrCurveEx::markCandidates(float low) {
+  requireMaps("XrCurveEx::NoneMaximalSuppress");
+  forEachStripe(_rows, [&](int, int firstRow, int endRow) { suppressRows(firstRow, endRow, low, 0, nullptr); });
+  _startPoints.clear();
+}
+
+void XrCurveEx::suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>* found) {
   for (int y = firstRow; y < endRow; ++y) {
     int* labels = _pLabel1i.ptr<int>(y);
     std::fill(labels, labels + _cols, -1);
@@ -224,7 +230,7 @@ void XrCurveEx::suppressRows(int firstRow, int endRow, float low, float start, s
       const float s2 = s * s;
       if (h >= c2 * ahead[x] + s2 * row[x + sx] && h >= c2 * behind[x] + s2 * row[x - sx]) {
         labels[x] = -2;
-        if (h >= start) found.push_back({h, cv::Point(x, y)});
+        if (found && h >= start) found->push_back({h, cv::Point(x, y)});
       }
     }
   }
@@ -232,17 +238,31 @@ void XrCurveEx::suppressRows(int firstRow, int endRow, float low, float start, s
 
 bool XrCurveEx::startPointGreater(const StartPoint& a, const StartPoint& b) { return a.value > b.value; }
 
-void XrCurveEx::normaliseStrength() {
+bool XrCurveEx::normaliseStrength() {
   // A binary edge map already spans [0, 1], where cv::normalize scales by 1 and shifts by 0.
-  std::vector<double> lowest(static_cast<std::size_t>(stripeCount(_rows)));
-  std::vector<double> highest(lowest.size());
+  const auto stripes = static_cast<std::size_t>(stripeCount(_rows));
+  std::vector<float> lowest(stripes, 0), highest(stripes, 0);
+  std::vector<char> between(stripes, 0);
   forEachStripe(_rows, [&](int stripe, int firstRow, int endRow) {
     const auto s = static_cast<std::size_t>(stripe);
-    cv::minMaxIdx(_pDer1f.rowRange(firstRow, endRow), &lowest[s], &highest[s]);
+    float low = _pDer1f.ptr<float>(firstRow)[0], high = low;
+    bool other = false;
+    for (int y = firstRow; y < endRow; ++y) {
+      const float* row = _pDer1f.ptr<float>(y);
+      for (int x = 0; x < _cols; ++x) {
+        low = std::min(low, row[x]);
+        high = std::max(high, row[x]);
+        other |= row[x] != 0.f && row[x] != 1.f;
+      }
+    }
+    lowest[s] = low;
+    highest[s] = high;
+    between[s] = other;
   });
-  const bool unitRange = !lowest.empty() && *std::min_element(lowest.begin(), lowest.end()) == 0 &&
+  const bool unitRange = stripes > 0 && *std::min_element(lowest.begin(), lowest.end()) == 0 &&
                          *std::max_element(highest.begin(), highest.end()) == 1;
   if (!unitRange) cv::normalize(_pDer1f, _pDer1f, 0, 1, cv::NORM_MINMAX);
+  return unitRange && std::none_of(between.begin(), between.end(), [](char b) { return b != 0; });
 }
 
 const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
@@ -254,30 +274,52 @@ const std::vector<CurveEdge>& XrCurveEx::Link(float low, float start) {
   return _edges;
 }
 
-void XrCurveEx::linkChains(float low, float start) {
-  normaliseStrength();
-  NoneMaximalSuppress(low, start);
+void XrCurveEx::linkChains(float low, float start, bool keepStrength) {
+  // On a binary strength every candidate has the value 1 (low being above 0): all are start points
+  // when start is at most 1, all equally strong, so that the stable sort would leave them in the
+  // row-major order of the scan. A scan of the pixel states then visits them in that order without
+  // listing them: on a photograph's edges the list would hold millions of points.
+  const bool scanCandidates = normaliseStrength() && low > 0 && start <= 1;
+  if (scanCandidates)
+    markCandidates(low);
+  else
+    NoneMaximalSuppress(low, start);
   requireMaps("XrCurveEx::Link");
-  // Stable, so equally strong start points keep their row-major order; the start points of a
-  // binary map are all equally strong and so already in order.
+  // Stable, so equally strong start points keep their row-major order.
   if (!std::is_sorted(_startPoints.begin(), _startPoints.end(), startPointGreater))
     std::stable_sort(_startPoints.begin(), _startPoints.end(), startPointGreater);
+  if (!keepStrength) {
+    // The link directions are not written yet, so their pages were never touched: giving them up
+    // costs nothing, and the strength's touched pages are written instead of fresh ones.
+    _pLinkDir1i.release();
+    _pDer1f.release();
+    _pLinkDir1i.create(_rows, _cols, CV_32SC1);
+  }
   forEachStripe(_rows, [&](int, int firstRow, int endRow) { _pLinkDir1i.rowRange(firstRow, endRow).setTo(-1); });
   _edges.clear();
   _edges.reserve(static_cast<std::size_t>(static_cast<double>(_cols) * 0.01 * _rows));
 
   CurveEdge e;
-  for (const StartPoint& p : _startPoints) {
-    if (label(p.position) != -2) continue;
-    traceEdge(p.position, e, false);
-    traceEdge(p.position, e, true);
+  const auto linkFrom = [&](cv::Point p) {
+    traceEdge(p, e, false);
+    traceEdge(p, e, true);
     if (e.pointNum > 4) {
       _edges.push_back(e);
       ++e.index;
     } else {
       dropChain(e);
     }
+  };
+  if (scanCandidates) {
+    for (int y = 1; y < _rows - 1; ++y) {
+      const int* states = _pLabel1i.ptr<int>(y);
+      for (int x = 1; x < _cols - 1; ++x)
+        if (states[x] == -2) linkFrom(cv::Point(x, y));
+    }
+    return;
   }
+  for (const StartPoint& p : _startPoints)
+    if (label(p.position) == -2) linkFrom(p.position);
 }
 
 std::vector<CurveEdge> XrCurveEx::takeEdges() {
@@ -365,7 +407,7 @@ bool XrCurveEx::stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k,
   int& state = label(q);
   if (state != -2 && state != -3) return false;
   float& pixelAngle = angleAt(q);
-  if (std::fabs(foldHalfTurn(angle - pixelAngle)) > _maxAngleDiff) return false;
+  if (!withinAngle(angle, pixelAngle)) return false;
 
   state = e.index;
   if (backward)
@@ -383,10 +425,10 @@ bool XrCurveEx::stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k
   if (!inside(q2)) return false;
   int& state2 = label(q2);
   if (state2 > -2) return false;
-  float& angle2 = angleAt(q2);
-  if (std::fabs(foldHalfTurn(angle - angle2)) > _maxAngleDiff) return false;
 
-  // The bridge lies within the box spanned by current and q2, so inside the image.
+  // The bridge lies within the box spanned by current and q2, so inside the image. It is checked
+  // before the angle: along a chain of neighbours it is a candidate, and the jump fails without
+  // reading the angle map.
   int g = k / 2;
   cv::Point q1 = current + dir8[g];
   if (label(q1) >= -1 && k % 2 == 1) {
@@ -395,6 +437,8 @@ bool XrCurveEx::stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k
   }
   int& state1 = label(q1);
   if (state1 != -1) return false;
+  float& angle2 = angleAt(q2);
+  if (!withinAngle(angle, angle2)) return false;
   const int m = (k - g) % 8;  // from q1 to q2
 
   state1 = e.index;
@@ -411,6 +455,12 @@ bool XrCurveEx::stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k
   unwrapOrientation(angle, angle2);
   current = q2;
   return true;
+}
+
+bool XrCurveEx::withinAngle(float angle, float pixelAngle) const {
+  // A folded difference lies within [-pi/2, pi/2]: a larger bound, as the 2 pi of the callers,
+  // passes every step without the arithmetic.
+  return _maxAngleDiff >= kHalfPi || !(std::fabs(foldHalfTurn(angle - pixelAngle)) > _maxAngleDiff);
 }
 
 void XrCurveEx::unwrapOrientation(float& angle, float& pixelAngle) {
@@ -471,7 +521,7 @@ void extractCurveLabels(const cv::Mat& edgeMap, cv::Mat& labels) {
   }
   XrCurveEx linker(kTwoPi);
   linker.setEdgeMap(edgeMap);
-  linker.linkChains(kLowStrength, kStartStrength);
+  linker.linkChains(kLowStrength, kStartStrength, false);
   takeLabelsInto(linker, labels);
 }
 

@@ -73,8 +73,11 @@ class XrCurveEx {
   const std::vector<CurveEdge>& Link(float low, float start);
 
   // Link without its last stage: the pixel states and links are final, but the curve records
-  // hold only index, pointNum, start and end (no points, meanResponse 0).
-  void linkChains(float low, float start);
+  // hold only index, pointNum, start and end (no points, meanResponse 0). Without keepStrength the
+  // edge strength, which then only the last stage would read, is released once the candidates are
+  // found, so that an allocator that reuses freed buffers (as during a picture load) gives its
+  // buffer to the link directions.
+  void linkChains(float low, float start, bool keepStrength = true);
 
   // Hands over the curves of the last Link, leaving none.
   std::vector<CurveEdge> takeEdges();
@@ -94,11 +97,14 @@ class XrCurveEx {
   // present: the angle in [0, pi] for each pattern (bit j for neighbourOffsets[j]), worked out
   // once by orientationFromNeighbours itself, so that no pixel needs its own arc tangent.
   static const std::array<float, 256>& tangentTable();
-  // NoneMaximalSuppress on rows [firstRow, endRow), appending their start points to found in
-  // row-major order.
-  void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>& found);
-  // Normalises the edge strength to [0, 1] as cv::normalize does, skipping the identity.
-  void normaliseStrength();
+  // NoneMaximalSuppress on rows [firstRow, endRow), appending their start points to found (when
+  // given) in row-major order.
+  void suppressRows(int firstRow, int endRow, float low, float start, std::vector<StartPoint>* found);
+  // NoneMaximalSuppress's candidates without its start points (the list is left empty).
+  void markCandidates(float low);
+  // Normalises the edge strength to [0, 1] as cv::normalize does, skipping the identity; true when
+  // every value is then 0 or 1.
+  bool normaliseStrength();
   // Extends e from start in one direction until no step is possible. The step functions below are
   // inline so that they are folded into this loop, the one part of the linking that runs on a
   // single thread.
@@ -109,6 +115,9 @@ class XrCurveEx {
   inline bool stepNext8(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
   // A jump of two pixels in direction k (angle k * pi/8) over a non-candidate bridge pixel.
   inline bool stepNext16(cv::Point& current, float& angle, CurveEdge& e, int k, bool backward);
+  // The angle test of a step: the folded difference of the running and the pixel's angle is at
+  // most _maxAngleDiff.
+  inline bool withinAngle(float angle, float pixelAngle) const;
   // Shifts a pixel's angle by whole or half turns to agree with the running angle, which then
   // takes the pixel's angle (kept in [0, 2 pi)).
   static inline void unwrapOrientation(float& angle, float& pixelAngle);

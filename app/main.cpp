@@ -1,4 +1,6 @@
 #include "MainWindow.h"
+#include "PictureCodecs.h"
+#include "QGLWindow.h"
 #include "RendererChoice.h"
 
 #include <GL/freeglut.h>
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
   QSplashScreen splash(splashPicture);
   splash.show();
   MainWindow window;
+  // The picture codecs are not needed for the first frame: they load in the background once it is
+  // on screen, long before a picture can be chosen.
+  QObject::connect(window.canvas, &QOpenGLWidget::frameSwapped, &ov::preloadPictureCodecs);
   window.show();
   splash.finish(&window);
   return app.exec();

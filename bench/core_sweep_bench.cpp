@@ -2,8 +2,10 @@
 // snaps the rings. Each iteration is one simulated move (the axis end moves by a pixel and back, or
 // by 12 pixels where the ring count is to change).
 // Targets: under 0.2 ms a move without an edge map, under 1 ms with snapping over a 1000 x 1000
-// picture; the median of the repetitions is the figure to read.
+// picture and over the photograph at 12 megapixels; the median of the repetitions is the figure to
+// read.
 
+#include "BenchPhotographs.h"
 #include "FakeViewport.h"
 #include "orvane.h"
 
@@ -11,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -21,12 +24,13 @@ using Vec2d = OpenMesh::Vec2d;
 constexpr int kRepetitions = 15;
 
 // Lays a profile over a vertical tube whose sides are the window columns left and right, its
-// first stroke at height y and its axis rising by height.
-void layProfile(ov::Orvane& core, double left, double right, double y, double height) {
+// first stroke at height y, its second stroke depth pixels below the first and its axis rising by
+// height.
+void layProfile(ov::Orvane& core, double left, double right, double y, double height, int depth = 10) {
   core.anchors[1] = Vec2d(left, y);
   core.anchors[3] = Vec2d(right, y);
   const double middle = (left + right) / 2;
-  core.anchors[0] = core.secondStrokePoint(static_cast<int>(middle), static_cast<int>(y - 10));
+  core.anchors[0] = core.secondStrokePoint(static_cast<int>(middle), static_cast<int>(y) - depth);
   core.anchors[2] = core.anchors[0] + Vec2d(0, height);
 }
 
@@ -97,6 +101,34 @@ void BM_confirmAnchor_cylinder_snapping1000(benchmark::State& state) {
   // The tube covers window columns [520, 680); the profile starts a few pixels inside its sides.
   layProfile(core, 526, 674, 220, 650);
   moveAndSolve(state, core);
+  state.counters["edge_density"] = benchphoto::edgeDensityPercent(core.picture);
+}
+
+// The clay pot of the photograph (aloeL.jpg mirror-tiled to the size), swept as in the canvas:
+// the view is the picture's size with the field of view the canvas fits to it, the profile lies
+// across the pot's bottom and the axis rises to its rim.
+void BM_confirmAnchor_cylinder_snappingPhotograph(benchmark::State& state) {
+  const int megapixels = static_cast<int>(state.range(0));
+  const std::string& path = benchphoto::files().path(megapixels);
+  const cv::Size size = benchphoto::megapixelSize(megapixels);
+  FakeViewport::Camera camera;
+  camera.width = size.width;
+  camera.height = size.height;
+  camera.fovY = 2 * std::atan(std::tan(12.5 * CV_PI / 180) * size.height / 800) * 180 / CV_PI;
+  auto* view = new FakeViewport(camera);
+  view->setPictureSize(size.width, size.height);
+  ov::Orvane core(view);
+  if (path.empty() || !core.loadImage(path, false)) {
+    state.SkipWithError("the photograph could not be loaded");
+    return;
+  }
+  core.setPrimitiveType(PrimitiveCylinder);
+  const double bottom = size.height - benchphoto::kPotBottomLeft.y;
+  layProfile(core, benchphoto::kPotBottomLeft.x, benchphoto::kPotBottomRight.x, bottom,
+             benchphoto::kPotBottomLeft.y - benchphoto::kPotRimMiddle.y, benchphoto::kPotBottomDepth);
+  moveAndSolve(state, core);
+  state.counters["megapixels"] = megapixels;
+  state.counters["edge_density"] = benchphoto::files().edgeDensity(megapixels);
 }
 
 BENCHMARK(BM_confirmAnchor_cylinder_noEdgeMap)
@@ -112,6 +144,12 @@ BENCHMARK(BM_confirmAnchor_box_noEdgeMap)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_confirmAnchor_cylinder_snapping1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_confirmAnchor_cylinder_snappingPhotograph)
+    ->Arg(1)
+    ->Arg(12)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);

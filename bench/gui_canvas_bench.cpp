@@ -1,5 +1,8 @@
 // The canvas under Mesa's software renderer: painting a modelled scene, and one mouse move of the
-// sweep's third stroke (profile solve, edge snapping and the paint it asks for).
+// sweep's third stroke (profile solve, edge snapping and the paint it asks for). The canvas alone,
+// over the test canvas's drawn picture of light bands (edge_density: its per cent of edge pixels);
+// bench/gui_app_bench.cpp times the same move in the main window over a photograph.
+#include "BenchPhotographs.h"
 #include "GuiBenchmarkMain.h"
 #include "QGLWindow.h"
 #include "SweepTool.h"
@@ -73,6 +76,7 @@ void BM_SweepMoveInTheThirdStroke(benchmark::State& state) {
     QApplication::sendEvent(view->canvas.get(), &event);
     paintAndFinish(*view);
   }
+  state.counters["edge_density"] = benchphoto::edgeDensityPercent(view->canvas->core->picture);
 }
 BENCHMARK(BM_SweepMoveInTheThirdStroke)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 

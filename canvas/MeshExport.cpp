@@ -1,8 +1,8 @@
 #include "MeshExport.h"
 
 #include "OVMesh.h"
+#include "PictureCodecs.h"
 
-#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -74,10 +74,10 @@ void appendGroup(std::string& text, const OVMesh& mesh, int vertexBase, int text
 }
 
 // The picture at path as JPEG; an empty picture is not written and counts as written.
-bool writePicture(const std::string& path, const cv::Mat& picture) {
+bool writeTexturePicture(const std::string& path, const cv::Mat& picture) {
   if (picture.empty()) return true;
   try {
-    return cv::imwrite(path, picture);
+    return ov::writePicture(path, picture);
   } catch (const cv::Exception&) {
     return false;
   }
@@ -153,7 +153,7 @@ ExportOutcome exportMeshes(const std::vector<OVMesh*>& meshes, const std::map<in
     const std::string name = textureName(paths.mtlName, mesh->id);
     const auto picture = textures.find(mesh->id);
     const std::string path = texturePath(paths.objPath, name);
-    if (picture != textures.end() && !writePicture(path, picture->second) &&
+    if (picture != textures.end() && !writeTexturePicture(path, picture->second) &&
         outcome.result == ExportResult::Exported)
       outcome = {ExportResult::TextureNotWritten, path};
     writeMtlEntry(mtl, mesh->id, name);

@@ -158,7 +158,9 @@ void QGLWindow::paintGL() {
   gl->glClearColor(0, 0, 0, 1);
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->glEnable(GL_DEPTH_TEST);
-  drawDisplayedPicture();
+  // A large picture's canvas is mostly out of view: the picture is drawn in the part seen.
+  const QRect seen = paintArea();
+  drawDisplayedPicture(cv::Rect(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height()));
   setupProjection();
   setupLights();
   if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
@@ -170,23 +172,71 @@ void QGLWindow::paintGL() {
   if (currentTool) currentTool->drawOverlay();
 }
 
+QRect QGLWindow::paintArea() const {
+  QRect area = rect();
+  if (paintWholeWidget) return area;
+  for (const QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+    area &= QRect(mapFrom(ancestor, QPoint(0, 0)), ancestor->size());
+  return area.isEmpty() ? rect() : area;
+}
+
 // Under the whole-widget viewport the framework sets before each paint, the raster position
 // ((-cols - a) / W, (-rows - b) / H) in device coordinates is window pixel ((W - cols) / 2,
 // (H - rows) / 2) rounded down, a (b) being 1 when exactly one of cols and W (rows and H) is odd.
-void QGLWindow::drawDisplayedPicture() {
+// When most of the picture lies outside area, only the part inside is drawn: the raster position
+// moves to its corner by whole pixels, and the unpacking skips the rows and columns before it.
+void QGLWindow::drawDisplayedPicture(const cv::Rect& area) {
   if (displayedPicture.empty()) return;
   // Rows must be packed for the unpack alignment of 1.
   const cv::Mat picture = displayedPicture.isContinuous() ? displayedPicture : displayedPicture.clone();
   const int a = (picture.cols % 2 != widgetWidth % 2) ? 1 : 0;
   const int b = (picture.rows % 2 != widgetHeight % 2) ? 1 : 0;
+  const cv::Point corner(static_cast<int>(std::floor((widgetWidth - picture.cols) / 2.0)),
+                         static_cast<int>(std::floor((widgetHeight - picture.rows) / 2.0)));
+  const cv::Rect part = cv::Rect(corner, picture.size()) & area;
+  if (part.empty()) return;
+  // Unpacking a part takes the library off its plain path: that pays only when most of the
+  // picture is out of view.
+  const bool whole = 2 * part.area() > picture.size().area();
+  const GLenum format = picture.type() == CV_8UC3 ? GL_BGR_EXT : GL_LUMINANCE;
   beginOverlay2D();
   gl->glRasterPos2d(static_cast<double>(-picture.cols - a) / widgetWidth,
                     static_cast<double>(-picture.rows - b) / widgetHeight);
   gl->glDisable(GL_DEPTH_TEST);
-  gl->glDrawPixels(picture.cols, picture.rows, picture.type() == CV_8UC3 ? GL_BGR_EXT : GL_LUMINANCE,
-                   GL_UNSIGNED_BYTE, picture.data);
+  if (whole) {
+    gl->glDrawPixels(picture.cols, picture.rows, format, GL_UNSIGNED_BYTE, picture.data);
+  } else {
+    gl->glBitmap(0, 0, 0, 0, static_cast<GLfloat>(part.x - corner.x), static_cast<GLfloat>(part.y - corner.y),
+                 nullptr);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.cols);
+    gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, part.x - corner.x);
+    gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, part.y - corner.y);
+    gl->glDrawPixels(part.width, part.height, format, GL_UNSIGNED_BYTE, picture.data);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  }
   gl->glEnable(GL_DEPTH_TEST);
   endOverlay2D();
+}
+
+void QGLWindow::moveEvent(QMoveEvent* event) {
+  QOpenGLWidget::moveEvent(event);
+  update();
+}
+
+bool QGLWindow::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    if (watchedParent_) watchedParent_->removeEventFilter(this);
+    watchedParent_ = parentWidget();
+    if (watchedParent_) watchedParent_->installEventFilter(this);
+  }
+  return QOpenGLWidget::event(event);
+}
+
+bool QGLWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedParent_ && event->type() == QEvent::Resize) update();
+  return QOpenGLWidget::eventFilter(watched, event);
 }
 
 void QGLWindow::setupProjection() {

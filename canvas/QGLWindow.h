@@ -6,6 +6,7 @@
 
 #include <QOpenGLWidget>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QVector3D>
 #include <opencv2/core.hpp>
@@ -131,6 +132,8 @@ public:
   std::string glVendor;
   std::string glRenderer;
   std::string glVersion;
+  // Paint the whole widget, not only the part of it that can be seen (for a grab of its frame).
+  bool paintWholeWidget = false;
 
 signals:
   void modelingProtected(bool);
@@ -186,6 +189,12 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // A picture's canvas is as large as the picture; in the main window's scroll area only a part
+  // of it can be seen, and paintGL draws the picture in only that part. Scrolling moves the
+  // canvas and a larger view area shows more of it: both paint it again.
+  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void abandonToolInteraction();
@@ -193,7 +202,12 @@ private:
   void addEdges(const cv::Rect& area);
   void fillLabelColours();
   void reportRendererProblems();
-  void drawDisplayedPicture();
+  // The part of the widget that can be seen (Qt coordinates): the widget clipped by its
+  // ancestors; the whole widget while paintWholeWidget is set or when no part can be seen.
+  QRect paintArea() const;
+  // Draws displayedPicture, or only its part inside area (window coordinates, y up) when most of
+  // it lies outside.
+  void drawDisplayedPicture(const cv::Rect& area);
   // Deletes the clipboard's hidden copies from the core and empties the clipboard.
   void dropClipboard();
   // Whether the scene holds meshes besides the clipboard's hidden copies.
@@ -213,4 +227,6 @@ private:
   QString askSavePath(const QString& filters, QString* chosenFilter = nullptr);
   // The save dialog's answer with an extension the image library can write; empty when cancelled.
   QString askScreenshotPath();
+
+  QPointer<QWidget> watchedParent_;  // whose resizes change the part of the canvas seen
 };

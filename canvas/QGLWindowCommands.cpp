@@ -5,7 +5,9 @@
 #include "BorderTool.h"
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "LargeMatrixAllocator.h"
 #include "MeshRenderer.h"
+#include "PictureCodecs.h"
 #include "orvane.h"
 
 #include <QPushButton>
@@ -16,7 +18,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_0>
 #include <QRegularExpression>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -29,6 +30,8 @@ namespace {
 cv::Mat edgeImageOf(const cv::Mat& labels) { return labels > 0; }
 
 // The picture flipped to bottom row first, as the canvas draws it; empty without a picture.
+// The views release the picture they replace first, inside a BufferReuse: a large picture's view
+// then takes the old one's buffer instead of being held twice.
 cv::Mat bottomRowFirst(const cv::Mat& picture) {
   cv::Mat flipped;
   if (!picture.empty()) cv::flip(picture, flipped, 0);
@@ -114,18 +117,24 @@ void QGLWindow::loadPictureCalcBorder() { showEdgeWindow(false); }
 
 void QGLWindow::viewPicNormal(bool show) {
   if (!show) return;
+  ov::BufferReuse reuse;
+  displayedPicture.release();
   displayedPicture = bottomRowFirst(core->getPicture());
   update();
 }
 
 void QGLWindow::viewPicBackground(bool show) {
   if (!show) return;
+  ov::BufferReuse reuse;
+  displayedPicture.release();
   displayedPicture = bottomRowFirst(core->getBackground());
   update();
 }
 
 void QGLWindow::viewPicEdge(bool show) {
   if (!show) return;
+  ov::BufferReuse reuse;
+  displayedPicture.release();
   const cv::Mat labels = core->getLabelMap();
   displayedPicture = labels.empty() ? cv::Mat() : edgeImageOf(labels);
   update();
@@ -426,7 +435,7 @@ QString QGLWindow::askScreenshotPath() {
   QString path =
       askSavePath(tr("Portable network graphics (*.png);;JPEG image (*.jpg);;Bitmap image (*.bmp)"), &filter);
   // The format follows the extension: one the image library cannot write gets the filter's.
-  if (!path.isEmpty() && !cv::haveImageWriter(path.toLocal8Bit().toStdString()))
+  if (!path.isEmpty() && !ov::canWritePicture(path.toLocal8Bit().toStdString()))
     path += "." + suffixOfFilter(filter);
   return path;
 }
@@ -439,7 +448,10 @@ void QGLWindow::doScreenshot() {
   const QString path = askScreenshotPath();
   if (path.isEmpty()) return;
   makeCurrent();
+  // The picture is saved whole, also where the canvas is scrolled out of view.
+  paintWholeWidget = true;
   const QImage frame = grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  paintWholeWidget = false;
   const cv::Mat view(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
                      static_cast<size_t>(frame.bytesPerLine()));
   cv::Mat shot;
@@ -449,7 +461,7 @@ void QGLWindow::doScreenshot() {
   area &= cv::Rect(0, 0, shot.cols, shot.rows);
   bool written = false;
   try {
-    written = !area.empty() && cv::imwrite(path.toLocal8Bit().toStdString(), shot(area));
+    written = !area.empty() && ov::writePicture(path.toLocal8Bit().toStdString(), shot(area));
   } catch (const cv::Exception&) {
     written = false;
   }

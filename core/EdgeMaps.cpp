@@ -1,5 +1,7 @@
 #include "EdgeMaps.h"
 
+#include "LargeMatrixAllocator.h"
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -44,14 +46,12 @@ void nearestLabels(const cv::Mat& labels, cv::Mat& nearest, cv::Mat& distances) 
     }
   });
 
-  // The transform fills its outputs on one thread; a fresh map faults in its pages on first write,
-  // so they are written on all threads first (the transform keeps maps of the right size and type).
+  // Made before the transform, which keeps them: during a load they take the buffers the curve
+  // linking has just freed. The others go back to the system before the transform makes its own
+  // work map, of another size, so that they do not add to the memory a load needs at its peak.
   distances.create(labels.size(), CV_32FC1);
   nearest.create(labels.size(), CV_32SC1);
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {
-    distances.rowRange(stripe.start, stripe.end).setTo(0);
-    nearest.rowRange(stripe.start, stripe.end).setTo(0);
-  });
+  LargeMatrixAllocator::instance().giveBackKeptBuffers();
   // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
   // diagonally), whatever mask size is asked for.
   cv::distanceTransform(mask, distances, nearest, cv::DIST_L2, cv::DIST_MASK_PRECISE, cv::DIST_LABEL_PIXEL);

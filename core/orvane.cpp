@@ -1,16 +1,26 @@
 #include "orvane.h"
 
-#include <opencv2/core/utility.hpp>
+#include "LargeMatrixAllocator.h"
+#include "PictureCodecs.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <system_error>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace ov {
 
-Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new OVMesh(PrimitiveNone)) {}
+Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new OVMesh(PrimitiveNone)) {
+  // The pictures and maps of every load are large enough to need it.
+  useLargeMatrixAllocator();
+}
 
 Orvane::~Orvane() {
   finishBackgroundFill(true);
@@ -51,20 +61,10 @@ void Orvane::resetScene(bool keepMeshes) {
 cv::Mat Orvane::readPicture(const std::string& path) {
   if (!std::ifstream(path, std::ios::binary).is_open()) return cv::Mat();
   try {
-    return cv::imread(path, cv::IMREAD_COLOR);
+    return ov::readPicture(path, cv::IMREAD_COLOR);
   } catch (const cv::Exception&) {
     return cv::Mat();
   }
-}
-
-// A deep copy made on row stripes in parallel: a photograph's copy is dozens of megabytes of fresh
-// pages, whose faults and copying one thread would do alone.
-static cv::Mat parallelClone(const cv::Mat& image) {
-  cv::Mat copy(image.size(), image.type());
-  cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& stripe) {
-    image.rowRange(stripe.start, stripe.end).copyTo(copy.rowRange(stripe.start, stripe.end));
-  });
-  return copy;
 }
 
 bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
@@ -72,6 +72,19 @@ bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
 }
 
 bool Orvane::loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes) {
+  const bool loaded = takePictureAndEdges(path, decoded, keepMeshes);
+#if defined(__GLIBC__)
+  // A large picture's load leaves tens of megabytes of its smaller allocations, made on the image
+  // library's threads, freed but resident in the C library's heaps: they go back to the system.
+  // After a small picture the few megabytes serve the next load better where they are.
+  if (loaded && picture.total() * picture.elemSize() >= LargeMatrixAllocator::kLargeBytes) malloc_trim(0);
+#endif
+  return loaded;
+}
+
+bool Orvane::takePictureAndEdges(const std::string& path, const cv::Mat& decoded, bool keepMeshes) {
+  // The maps that the reset releases, and those of each step, serve the steps that follow.
+  BufferReuse reuse;
   resetScene(keepMeshes);
   picture = decoded;
   if (picture.empty()) {
@@ -79,6 +92,9 @@ bool Orvane::loadImage(const std::string& path, const cv::Mat& decoded, bool kee
     return false;
   }
   picturePath = path;
+  // The background copy only reads the picture: it is made on a thread of its own while the edges
+  // are found, much of which runs on one thread.
+  std::future<cv::Mat> background = std::async(std::launch::async, [this] { return picture.clone(); });
   // Most pictures have no border file; trying it anyway would fill a picture-sized zero map only
   // for Canny to replace it at once.
   std::error_code unused;
@@ -87,7 +103,7 @@ bool Orvane::loadImage(const std::string& path, const cv::Mat& decoded, bool kee
     const double threshold = 10.0;
     computeBorder(BorderCannyLabelled, &threshold);
   }
-  backgroundPicture = parallelClone(picture);
+  backgroundPicture = background.get();
   return true;
 }
 

@@ -251,6 +251,9 @@ public:
 private:
   // Joins the background-fill worker if there is one, first asking it to stop when cancel is set.
   void finishBackgroundFill(bool cancel);
+  // loadImage's steps (reset, take the picture, edges, background), with the buffers of the maps
+  // reused.
+  bool takePictureAndEdges(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
 
   std::thread backgroundWorker;
   std::atomic<bool> backgroundFillCancelled{false};

@@ -258,6 +258,71 @@ TEST(XrCurveEx, ResultsOnAClutteredPhotographStayTheSame) {
   cv::setNumThreads(defaultThreads);
 }
 
+// A binary strength is linked from a scan of its candidates, any other from its sorted list of
+// start points. A binary map scaled to 0 and 0.75 is the other kind, with the same tangents (edge
+// pixels above 0.5, neighbours above 0.01), and the normalisation makes it the same map again:
+// both must find the same curves, whatever the thresholds.
+TEST(XrCurveEx, BinaryAndScaledMapsGiveTheSameCurves) {
+  cv::Mat canny;
+  cv::Canny(clutteredPhotograph({320, 240}, 1, 77), canny, 10.0, 30.0, 3, false);
+  cv::Mat binary;
+  canny.convertTo(binary, CV_32F, 1.0 / 255);
+  const cv::Mat scaled = binary * 0.75;
+  const struct {
+    float low, start;
+  } thresholds[] = {{0.05f, 0.2f}, {0.05f, 1.0f}, {0.05f, 1.5f}, {0.0f, 0.2f}, {0.0f, 0.0f}, {0.6f, 0.8f}};
+  for (const auto& t : thresholds) {
+    SCOPED_TRACE(testing::Message() << "low " << t.low << " start " << t.start);
+    std::vector<CurveEdge> curves[2];
+    cv::Mat labels[2];
+    for (int k = 0; k < 2; ++k) {
+      XrCurveEx linker(6.2831855f);
+      linker.setEdgeImage(k == 0 ? binary : scaled);
+      linker.Link(t.low, t.start);
+      curves[k] = linker.takeEdges();
+      labels[k] = linker.takeCurveLabels();
+    }
+    EXPECT_EQ(fingerprintOf(labels[0], curves[0]), fingerprintOf(labels[1], curves[1]));
+    EXPECT_EQ(curves[0].size(), curves[1].size());
+  }
+}
+
+// Start points are taken strongest first: a weaker curve above a stronger one in the picture is
+// still numbered after it.
+TEST(XrCurveEx, StrongerCurvesAreNumberedFirst) {
+  cv::Mat map = cv::Mat::zeros(24, 24, CV_8UC1);
+  const std::vector<cv::Point> weaker = run({5, 5}, {1, 0}, 10), stronger = run({5, 15}, {1, 0}, 10);
+  for (const cv::Point& p : weaker) map.at<uchar>(p) = 204;
+  for (const cv::Point& p : stronger) map.at<uchar>(p) = 255;
+  cv::Mat labels;
+  std::vector<CurveEdge> edges;
+  extractCurves(map, labels, edges);
+  ASSERT_EQ(edges.size(), 2u);
+  for (const cv::Point& p : stronger) EXPECT_EQ(labels.at<int>(p), 1) << p;
+  for (const cv::Point& p : weaker) EXPECT_EQ(labels.at<int>(p), 2) << p;
+}
+
+// A linker with a tight bound on the tangent's turn stops at a corner that the bound of 2 pi that
+// extractCurves uses walks round.
+TEST(XrCurveEx, ATightAngleBoundStopsTheWalkAtACorner) {
+  std::vector<cv::Point> corner = run({4, 6}, {1, 0}, 12);
+  const std::vector<cv::Point> down = run({15, 7}, {0, 1}, 12);
+  corner.insert(corner.end(), down.begin(), down.end());
+  cv::Mat image;
+  edgeMapWith(corner).convertTo(image, CV_32F, 1.0 / 255);
+  const auto curvesWithBound = [&](float bound) {
+    XrCurveEx linker(bound);
+    linker.setEdgeImage(image);
+    return linker.Link(0.05f, 0.2f);
+  };
+  const std::vector<CurveEdge> round = curvesWithBound(6.2831855f);
+  ASSERT_EQ(round.size(), 1u);
+  EXPECT_EQ(round[0].pointNum, 24);
+  const std::vector<CurveEdge> stopped = curvesWithBound(0.3f);
+  ASSERT_EQ(stopped.size(), 2u);
+  for (const CurveEdge& e : stopped) EXPECT_LT(e.pointNum, 24);
+}
+
 TEST(XrCurveEx, LabelsMayBeTheEdgeMapItself) {
   const cv::Mat map = syntheticCannyMap();
   cv::Mat expected;

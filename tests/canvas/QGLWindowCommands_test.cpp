@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_0>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -655,6 +657,31 @@ TEST_F(CommandsTest, ScreenshotSavesThePictureAreaWithTheFiltersSuffix) {
       EXPECT_EQ(cv::norm(shot, picture, cv::NORM_INF), 0) << written.toStdString();
     }
   }
+}
+
+// The canvas draws only the part in view of a scroll area; the screenshot still holds the whole
+// picture.
+TEST_F(CommandsTest, ScreenshotOfACanvasScrolledPartlyOutOfViewHoldsTheWholePicture) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.resize(260, 200);
+  canvas->setMinimumSize(640, 480);
+  area.setWidget(canvas.get());
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  for (int i = 0; i < 200 && canvas->widgetWidth != 640; ++i) QTest::qWait(10);
+  area.horizontalScrollBar()->setValue(200);
+  area.verticalScrollBar()->setValue(150);
+  const cv::Mat picture = numberedPicture(640, 480);
+  canvas->core->picture = picture;
+  canvas->viewPicNormal(true);
+  QTest::qWait(50);
+  answers.file = directory.filePath("whole.png");
+  canvas->doScreenshot();
+  area.takeWidget();  // the canvas stays the test's
+  const cv::Mat shot = cv::imread(directory.filePath("whole.png").toStdString());
+  ASSERT_EQ(shot.size(), picture.size());
+  EXPECT_EQ(cv::norm(shot, picture, cv::NORM_INF), 0);
 }
 
 TEST_F(CommandsTest, ScreenshotThatCannotBeWrittenIsReported) {

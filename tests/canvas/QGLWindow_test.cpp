@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLFunctions_2_0>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -261,6 +263,53 @@ TEST_F(CanvasTest, MouseReportsThePixelDrawnUnderTheCursorForOddDifferences) {
     EXPECT_EQ(reportedPixelAt(left, top - 1), QPoint(0, -1));
     EXPECT_EQ(reportedPixelAt(left + 639, top + 480), QPoint(639, -1));
   }
+}
+
+// As in the main window, a canvas as large as its picture inside a smaller scroll area: the part
+// in view shows the picture, also after scrolling and after the view area grows.
+TEST(CanvasInAScrollArea, ThePartInViewShowsThePictureAfterScrollingAndGrowing) {
+  ModalAnswerer answerer;
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.resize(300, 220);
+  auto* canvas = new QGLWindow();  // owned by the scroll area
+  canvas->setMinimumSize(640, 480);
+  const cv::Mat picture = numberedPicture(640, 480);
+  canvas->displayedPicture = picture;
+  area.setWidget(canvas);
+  QSignalSpy frames(canvas, &QOpenGLWidget::frameSwapped);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  for (int i = 0; i < 200 && canvas->widgetWidth != 640; ++i) QTest::qWait(10);
+  ASSERT_EQ(canvas->widgetHeight, 480);
+
+  // The canvas's frame, read without painting it again, at points spread over the part in view.
+  const auto expectPictureInView = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(frames.count() > 0 || frames.wait(3000)) << "no frame after the change";
+    frames.clear();
+    const QRect view = QRect(canvas->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size()) & canvas->rect();
+    ASSERT_FALSE(view.isEmpty());
+    canvas->makeCurrent();
+    for (int fx = 0; fx <= 4; ++fx) {
+      for (int fy = 0; fy <= 4; ++fy) {
+        const QPoint at(view.left() + (view.width() - 1) * fx / 4, view.top() + (view.height() - 1) * fy / 4);
+        GLubyte rgba[4] = {};
+        canvas->gl->glReadPixels(at.x(), 479 - at.y(), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        const cv::Vec3b bgr = picture.at<cv::Vec3b>(479 - at.y(), at.x());
+        EXPECT_EQ(QColor(rgba[0], rgba[1], rgba[2]), QColor(bgr[2], bgr[1], bgr[0])) << "at " << at.x() << "," << at.y();
+      }
+    }
+    canvas->doneCurrent();
+  };
+  expectPictureInView("at first");
+  frames.clear();
+  area.resize(460, 360);  // the canvas stays where it is
+  expectPictureInView("grown");
+  frames.clear();
+  area.horizontalScrollBar()->setValue(150);
+  area.verticalScrollBar()->setValue(100);
+  expectPictureInView("scrolled");
 }
 
 TEST_F(CanvasTest, MouseWithoutPictureReportsNoPixel) {

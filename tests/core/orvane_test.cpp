@@ -1,5 +1,6 @@
 #include "orvane.h"
 
+#include "ClutteredPhotograph.h"
 #include "FakeViewport.h"
 #include "TestFolder.h"
 
@@ -123,6 +124,51 @@ TEST_F(OrvaneTest, LoadImageReadsThePictureAndItsBackground) {
   ASSERT_EQ(core->backgroundPicture.size(), core->picture.size());
   EXPECT_NE(core->backgroundPicture.data, core->picture.data);
   EXPECT_EQ(cv::norm(core->backgroundPicture, core->picture, cv::NORM_INF), 0);
+}
+
+// Pictures of this size have maps large enough for their buffers to be reused from load to load.
+std::vector<cv::Mat> mapsOf(const ov::Orvane& core) {
+  return {core.picture.clone(), core.labelMap.clone(), core.distanceMap.clone(), core.nearestLabelMap.clone(),
+          core.backgroundPicture.clone()};
+}
+
+void expectSameMaps(const std::vector<cv::Mat>& actual, const std::vector<cv::Mat>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    ASSERT_EQ(actual[i].size(), expected[i].size()) << "map " << i;
+    ASSERT_EQ(actual[i].type(), expected[i].type()) << "map " << i;
+    EXPECT_EQ(cv::norm(actual[i], expected[i], cv::NORM_INF), 0) << "map " << i;
+  }
+}
+
+TEST_F(OrvaneTest, ALoadGivesTheSameMapsWhateverWasLoadedBefore) {
+  const std::string first = (folder / "first.png").string(), second = (folder / "second.png").string();
+  ASSERT_TRUE(cv::imwrite(first, clutteredPhotograph({1400, 1000}, 3, 5)));
+  ASSERT_TRUE(cv::imwrite(second, clutteredPhotograph({1400, 1000}, 3, 6)));
+  ASSERT_TRUE(core->loadImage(first, false));
+  const std::vector<cv::Mat> alone = mapsOf(*core);
+  ASSERT_TRUE(core->loadImage(second, false));
+  const std::vector<cv::Mat> secondMaps = mapsOf(*core);
+  ASSERT_TRUE(core->loadImage(first, false));
+  expectSameMaps(mapsOf(*core), alone);
+  // And the other way round, after a picture of another size.
+  ASSERT_TRUE(core->loadImage(writePicture("small.png"), false));
+  ASSERT_TRUE(core->loadImage(second, false));
+  expectSameMaps(mapsOf(*core), secondMaps);
+}
+
+TEST_F(OrvaneTest, CopiesHandedOutKeepTheirPixelsThroughTheNextLoad) {
+  const std::string first = (folder / "first.png").string(), second = (folder / "second.png").string();
+  ASSERT_TRUE(cv::imwrite(first, clutteredPhotograph({1400, 1000}, 3, 5)));
+  ASSERT_TRUE(cv::imwrite(second, clutteredPhotograph({1400, 1000}, 3, 6)));
+  ASSERT_TRUE(core->loadImage(first, false));
+  // The getters' copies share the core's pixels, so the next load must not reuse their buffers.
+  const std::vector<cv::Mat> held = {core->getPicture(), core->getLabelMap(), core->distanceMap,
+                                     core->nearestLabelMap, core->getBackground()};
+  const std::vector<cv::Mat> snapshot = mapsOf(*core);
+  ASSERT_TRUE(core->loadImage(second, false));
+  expectSameMaps(held, snapshot);
+  EXPECT_NE(core->labelMap.data, held[1].data);
 }
 
 TEST_F(OrvaneTest, LoadImageTakesTheEdgesFromABorderFileWhenThereIsOne) {

@@ -1,0 +1,78 @@
+#include "PictureCodecs.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureCodecsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / "orvane_picture_codecs_test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::string path(const std::string& name) const { return (folder / name).string(); }
+
+  // A picture whose every pixel differs from its neighbours.
+  static cv::Mat pattern() {
+    cv::Mat picture(37, 53, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y)
+      for (int x = 0; x < picture.cols; ++x) picture.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 4, y * 6, (x + y) * 2);
+    return picture;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(PictureCodecsTest, ReadsWhatTheLibraryWrites) {
+  const cv::Mat picture = pattern();
+  ASSERT_TRUE(cv::imwrite(path("a.png"), picture));
+  const cv::Mat read = ov::readPicture(path("a.png"), cv::IMREAD_COLOR);
+  ASSERT_EQ(read.size(), picture.size());
+  ASSERT_EQ(read.type(), CV_8UC3);
+  EXPECT_EQ(cv::norm(read, picture, cv::NORM_INF), 0);
+  // The flags reach the library: a grey read has one channel.
+  EXPECT_EQ(ov::readPicture(path("a.png"), cv::IMREAD_GRAYSCALE).type(), CV_8UC1);
+}
+
+TEST_F(PictureCodecsTest, WritesWhatTheLibraryReads) {
+  const cv::Mat picture = pattern();
+  ASSERT_TRUE(ov::writePicture(path("b.bmp"), picture));
+  EXPECT_EQ(cv::norm(cv::imread(path("b.bmp"), cv::IMREAD_COLOR), picture, cv::NORM_INF), 0);
+  // Parameters reach the library too: the lowest JPEG quality gives a smaller file.
+  ASSERT_TRUE(ov::writePicture(path("high.jpg"), picture, {cv::IMWRITE_JPEG_QUALITY, 100}));
+  ASSERT_TRUE(ov::writePicture(path("low.jpg"), picture, {cv::IMWRITE_JPEG_QUALITY, 1}));
+  EXPECT_LT(fs::file_size(path("low.jpg")), fs::file_size(path("high.jpg")));
+}
+
+TEST_F(PictureCodecsTest, BehavesAsTheLibraryOnFilesItCannotHandle) {
+  EXPECT_TRUE(ov::readPicture(path("missing.png"), cv::IMREAD_COLOR).empty());
+  EXPECT_TRUE(ov::canWritePicture(path("c.png")));
+  EXPECT_TRUE(ov::canWritePicture(path("c.JPG")));
+  EXPECT_FALSE(ov::canWritePicture(path("c.xyz")));
+  EXPECT_FALSE(ov::canWritePicture(path("c")));
+  // The library raises an error for an extension it has no writer for.
+  EXPECT_THROW(ov::writePicture(path("c.xyz"), pattern()), cv::Exception);
+}
+
+TEST_F(PictureCodecsTest, ReadsWaitForACodecLoadInProgress) {
+  ASSERT_TRUE(cv::imwrite(path("d.png"), pattern()));
+  ov::preloadPictureCodecs();
+  // Read at once, while the loading may still run on its thread.
+  EXPECT_FALSE(ov::readPicture(path("d.png"), cv::IMREAD_COLOR).empty());
+  for (int i = 0; i < 500 && !ov::pictureCodecsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ov::pictureCodecsReady());
+  ov::preloadPictureCodecs();  // a second call starts nothing and still reads
+  EXPECT_FALSE(ov::readPicture(path("d.png"), cv::IMREAD_COLOR).empty());
+}
+
+}  // namespace
