@@ -51,7 +51,7 @@ void nearestLabels(const cv::Mat& labels, cv::Mat& nearest, cv::Mat& distances) 
   // work map, of another size, so that they do not add to the memory a load needs at its peak.
   distances.create(labels.size(), CV_32FC1);
   nearest.create(labels.size(), CV_32SC1);
-  LargeMatrixAllocator::instance().giveBackKeptBuffers();
+  ov::LargeMatrixAllocator::instance().giveBackKeptBuffers();
   // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
   // diagonally), whatever mask size is asked for.
   cv::distanceTransform(mask, distances, nearest, cv::DIST_L2, cv::DIST_MASK_PRECISE, cv::DIST_LABEL_PIXEL);
