@@ -35,6 +35,10 @@ Figure figureOf(const std::string& text) {
 }
 
 bool limitOf(const std::string& text, Limit& limit) {
+  if (text == "-") {
+    limit = Limit{"-", 0, ""};
+    return true;
+  }
   std::istringstream in(text);
   std::string unit;
   if (!(in >> limit.comparison >> limit.value)) return false;
@@ -93,6 +97,7 @@ std::string withUnit(const std::optional<double>& value, const std::string& unit
 }
 
 std::string limitText(const Limit& limit) {
+  if (limit.comparison == "-") return "-";
   std::string text = limit.comparison + " " + number(limit.value);
   return limit.unit.empty() ? text : text + " " + limit.unit;
 }
@@ -103,6 +108,8 @@ const char* outcomeText(Outcome outcome) {
       return "pass";
     case Outcome::Miss:
       return "MISS";
+    case Outcome::Reported:
+      return "reported";
     default:
       return "no figure";
   }
@@ -205,19 +212,23 @@ Row evaluate(const Target& target, const Results& results) {
   if (target.baseline) row.baseline = results.value(*target.baseline);
   if (row.figure && row.baseline && *row.baseline != 0) row.ratio = *row.figure / *row.baseline;
   const std::optional<double> checked = target.baseline ? row.ratio : row.figure;
-  if (checked) row.outcome = meets(*checked, target.limit, target.baseline.has_value()) ? Outcome::Pass : Outcome::Miss;
+  if (checked && target.limit.comparison == "-")
+    row.outcome = Outcome::Reported;
+  else if (checked)
+    row.outcome = meets(*checked, target.limit, target.baseline.has_value()) ? Outcome::Pass : Outcome::Miss;
   return row;
 }
 
 void printTable(std::ostream& out, const std::vector<Row>& rows) {
   std::vector<std::vector<std::string>> lines{{"target", "figure", "baseline", "ratio", "limit", "result"}};
-  int met = 0;
+  int met = 0, checked = 0;
   for (const Row& row : rows) {
     const Target& t = *row.target;
     lines.push_back({t.text, withUnit(row.figure, unitOf(t.figure)),
                      t.baseline ? withUnit(row.baseline, unitOf(*t.baseline)) : "-", withUnit(row.ratio, ""),
                      limitText(t.limit), outcomeText(row.outcome)});
     met += row.outcome == Outcome::Pass;
+    checked += row.target->limit.comparison != "-";
   }
   std::vector<std::size_t> widths(lines[0].size(), 0);
   for (const auto& line : lines)
@@ -231,7 +242,7 @@ void printTable(std::ostream& out, const std::vector<Row>& rows) {
     }
     out << trimmed(text) << '\n';
   }
-  out << met << " of " << rows.size() << " targets met\n";
+  out << met << " of " << checked << " targets met\n";
 }
 
 }  // namespace targettable

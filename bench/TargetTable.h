@@ -20,6 +20,7 @@
 //   limit     "<op> <number> [unit]" with op one of < <= > >=, or "within <number> %"; with a
 //             baseline it applies to figure / baseline, otherwise to the figure. "within p %"
 //             asks that the value lie within p per cent of 1 (of a ratio) or of 0 (of a figure).
+//             "-": the figure is only reported, there is no target for it.
 // Example:
 //   loadImage, 12 MP | BM_LoadImageBesideOpenCV/12:loadImage_ms | BM_LoadImageBesideOpenCV/12:opencv_ms | <= 2
 namespace targettable {
@@ -31,7 +32,7 @@ struct Figure {
 };
 
 struct Limit {
-  std::string comparison;  // "<", "<=", ">", ">=" or "within"
+  std::string comparison;  // "<", "<=", ">", ">=", "within", or "-" for a figure only reported
   double value = 0;
   std::string unit;  // shown after the value; "%" for within
 };
@@ -63,7 +64,7 @@ private:
   std::map<std::string, std::map<std::string, double>> medians_;
 };
 
-enum class Outcome { Pass, Miss, NoFigure };
+enum class Outcome { Pass, Miss, Reported, NoFigure };
 
 struct Row {
   const Target* target = nullptr;
@@ -79,7 +80,8 @@ Row evaluate(const Target& target, const Results& results);
 // Whether value meets the limit (value being the ratio when there is a baseline).
 bool meets(double value, const Limit& limit, bool isRatio);
 
-// The table with a header line and a closing count of the targets met.
+// The table with a header line and a closing count of the targets met (rows only reported
+// not counted).
 void printTable(std::ostream& out, const std::vector<Row>& rows);
 
 }  // namespace targettable

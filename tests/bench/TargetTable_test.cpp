@@ -154,16 +154,21 @@ TEST(TargetTableTest, RowsCarryFigureBaselineRatioAndOutcome) {
       "ratio missed | BM_A/12:load_ms | BM_A/12:opencv_ms | <= 1.5\n"
       "figure met | BM_B:peak_MB | - | < 500 MB\n"
       "failed benchmark | BM_C | - | < 1 ms\n"
-      "baseline missing | BM_A/12:load_ms | BM_Z | <= 2\n",
+      "baseline missing | BM_A/12:load_ms | BM_Z | <= 2\n"
+      "only reported | BM_A/12:load_ms | BM_A/12:opencv_ms | -\n"
+      "reported, failed | BM_C | - | -\n",
       targets);
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].figure, 80.0);
   EXPECT_EQ(rows[0].baseline, 50.0);
   ASSERT_TRUE(rows[0].ratio);
   EXPECT_DOUBLE_EQ(*rows[0].ratio, 1.6);
-  const Outcome outcomes[] = {Outcome::Pass, Outcome::Miss, Outcome::Pass, Outcome::NoFigure, Outcome::NoFigure};
+  const Outcome outcomes[] = {Outcome::Pass,     Outcome::Miss,     Outcome::Pass,    Outcome::NoFigure,
+                              Outcome::NoFigure, Outcome::Reported, Outcome::NoFigure};
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].outcome, outcomes[i]) << targets[i].text;
   EXPECT_FALSE(rows[4].ratio);
+  ASSERT_TRUE(rows[5].ratio);
+  EXPECT_DOUBLE_EQ(*rows[5].ratio, 1.6);
 }
 
 TEST(TargetTableTest, TableShowsEveryRowAndCountsTheTargetsMet) {
@@ -171,17 +176,19 @@ TEST(TargetTableTest, TableShowsEveryRowAndCountsTheTargetsMet) {
   const std::vector<Row> rows = rowsOf(
       "loadImage beside OpenCV | BM_A/12:load_ms | BM_A/12:opencv_ms | <= 1.5\n"
       "peak memory | BM_B:peak_MB | - | < 500 MB\n"
-      "failed | BM_C | - | < 1 ms\n",
+      "failed | BM_C | - | < 1 ms\n"
+      "only reported | BM_B:peak_MB | - | -\n",
       targets);
   std::ostringstream out;
   printTable(out, rows);
   const std::string table = out.str();
   std::istringstream lines(table);
-  std::string header, first, second, third, count;
+  std::string header, first, second, third, fourth, count;
   std::getline(lines, header);
   std::getline(lines, first);
   std::getline(lines, second);
   std::getline(lines, third);
+  std::getline(lines, fourth);
   std::getline(lines, count);
   EXPECT_EQ(header.rfind("target", 0), 0u) << table;
   EXPECT_NE(first.find("80.0 ms"), std::string::npos) << first;
@@ -192,6 +199,8 @@ TEST(TargetTableTest, TableShowsEveryRowAndCountsTheTargetsMet) {
   EXPECT_NE(second.find("410 MB"), std::string::npos) << second;
   EXPECT_NE(second.find("pass"), std::string::npos) << second;
   EXPECT_NE(third.find("no figure"), std::string::npos) << third;
+  EXPECT_NE(fourth.find("410 MB"), std::string::npos) << fourth;
+  EXPECT_NE(fourth.find("reported"), std::string::npos) << fourth;
   EXPECT_EQ(count, "1 of 3 targets met");
 }
 
