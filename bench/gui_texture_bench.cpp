@@ -7,6 +7,7 @@
 //                               cylinders (what the export does once the file is chosen)
 #include "GuiBenchmarkMain.h"
 #include "MeshExport.h"
+#include "MirrorTiled.h"
 #include "QGLWindow.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
@@ -26,16 +27,11 @@ const QSize kCanvasSize(1300, 900);
 std::unique_ptr<ToolTestCanvas> textureCanvas;
 std::unique_ptr<ToolTestCanvas> exportCanvas;
 
-// The photograph and its mirror images side by side and below, so that edges keep their density.
+// The photograph mirror-tiled to twice its width and height, so that edges keep their density.
 cv::Mat tiledCoffee() {
   const cv::Mat photo = cv::imread(ORVANE_TEST_DATA_DIR "/photos/coffee.png", cv::IMREAD_COLOR);
   if (photo.empty()) return photo;
-  cv::Mat mirrored, top, bottom, tiled;
-  cv::flip(photo, mirrored, 1);
-  cv::hconcat(photo, mirrored, top);
-  cv::flip(top, bottom, 0);
-  cv::vconcat(top, bottom, tiled);
-  return tiled;
+  return mirrorTiled(photo, photo.size() * 2);
 }
 
 // A canvas showing the tiled photograph; null when it could not be prepared.

@@ -2,6 +2,7 @@
 
 #include "FakeViewport.h"
 #include "MaskChanges.h"
+#include "MirrorTiled.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -23,12 +24,7 @@ cv::Mat photograph() {
 // The photograph mirror-tiled to twice its width and height.
 cv::Mat tiledPhotograph() {
   const cv::Mat picture = photograph();
-  cv::Mat mirrored, top, bottom, tiled;
-  cv::flip(picture, mirrored, 1);
-  cv::hconcat(picture, mirrored, top);
-  cv::flip(top, bottom, 0);
-  cv::vconcat(top, bottom, tiled);
-  return tiled;
+  return mirrorTiled(picture, picture.size() * 2);
 }
 
 std::string written(const cv::Mat& picture, const std::string& name) {
