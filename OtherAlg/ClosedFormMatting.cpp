@@ -2,6 +2,8 @@
 
 #include <Eigen/Dense>
 #include <Eigen/IterativeLinearSolvers>
+#include <Eigen/OrderingMethods>
+#include <Eigen/SparseCholesky>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -82,7 +84,7 @@ void addWindowAffinities(const cv::Mat& region, int x, int y, const std::vector<
                                      Eigen::Matrix3d::Identity() * (kWindowEpsilon / 9.0);
   const Eigen::Matrix<double, 9, 3> centred = colours.rowwise() - mean;
   const Eigen::Matrix<double, 9, 9> affinity =
-      (Eigen::Matrix<double, 9, 9>::Ones() + centred * covariance.partialPivLu().inverse() * centred.transpose()) / 9.0;
+      (Eigen::Matrix<double, 9, 9>::Ones() + centred * covariance.inverse() * centred.transpose()) / 9.0;
   for (int i = 0; i < 9; ++i)
     for (int j = 0; j < 9; ++j) {
       const cv::Point step = offsets[j] - offsets[i];
@@ -91,24 +93,23 @@ void addWindowAffinities(const cv::Mat& region, int x, int y, const std::vector<
     }
 }
 
-// The sparse matrix of the stencils, row by row.
+// The sparse matrix of the stencils. The Laplacian is symmetric, so each pixel's row is stored as
+// its column, in ascending order, straight into the compressed storage.
 MattingMatrix laplacianFromStencils(const LaplacianStencils& stencils, const std::vector<int>& indexMap,
                                     const std::vector<int>& pixels, int H) {
   const int n = static_cast<int>(pixels.size());
   MattingMatrix laplacian(n, n);
-  // Eigen reads past the end of an empty matrix that was given room per column.
-  if (n == 0) return laplacian;
-  laplacian.reserve(Eigen::VectorXi::Constant(n, kStencilSize));
+  laplacian.reserve(std::count(stencils.used.begin(), stencils.used.end(), 1));
   for (int a = 0; a < n; ++a) {
+    laplacian.startVec(a);
     const int x = pixels[a] / H, y = pixels[a] % H;
     for (int dx = -2; dx <= 2; ++dx)
       for (int dy = -2; dy <= 2; ++dy) {
         const size_t slot = static_cast<size_t>(a) * kStencilSize + stencilSlot(dx, dy);
-        if (!stencils.used[slot]) continue;
-        laplacian.insert(a, indexMap[pixelIndex(x + dx, y + dy, H)]) = stencils.values[slot];
+        if (stencils.used[slot]) laplacian.insertBack(indexMap[pixelIndex(x + dx, y + dy, H)], a) = stencils.values[slot];
       }
   }
-  laplacian.makeCompressed();
+  laplacian.finalize();
   return laplacian;
 }
 
@@ -261,22 +262,54 @@ MattingSystem mattingLaplacian(const cv::Mat& region, const cv::Mat& known) {
   return system;
 }
 
-SparseSolution solveSparse(const MattingMatrix& A, const Eigen::MatrixXd& b) {
-  SparseSolution solution;
-  solution.x = Eigen::MatrixXd::Zero(A.cols(), b.cols());
-  solution.usable.assign(b.cols(), false);
-  Eigen::BiCGSTAB<MattingMatrix, Eigen::IncompleteLUT<double>> solver;
-  solver.compute(A);
-  if (solver.info() != Eigen::Success) return solution;
+namespace {
+
+// Fills the columns of solution that solve's result solves well enough, leaving the others.
+// The solver's own status is not enough: an iterative solver reports no convergence for a result
+// that stops short of its tolerance yet solves the system well, and a breakdown or a singular
+// factor can leave NaN or infinity behind, whose residual fails the comparison.
+// Eigen's minimum-degree ordering of a general matrix first forms the pattern of A + A^T, appending
+// entry by entry into storage that grows as it goes; the factorisation hands its ordering the
+// whole symmetric matrix, whose pattern is that sum already.
+struct SymmetricMinimumDegreeOrdering {
+  using PermutationType = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
+  void operator()(const MattingMatrix& symmetric, PermutationType& permutation) const {
+    MattingMatrix workspace = symmetric;  // the ordering works in the matrix's storage
+    Eigen::internal::minimum_degree_ordering(workspace, permutation);
+  }
+};
+
+template <typename Solve>
+void takeUsableColumns(const MattingMatrix& A, const Eigen::MatrixXd& b, Solve solve, SparseSolution& solution) {
   for (Eigen::Index k = 0; k < b.cols(); ++k) {
-    const Eigen::VectorXd column = solver.solve(b.col(k));
-    // The solver's own status is not enough: it reports no convergence for a result that stops
-    // short of its tolerance yet solves the system well, and a breakdown can leave NaN or infinity
-    // behind, whose residual fails the comparison.
+    if (solution.usable[k]) continue;
+    const Eigen::VectorXd column = solve(b.col(k));
     const double residual = (A * column - b.col(k)).norm();
     solution.usable[k] = residual <= kUsableResidual * std::max(b.col(k).norm(), 1e-300);
     solution.x.col(k) = column;
   }
+}
+
+}  // namespace
+
+SparseSolution solveSparse(const MattingMatrix& A, const Eigen::MatrixXd& b) {
+  SparseSolution solution;
+  solution.x = Eigen::MatrixXd::Zero(A.cols(), b.cols());
+  solution.usable.assign(b.cols(), false);
+  // The matting systems are symmetric: a sparse LDL^T factorisation solves them to rounding error
+  // in a fraction of the time BiCGSTAB needs to reach its tolerance. It reads the lower triangle
+  // only, so what it does not solve (a singular system, a matrix that is not symmetric) fails the
+  // residual against the whole matrix and goes to BiCGSTAB.
+  Eigen::SimplicialLDLT<MattingMatrix, Eigen::Lower, SymmetricMinimumDegreeOrdering> factor(A);
+  if (factor.info() == Eigen::Success)
+    takeUsableColumns(A, b, [&factor](const Eigen::VectorXd& column) { return Eigen::VectorXd(factor.solve(column)); },
+                      solution);
+  if (std::all_of(solution.usable.begin(), solution.usable.end(), [](bool usable) { return usable; })) return solution;
+  Eigen::BiCGSTAB<MattingMatrix, Eigen::IncompleteLUT<double>> solver;
+  solver.compute(A);
+  if (solver.info() != Eigen::Success) return solution;
+  takeUsableColumns(A, b, [&solver](const Eigen::VectorXd& column) { return Eigen::VectorXd(solver.solve(column)); },
+                    solution);
   return solution;
 }
 

@@ -69,6 +69,7 @@ ForegroundBackground solveForegroundBackground(const cv::Mat& region, const cv::
 // window.
 MattingSystem mattingLaplacian(const cv::Mat& region, const cv::Mat& known);
 
-// Solves A x = b for every column of b (A square, b with A's number of rows) with Eigen's
-// BiCGSTAB and an incomplete-LUT preconditioner, computed once for all columns.
+// Solves A x = b for every column of b (A square, b with A's number of rows): a symmetric A by a
+// sparse LDL^T factorisation, what that does not solve with Eigen's BiCGSTAB and an incomplete-LUT
+// preconditioner; each factorisation is computed once for all columns.
 SparseSolution solveSparse(const MattingMatrix& A, const Eigen::MatrixXd& b);

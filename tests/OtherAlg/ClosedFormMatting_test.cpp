@@ -291,6 +291,17 @@ TEST(SolveSparse, SolvesEachColumnAndRefusesWhatIsNotASolution) {
   EXPECT_NEAR(solution.x(2, 0), 1.5, 1e-12);
   EXPECT_EQ(solution.x.col(1).cwiseAbs().maxCoeff(), 0.0);
 
+  // A system that is not symmetric is solved too.
+  MattingMatrix upper(2, 2);
+  upper.insert(0, 0) = 2, upper.insert(0, 1) = 1, upper.insert(1, 1) = 1;
+  upper.makeCompressed();
+  Eigen::MatrixXd d(2, 1);
+  d << 3, 1;
+  const SparseSolution general = solveSparse(upper, d);
+  ASSERT_EQ(general.usable, std::vector<bool>{true});
+  EXPECT_NEAR(general.x(0, 0), 1.0, 1e-9);
+  EXPECT_NEAR(general.x(1, 0), 1.0, 1e-9);
+
   // Two equal rows with different right-hand sides have no solution.
   MattingMatrix singular(2, 2);
   singular.insert(0, 0) = 1, singular.insert(0, 1) = 1, singular.insert(1, 0) = 1, singular.insert(1, 1) = 1;
