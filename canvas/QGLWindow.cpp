@@ -368,7 +368,11 @@ void QGLWindow::abandonToolInteraction() {
   dropOpenBorderSegment();
 }
 
-MeshDisplayState& QGLWindow::displayState(OVMesh* mesh) { return displayStates[mesh]; }
+MeshDisplayState& QGLWindow::displayState(OVMesh* mesh) {
+  MeshDisplayState& state = displayStates[mesh];
+  if (state.meshId != mesh->id) state = MeshDisplayState{false, -1, mesh->id};
+  return state;
+}
 
 std::vector<OVMesh*> QGLWindow::selectedMeshes() {
   std::vector<OVMesh*> selected;

@@ -454,6 +454,25 @@ TEST_F(CanvasTest, DisplayStatesFollowTheScene) {
   EXPECT_EQ(canvas->displayStates.at(c).highlight, -1);
 }
 
+// A mesh the allocator places where a deleted one was is a new mesh: it starts unselected, whether
+// the states are rebuilt before it is looked up or not.
+TEST_F(CanvasTest, AMeshAtADeletedMeshsAddressStartsUnselected) {
+  for (const bool rebuild : {true, false}) {
+    SCOPED_TRACE(rebuild);
+    auto* mesh = new OVMesh(PrimitiveCylinder);
+    canvas->core->meshes = {mesh};
+    canvas->displayState(mesh).selected = true;
+    canvas->displayState(mesh).highlight = 2;
+    // What a mesh made at the same address looks like to the canvas: another id.
+    mesh->id = nextMeshId++;
+    if (rebuild) canvas->rebuildDisplayStates();
+    EXPECT_TRUE(canvas->selectedMeshes().empty());
+    EXPECT_EQ(canvas->displayState(mesh).highlight, -1);
+    canvas->core->deleteMesh(mesh);
+    canvas->rebuildDisplayStates();
+  }
+}
+
 TEST_F(CanvasTest, BorderEditBackupRestoresTheEditedImage) {
   canvas->borderEditImage = cv::Mat(4, 5, CV_8UC1, cv::Scalar(0));
   canvas->backupBorderEdit();
