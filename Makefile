@@ -4,7 +4,7 @@
 BUILD ?= build
 BENCH_OUT = $(BUILD)/bench-results
 JOBS ?= $(shell nproc)
-XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
+XVFB = scripts/with-xvfb.sh
 
 .PHONY: all deps configure build run test bench clean
 

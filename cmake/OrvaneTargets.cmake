@@ -15,8 +15,8 @@ function(orvane_library name)
 endfunction()
 
 # orvane_test(<source> LIBS <libs...> [GUI | OFFSCREEN]): one test executable per test source.
-# GUI tests run under Xvfb with a 24-bit screen; the others run headless, OFFSCREEN ones (widgets
-# without OpenGL) on Qt's offscreen platform.
+# GUI tests run on an Xvfb server of their own (scripts/with-xvfb.sh); the others run headless,
+# OFFSCREEN ones (widgets without OpenGL) on Qt's offscreen platform.
 function(orvane_test source)
   cmake_parse_arguments(T "GUI;OFFSCREEN" "" "LIBS" ${ARGN})
   get_filename_component(stem ${source} NAME_WE)
@@ -28,7 +28,7 @@ function(orvane_test source)
   target_compile_definitions(${target} PRIVATE ORVANE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   if(T_GUI)
     add_test(NAME ${target}
-             COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}>)
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES LABELS gui)
   else()
     add_test(NAME ${target} COMMAND ${target})

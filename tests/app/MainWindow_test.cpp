@@ -218,7 +218,11 @@ protected:
   }
 
   QString hint() { return window->hintLabel->text(); }
+  // Shortcuts reach only the active window: after a closed edge window or message box the X server
+  // may not have given the focus back yet when the machine is busy.
   void key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), static_cast<Qt::Key>(key), modifiers);
     settle();
   }
