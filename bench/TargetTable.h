@@ -18,8 +18,8 @@
 //             (or manual) time in milliseconds. The median of the repetitions when it repeats.
 //   baseline  the same form, or "-" for none
 //   limit     "<op> <number> [unit]" with op one of < <= > >=, or "within <number> %"; with a
-//             baseline it applies to figure / baseline, otherwise to the figure. "within p %"
-//             asks that the value lie within p per cent of 1 (of a ratio) or of 0 (of a figure).
+//             baseline it applies to figure / baseline, otherwise to the figure. "within p %",
+//             only with a baseline, asks that the ratio lie within p per cent of 1.
 //             "-": the figure is only reported, there is no target for it.
 // Example:
 //   loadImage, 12 MP | BM_LoadImageBesideOpenCV/12:loadImage_ms | BM_LoadImageBesideOpenCV/12:opencv_ms | <= 2

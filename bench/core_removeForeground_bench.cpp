@@ -10,6 +10,7 @@
 // BM_Telea            cv::inpaint with INPAINT_TELEA, radius 3, a diffusion that smears structure
 // Argument 1 is the 640 x 400 input, 2 the 1280 x 800 one.
 #include "BackgroundFill.h"
+#include "MirrorTiled.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
@@ -30,14 +31,8 @@ Input inputOfScale(int scale) {
   const cv::Mat rocket = cv::imread(ORVANE_TEST_DATA_DIR "/photos/rocket.jpg", cv::IMREAD_COLOR);
   if (rocket.empty()) throw std::runtime_error("rocket.jpg is missing");
   Input input;
-  input.picture = rocket(cv::Rect(0, 0, 640, 400)).clone();
-  if (scale == 2) {
-    cv::Mat mirrored, top, bottom;
-    cv::flip(input.picture, mirrored, 1);
-    cv::hconcat(input.picture, mirrored, top);
-    cv::flip(top, bottom, 0);
-    cv::vconcat(top, bottom, input.picture);
-  }
+  const cv::Mat cut = rocket(cv::Rect(0, 0, 640, 400));
+  input.picture = mirrorTiled(cut, cut.size() * scale);
   input.mask = cv::Mat::zeros(input.picture.size(), CV_8UC1);
   // Over the rocket; at twice the size over the rocket and its mirror image below.
   const cv::Point centre = scale == 1 ? cv::Point(320, 200) : cv::Point(320, 400);

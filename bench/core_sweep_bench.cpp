@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +38,7 @@ void layProfile(ov::Orvane& core, double left, double right, double y, double he
 void moveAndSolve(benchmark::State& state, ov::Orvane& core, double step = 1) {
   const Vec2d axisEnd = core.anchors[2];
   core.confirmAnchor(false);
-  if (!core.activeMesh->visible) state.SkipWithError("the profile has no solution");
+  if (!core.activeMesh->visible) return state.SkipWithError("the profile has no solution");
   int move = 0;
   for (auto _ : state) {
     core.anchors[2] = axisEnd + Vec2d(0, (move++ & 1) ? step : 0);
@@ -82,7 +83,7 @@ std::string tubePicture() {
   cv::Mat noise(picture.size(), CV_8UC3);
   rng.fill(noise, cv::RNG::NORMAL, 0, 4);
   cv::add(picture, noise, picture, cv::noArray(), CV_8UC3);
-  const std::string path = "/tmp/orvane_sweep_bench_tube.png";
+  const std::string path = "/tmp/orvane_sweep_bench_tube_" + std::to_string(getpid()) + ".png";
   cv::imwrite(path, picture);
   return path;
 }
@@ -95,8 +96,9 @@ void BM_confirmAnchor_cylinder_snapping1000(benchmark::State& state) {
   view->setPictureSize(1000, 1000);
   ov::Orvane core(view);
   const std::string path = tubePicture();
-  if (!core.loadImage(path, false)) state.SkipWithError("the picture could not be loaded");
+  const bool loaded = core.loadImage(path, false);
   std::remove(path.c_str());
+  if (!loaded) return state.SkipWithError("the picture could not be loaded");
   core.setPrimitiveType(PrimitiveCylinder);
   // The tube covers window columns [520, 680); the profile starts a few pixels inside its sides.
   layProfile(core, 526, 674, 220, 650);

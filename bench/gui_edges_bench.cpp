@@ -4,6 +4,7 @@
 // BM_BuildCobPayload   CannyParamWidget::buildCobPayload of the file the core holds
 // BM_ReadFileOnly      reading the same file whole, the part no upload code controls
 // BM_ZlibStreamOnly    zlibStreamOf the file's bytes, the compression alone
+#include "BenchPhotographs.h"
 #include "CannyParamWidget.h"
 #include "CobProtocol.h"
 #include "GuiBenchmarkMain.h"
@@ -11,39 +12,29 @@
 #include "orvane.h"
 
 #include <QFile>
-#include <QTemporaryDir>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <memory>
 
 namespace {
 
 struct Fixture {
-  QTemporaryDir directory;
   std::string path;
   std::unique_ptr<QGLWindow> canvas;
 };
 std::unique_ptr<Fixture> fixture;
 
-// aloeL.jpg mirror-tiled three by three (3846 x 3330, 12.8 megapixels) and written as a JPEG of
-// quality 95, as a camera writes it; the canvas's core holds it.
+// The 12-megapixel photograph of the other benchmarks, a JPEG of quality 95 as a camera writes it;
+// the canvas's core holds it. Null, and tried again next time, when it could not be prepared.
 Fixture* twelveMegapixelFile() {
   if (fixture) return fixture.get();
-  fixture = std::make_unique<Fixture>();
-  const cv::Mat photo = cv::imread(ORVANE_TEST_DATA_DIR "/photos/aloeL.jpg", cv::IMREAD_COLOR);
-  if (photo.empty()) return nullptr;
-  cv::Mat mirrored, flipped, row, rowFlipped, tiled;
-  cv::flip(photo, mirrored, 1);
-  cv::hconcat(std::vector<cv::Mat>{photo, mirrored, photo}, row);
-  cv::flip(row, rowFlipped, 0);
-  cv::vconcat(std::vector<cv::Mat>{row, rowFlipped, row}, tiled);
-  fixture->path = fixture->directory.filePath("aloe_12mp.jpg").toStdString();
-  if (!cv::imwrite(fixture->path, tiled, {cv::IMWRITE_JPEG_QUALITY, 95})) return nullptr;
-  fixture->canvas = std::make_unique<QGLWindow>();
-  fixture->canvas->settings.cobKey = "00112233445566778899aabbccddeeff";
-  fixture->canvas->settings.cobIv = "0f1e2d3c4b5a6978";
-  if (!fixture->canvas->core->loadImage(fixture->path, false)) return nullptr;
+  auto prepared = std::make_unique<Fixture>();
+  prepared->path = benchphoto::files().path(12);
+  if (prepared->path.empty()) return nullptr;
+  prepared->canvas = std::make_unique<QGLWindow>();
+  prepared->canvas->settings.cobKey = "00112233445566778899aabbccddeeff";
+  prepared->canvas->settings.cobIv = "0f1e2d3c4b5a6978";
+  if (!prepared->canvas->core->loadImage(prepared->path, false)) return nullptr;
+  fixture = std::move(prepared);
   return fixture.get();
 }
 

@@ -39,7 +39,10 @@ void BM_OptimizePress(benchmark::State& state) {
   QuietStdout quiet;
   if (!view) {
     view = std::make_unique<ToolTestCanvas>(QSize(1000, 700));
-    view->canvas->loadImage(ORVANE_TEST_DATA_DIR "/photos/coffee.png");
+    if (!view->canvas->loadImage(ORVANE_TEST_DATA_DIR "/photos/coffee.png")) {
+      view.reset();
+      return state.SkipWithError("coffee.png could not be loaded");
+    }
     view->canvas->viewPicNormal(true);
   }
   for (auto _ : state) {

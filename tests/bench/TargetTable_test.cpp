@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -45,6 +46,17 @@ TEST(TargetTableTest, ReadsTargetsWithAndWithoutBaseline) {
   EXPECT_EQ(targets[1].limit.unit, "ms");
   EXPECT_EQ(targets[2].limit.comparison, "within");
   EXPECT_DOUBLE_EQ(targets[2].limit.value, 15);
+}
+
+// A malformed line in the project's own targets would otherwise surface only at the end of a
+// benchmark run.
+TEST(TargetTableTest, TheProjectsTargetsAreWellFormed) {
+  std::ifstream in(ORVANE_TEST_DATA_DIR "/../../bench/targets.txt");
+  ASSERT_TRUE(in);
+  std::string error;
+  const std::vector<Target> targets = readTargets(in, error);
+  EXPECT_EQ(error, "");
+  EXPECT_GE(targets.size(), 30u);
 }
 
 TEST(TargetTableTest, NamesTheLineOfAMalformedTarget) {

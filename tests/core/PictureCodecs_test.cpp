@@ -1,5 +1,7 @@
 #include "PictureCodecs.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -14,9 +16,7 @@ namespace fs = std::filesystem;
 class PictureCodecsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / "orvane_picture_codecs_test";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = makeTestFolder("orvane_picture_codecs_");
   }
   void TearDown() override { fs::remove_all(folder); }
 
