@@ -112,17 +112,19 @@ void PatchMatchLevel::throwIfCancelled() const {
 void PatchMatchLevel::solveLevel() {
   if (workRect.empty()) return;
   throwIfCancelled();
-  if (levelIndex == coarsestIndex) {
+  // A coarser level without a hole (one that vanished when halved) has no field to hand down.
+  if (levelIndex == coarsestIndex || coarser->workRect.empty()) {
     randomInit();
   } else {
     coarser->solveLevel();
     cv::Mat enlarged;
     cv::pyrUp(coarser->image, enlarged, levelSize);
     enlarged(workRect).copyTo(imageView, grownHole);
-    for (int y = 0; y < levelSize.height; ++y) {
+    // Only the work rectangle's field is ever read.
+    for (int y = workRect.y; y < workRect.br().y; ++y) {
       cv::Vec2i* field = nnf.ptr<cv::Vec2i>(y);
       const cv::Vec2i* coarse = coarser->nnf.ptr<cv::Vec2i>(y / 2);
-      for (int x = 0; x < levelSize.width; ++x) field[x] = 2 * coarse[x / 2];
+      for (int x = workRect.x; x < workRect.br().x; ++x) field[x] = 2 * coarse[x / 2];
     }
   }
   smoothFlags = fitSmoothLabels(imageView, labelView, hole(workRect), labelCount,

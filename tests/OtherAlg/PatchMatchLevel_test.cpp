@@ -128,6 +128,24 @@ TEST(PatchMatchLevel, EveryLevelEndsWithItsBandRestored) {
   }
 }
 
+// A hole on odd rows and columns only vanishes when the level is halved: the level whose coarser
+// level has nothing to fill starts from a random field of its own, and changes nothing away from
+// its hole.
+TEST(PatchMatchLevel, AHoleThatVanishesWhenHalvedIsStillFilled) {
+  const cv::Size size(40, 40);
+  const cv::Mat picture = texturedPicture(size);
+  PatchMatchLevel level(picture.clone(), zeroLabels(size), holeAt(size, {5, 5, 1, 1}), 8, 0);
+  ASSERT_TRUE(level.coarser);
+  ASSERT_TRUE(level.coarser->workRect.empty());
+  level.solveLevel();
+  const cv::Rect nearHole = cv::Rect(-5, -5, 21, 21) & cv::Rect(cv::Point(), size);
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x)
+      if (!nearHole.contains({x, y})) {
+        ASSERT_EQ(level.image.at<cv::Vec3f>(y, x), picture.at<cv::Vec3f>(y, x)) << cv::Point(x, y);
+      }
+}
+
 TEST(PatchMatchLevel, SmoothingAveragesSameLabelNeighboursInRowOrder) {
   const cv::Size size(7, 5);
   cv::Mat picture(size, CV_32FC3, cv::Scalar::all(0.9));
