@@ -264,10 +264,6 @@ MattingSystem mattingLaplacian(const cv::Mat& region, const cv::Mat& known) {
 
 namespace {
 
-// Fills the columns of solution that solve's result solves well enough, leaving the others.
-// The solver's own status is not enough: an iterative solver reports no convergence for a result
-// that stops short of its tolerance yet solves the system well, and a breakdown or a singular
-// factor can leave NaN or infinity behind, whose residual fails the comparison.
 // Eigen's minimum-degree ordering of a general matrix first forms the pattern of A + A^T, appending
 // entry by entry into storage that grows as it goes; the factorisation hands its ordering the
 // whole symmetric matrix, whose pattern is that sum already.
@@ -279,6 +275,10 @@ struct SymmetricMinimumDegreeOrdering {
   }
 };
 
+// Fills the columns of solution that solve's result solves well enough, leaving the others.
+// The solver's own status is not enough: an iterative solver reports no convergence for a result
+// that stops short of its tolerance yet solves the system well, and a breakdown or a singular
+// factor can leave NaN or infinity behind, whose residual fails the comparison.
 template <typename Solve>
 void takeUsableColumns(const MattingMatrix& A, const Eigen::MatrixXd& b, Solve solve, SparseSolution& solution) {
   for (Eigen::Index k = 0; k < b.cols(); ++k) {

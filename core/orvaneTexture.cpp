@@ -8,6 +8,7 @@
 #include "orvane.h"
 
 #include "ClosedFormMatting.h"
+#include "HoleMaps.h"
 #include "MirrorAssignment.h"
 
 #include <opencv2/imgproc.hpp>
@@ -78,25 +79,11 @@ cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
   cv::dilate(mask, trimap, cv::Mat(), cv::Point(-1, -1), iterations);
   cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), iterations);
 
-  int minRow = picture.rows - 1, minColumn = picture.cols - 1, maxRow = 0, maxColumn = 0;
-  bool any = false;
-  for (int y = 0; y < trimap.rows; ++y) {
-    uchar* t = trimap.ptr<uchar>(y);
-    const uchar* inside = mask.ptr<uchar>(y);
-    for (int x = 0; x < trimap.cols; ++x) {
-      if (t[x] == 0) continue;
-      if (inside[x] == 0) t[x] = 128;
-      any = true;
-      minRow = std::min(minRow, y), maxRow = std::max(maxRow, y);
-      minColumn = std::min(minColumn, x), maxColumn = std::max(maxColumn, x);
-    }
-  }
+  // The unknown band: reached by the growth, outside the shrunk mask.
+  trimap.setTo(128, trimap != mask);
+  const cv::Rect region = holeRectangle(trimap, 5);
   // A mesh outside the view has no region to matte.
-  if (!any) return result;
-
-  const int x0 = std::max(minColumn - 5, 0), y0 = std::max(minRow - 5, 0);
-  const int x1 = std::min(maxColumn + 5, picture.cols - 1), y1 = std::min(maxRow + 5, picture.rows - 1);
-  const cv::Rect region(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  if (region.empty()) return result;
   const AlphaMatte matte = solveAlpha(picture(region), trimap(region));
   // An alpha that could not be solved would give foreground colours of nothing: keep the photograph.
   if (!matte.solved) return result;
