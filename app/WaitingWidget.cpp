@@ -76,3 +76,16 @@ void WaitingWidget::updateTimingLabel() {
   const qint64 elapsed = elapsedClock.isValid() ? elapsedClock.elapsed() : 0;
   ui.timeLabel->setText(QString("Elapsed: ") + formatElapsed(elapsed));
 }
+
+void WaitingWidget::showRunning() {
+  tickTimer.setInterval(1000);
+  tickTimer.start();
+  elapsedClock.start();
+  updateTimingLabel();
+  show();
+}
+
+void WaitingWidget::hideRunning() {
+  tickTimer.stop();
+  hide();
+}

@@ -23,12 +23,9 @@ public:
 };
 
 // A modal window telling the user that a long operation runs, and for how long. It starts and
-// stops nothing itself; its owner drives it on the GUI thread:
-//   start: tickTimer.setInterval(1000); tickTimer.start(); elapsedClock.start();
-//          updateTimingLabel(); show();
-//   end:   tickTimer.stop(); hide();
-// The title bar has no close button and Abort is connected to nothing, so the window stays
-// until its owner hides it.
+// stops nothing itself; its owner shows it with showRunning and hides it with hideRunning, on the
+// GUI thread. The title bar has no close button and Abort is connected to nothing, so the window
+// stays until its owner hides it.
 class WaitingWidget : public QWidget {
   Q_OBJECT
 public:
@@ -42,6 +39,11 @@ public:
   QElapsedTimer elapsedClock;
   QTimer tickTimer;
   Ui_WaitingWidget ui;
+
+  // Shows the window with the clock started at zero and the label ticking every second.
+  void showRunning();
+  // Stops the ticks and hides the window.
+  void hideRunning();
 
 public slots:
   // Writes "Elapsed: HH:MM:SS" for the time since elapsedClock was started.

@@ -19,11 +19,7 @@ constexpr int kPollMilliseconds = 20;
 }  // namespace
 
 bool QGLWindow::runBackgroundFill(const std::vector<OVMesh*>& meshes) {
-  waitingWindow->tickTimer.setInterval(1000);
-  waitingWindow->tickTimer.start();
-  waitingWindow->elapsedClock.start();
-  waitingWindow->updateTimingLabel();
-  waitingWindow->show();
+  waitingWindow->showRunning();
 
   bool started = true;
   try {
@@ -49,8 +45,7 @@ bool QGLWindow::runBackgroundFill(const std::vector<OVMesh*>& meshes) {
     ended = ready();
   }
 
-  waitingWindow->tickTimer.stop();
-  waitingWindow->hide();
+  waitingWindow->hideRunning();
   if (!started)
     QMessageBox::critical(this, tr("Remove foreground"), tr("The background could not be filled."));
   return ended;

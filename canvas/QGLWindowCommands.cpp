@@ -201,7 +201,8 @@ void QGLWindow::composeBorderPicture(const cv::Rect& changed) {
 }
 
 // composite = backdrop + edges, per channel with saturation, so that edge pixels show white. An
-// edited image of another size than the picture (none yet) adds nothing.
+// edited image of another size than the picture (none yet) adds nothing. Written out rather than
+// cv::add so that a whole 12-megapixel picture needs no three-channel copy of its edges.
 void QGLWindow::addEdges(const cv::Rect& area) {
   const bool withEdges = borderEditImage.size() == borderBackdrop.size() && borderEditImage.type() == CV_8UC1 &&
                          borderBackdrop.type() == CV_8UC3;

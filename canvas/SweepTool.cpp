@@ -175,9 +175,11 @@ void SweepTool::keyEvent(QKeyEvent* event, int phase) {
 void SweepTool::wheelEvent(QWheelEvent* event) {
   const int delta = wheelDelta(event);
   if (stage == ThirdStroke) {
-    if (!canvas->core->getMeshes().empty()) return;
+    // A touchpad's fraction of a notch changes nothing: no solve for it.
+    const int notches = delta / 120;
+    if (notches == 0 || !canvas->core->getMeshes().empty()) return;
     const double step = onlyModifier(Qt::ControlModifier) ? 1.0 : 5.0;
-    const double fovY = canvas->fovY + delta / 120 * step;
+    const double fovY = canvas->fovY + notches * step;
     if (fovY <= 0 || fovY >= 360) return;
     canvas->setFovY(fovY);
     canvas->setupProjection();

@@ -54,11 +54,7 @@ void CannyParamWidget::onCOBRetrieve() {
     return;
   }
 
-  waitingWidget->tickTimer.setInterval(1000);
-  waitingWidget->tickTimer.start();
-  waitingWidget->elapsedClock.start();
-  waitingWidget->updateTimingLabel();
-  waitingWidget->show();
+  waitingWidget->showRunning();
 
   QNetworkRequest request(QUrl(QStringLiteral("http://") + QString::fromStdString(settings.cobServer), QUrl::TolerantMode));
   request.setRawHeader("Content-Type", QByteArray::fromStdString(cobContentType()));
@@ -76,8 +72,7 @@ void CannyParamWidget::abortRetrieval() {
 }
 
 void CannyParamWidget::onCOBResultGet(QNetworkReply* reply) {
-  waitingWidget->tickTimer.stop();
-  waitingWidget->hide();
+  waitingWidget->hideRunning();
   // The reply is the manager's child: both go once this slot has returned.
   reply->manager()->deleteLater();
   if (reply == pendingReply) pendingReply = nullptr;

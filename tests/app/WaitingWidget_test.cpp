@@ -12,20 +12,6 @@
 
 namespace {
 
-// Runs the owner's start protocol.
-void startWaiting(WaitingWidget& w) {
-  w.tickTimer.setInterval(1000);
-  w.tickTimer.start();
-  w.elapsedClock.start();
-  w.updateTimingLabel();
-  w.show();
-}
-
-void stopWaiting(WaitingWidget& w) {
-  w.tickTimer.stop();
-  w.hide();
-}
-
 struct ElapsedCase {
   qint64 milliseconds;
   const char* text;
@@ -94,30 +80,30 @@ TEST(WaitingWidget, LabelReadsZeroBeforeTheClockIsStarted) {
 
 TEST(WaitingWidget, EveryStartResetsTheLabelToZero) {
   WaitingWidget w;
-  startWaiting(w);
+  w.showRunning();
   // What a run of more than two hours left behind.
   w.ui.timeLabel->setText("Elapsed: 02:13:40");
-  stopWaiting(w);
+  w.hideRunning();
   EXPECT_EQ(w.ui.timeLabel->text(), "Elapsed: 02:13:40");
 
-  startWaiting(w);
+  w.showRunning();
   EXPECT_EQ(w.ui.timeLabel->text(), "Elapsed: 00:00:00");
   EXPECT_TRUE(w.isVisible());
-  stopWaiting(w);
+  w.hideRunning();
 }
 
 TEST(WaitingWidget, TimerTicksRewriteTheLabel) {
   WaitingWidget w;
-  startWaiting(w);
+  w.showRunning();
   w.ui.timeLabel->clear();
   w.tickTimer.setInterval(0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.ui.timeLabel->text().startsWith("Elapsed: 00:00:"); }, 5000));
-  stopWaiting(w);
+  w.hideRunning();
 }
 
 TEST(WaitingWidget, AbortLeavesTheWindowOpenAndTheClockRunning) {
   WaitingWidget w;
-  startWaiting(w);
+  w.showRunning();
   QPushButton* abort = w.ui.buttonBox->button(QDialogButtonBox::Abort);
   ASSERT_NE(abort, nullptr);
   QTest::mouseClick(abort, Qt::LeftButton);
@@ -125,16 +111,16 @@ TEST(WaitingWidget, AbortLeavesTheWindowOpenAndTheClockRunning) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.tickTimer.isActive());
   EXPECT_TRUE(w.elapsedClock.isValid());
-  stopWaiting(w);
+  w.hideRunning();
 }
 
 TEST(WaitingWidget, BlocksInputToTheOtherWindowsWhileShown) {
   QWidget other;
   other.show();
   WaitingWidget w;
-  startWaiting(w);
+  w.showRunning();
   EXPECT_EQ(QApplication::activeModalWidget(), &w);
-  stopWaiting(w);
+  w.hideRunning();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
