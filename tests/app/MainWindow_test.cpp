@@ -107,8 +107,7 @@ protected:
 
   // The picture has no border file: the answerer confirms the edge window it opens.
   void waitForEdgeWindow() {
-    for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
-    ASSERT_FALSE(canvas->edgeWindow->isVisible());
+    ASSERT_TRUE(waitUntilHidden(canvas->edgeWindow));
   }
 
   void answer(QWidget* modal) {

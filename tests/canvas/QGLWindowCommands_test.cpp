@@ -148,8 +148,7 @@ protected:
 
   // Waits until the answerer has confirmed the edge window that a picture load opens.
   void waitForEdgeWindow() {
-    for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
-    ASSERT_FALSE(canvas->edgeWindow->isVisible());
+    ASSERT_TRUE(waitUntilHidden(canvas->edgeWindow));
   }
 
   std::string writePicture(const QString& name, const cv::Mat& picture) {

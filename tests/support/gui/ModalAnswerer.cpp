@@ -10,6 +10,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+
+bool waitUntilHidden(const QWidget* window) {
+  for (int i = 0; i < 300 && window->isVisible(); ++i) QTest::qWait(10);
+  return !window->isVisible();
+}
 
 void chooseFile(QFileDialog* dialog, const QString& file) {
   auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");

@@ -16,6 +16,10 @@ class QWidget;
 // dialog gets at some moment of its own: the name is typed in directly.
 void chooseFile(QFileDialog* dialog, const QString& file);
 
+// Waits, for up to three seconds, until the answerer has closed a window that a command opened;
+// whether it was closed.
+bool waitUntilHidden(const QWidget* window);
+
 // Answers the application's modal windows while a test drives code that opens them.
 // Every few milliseconds it looks at QApplication::activeModalWidget(); when there is one, it
 // records its title and text and hands it to the answer function (by default answerDefault). The

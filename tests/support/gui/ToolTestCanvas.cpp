@@ -52,8 +52,7 @@ ToolTestCanvas::ToolTestCanvas(QSize size, bool antiAlias, QSize picture) : canv
 bool ToolTestCanvas::showPicture(const std::string& path) {
   canvas->loadImage(path);
   // The answerer confirms the edge window that the picture opens.
-  for (int i = 0; i < 300 && canvas->edgeWindow->isVisible(); ++i) QTest::qWait(10);
-  if (canvas->edgeWindow->isVisible()) throw std::runtime_error("the edge window was never confirmed");
+  if (!waitUntilHidden(canvas->edgeWindow)) throw std::runtime_error("the edge window was never confirmed");
   canvas->viewPicNormal(true);
   canvas->resize(canvasSize);
   const auto sized = [this] {
