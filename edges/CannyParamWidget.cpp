@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -15,11 +16,15 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -71,11 +76,18 @@ void Ui_CannyParamWidget::setupUi(QWidget* CannyParamWidget) {
   verticalLayout = new QVBoxLayout(CannyParamWidget);
   setBoxLayout(verticalLayout, "verticalLayout", true);
 
+  // A photograph larger than the screen would push the window, and its Ok, off the screen: the
+  // preview keeps one screen pixel per picture pixel and scrolls within the screen instead.
+  previewScrollArea = new QScrollArea(CannyParamWidget);
+  previewScrollArea->setObjectName(QString::fromUtf8("previewScrollArea"));
+  previewScrollArea->setFrameShape(QFrame::NoFrame);
+  previewScrollArea->setAlignment(Qt::AlignCenter);
   perviewLabel = new QLabel(CannyParamWidget);
   perviewLabel->setObjectName(QString::fromUtf8("perviewLabel"));
   perviewLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   perviewLabel->setAlignment(Qt::AlignCenter);
-  verticalLayout->addWidget(perviewLabel);
+  previewScrollArea->setWidget(perviewLabel);
+  verticalLayout->addWidget(previewScrollArea);
 
   horizontalLayout_2 = new QHBoxLayout();
   setBoxLayout(horizontalLayout_2, "horizontalLayout_2", false);
@@ -187,10 +199,38 @@ void CannyParamWidget::detectEdges(double threshold) {
 void CannyParamWidget::showPreview(const cv::Mat& edges) {
   if (edges.empty() || edges.type() != CV_8UC1) {
     ui.perviewLabel->setPixmap(QPixmap());
-    return;
+  } else {
+    const QImage image(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8);
+    ui.perviewLabel->setPixmap(QPixmap::fromImage(image));
   }
-  const QImage image(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8);
-  ui.perviewLabel->setPixmap(QPixmap::fromImage(image));
+  ui.perviewLabel->adjustSize();
+  fitPreviewToScreen();
+}
+
+void CannyParamWidget::fitPreviewToScreen() {
+  const QSize picture = ui.perviewLabel->size();
+  const QSize room = previewRoom();
+  QSize shown = picture.boundedTo(room);
+  // A scroll bar along one side takes its width from the other side's view.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  if (picture.width() > room.width()) shown.setHeight(std::min(picture.height() + bar, room.height()));
+  if (picture.height() > room.height()) shown.setWidth(std::min(picture.width() + bar, room.width()));
+  ui.previewScrollArea->setFixedSize(shown);
+}
+
+QSize CannyParamWidget::previewRoom() const {
+  const QScreen* screen = this->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return ui.perviewLabel->size();
+  const QRect available = screen->availableGeometry();
+  // Under the preview: the method row, the page, the buttons, the layout's spacing between the
+  // four rows and its margins; above it the window manager's title bar.
+  const QMargins margins = ui.verticalLayout->contentsMargins();
+  const int below = ui.horizontalLayout_2->sizeHint().height() + ui.stackedWidget->sizeHint().height() +
+                    ui.buttonBox->sizeHint().height() + 3 * ui.verticalLayout->spacing();
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  return QSize(std::max(1, available.width() - margins.left() - margins.right()),
+               std::max(1, available.height() - margins.top() - margins.bottom() - below - titleBar));
 }
 
 void CannyParamWidget::onSliderMoved(int value) { detectEdges(value); }

@@ -10,6 +10,7 @@ class QLabel;
 class QNetworkReply;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class QStackedWidget;
 class QVBoxLayout;
@@ -27,6 +28,7 @@ enum EdgeMethod : int { EdgeCanny = 0, EdgeGrabCut = 1, EdgeCob = 2 };
 class Ui_CannyParamWidget {
 public:
   QVBoxLayout* verticalLayout;
+  QScrollArea* previewScrollArea;
   QLabel* perviewLabel;
   QHBoxLayout* horizontalLayout_2;
   QLabel* label_2;
@@ -97,6 +99,10 @@ public slots:
 
 private:
   void showPreview(const cv::Mat& edges);
+  // The preview's scroll area takes the preview's size, bounded by previewRoom.
+  void fitPreviewToScreen();
+  // The largest preview that leaves the whole window on the screen's available area.
+  QSize previewRoom() const;
   // The steps of the core's setBorderLabels for an edge image, top row first; false (and a
   // message) when its size is not the picture's.
   bool handEdgesToCore(const cv::Mat& topRowFirst);

@@ -10,12 +10,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
@@ -208,6 +212,36 @@ TEST_F(EdgeWindowTest, OpeningShowsTheCannyPageWithAFreshPreviewWhereverItWasLef
   ASSERT_EQ(shown.size(), picture.size());
   EXPECT_EQ(cv::norm(shown, canvas->core->labelMap, cv::NORM_INF), 0);
   EXPECT_GE(edges->width(), picture.cols) << "the window fits its preview";
+}
+
+// A photograph larger than the screen: the preview keeps one screen pixel per picture pixel and
+// scrolls, and the whole window, Ok included, stays on the screen (the window has no close button:
+// an Ok off the screen leaves the user no way out). A small one is shown whole, without scroll bars.
+TEST_F(EdgeWindowTest, PreviewScrollsWithinTheScreenAndOkStaysOnIt) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    cv::Size size;
+    bool scrolls;
+  } cases[] = {{picture.size(), false}, {cv::Size(4000, 3000), true}, {cv::Size(3000, 200), true}};
+  for (const auto& c : cases) {
+    cv::Mat large;
+    cv::resize(picture, large, c.size, 0, 0, cv::INTER_NEAREST);
+    canvas->core->picture = large;
+    open();
+    const QSize shown = edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).size();
+    EXPECT_EQ(shown, QSize(c.size.width, c.size.height)) << c.size;
+    EXPECT_EQ(edges->ui.perviewLabel->size(), shown) << c.size;
+    EXPECT_LE(edges->frameGeometry().height(), screen.height()) << c.size;
+    EXPECT_LE(edges->frameGeometry().width(), screen.width()) << c.size;
+    const QWidget* ok = edges->ui.buttonBox->button(QDialogButtonBox::Ok);
+    const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    EXPECT_TRUE(screen.contains(okOnScreen)) << c.size;
+    const QScrollArea* area = edges->ui.previewScrollArea;
+    const bool scrolls = area->horizontalScrollBar()->maximum() > 0 || area->verticalScrollBar()->maximum() > 0;
+    EXPECT_EQ(scrolls, c.scrolls) << c.size;
+    if (!c.scrolls) EXPECT_EQ(area->viewport()->size(), shown);
+    edges->hide();
+  }
 }
 
 TEST_F(EdgeWindowTest, CannySliderPreviewsItsThresholdAndZeroGivesThresholdsZero) {
