@@ -7,8 +7,10 @@
 //                               current GL context; /1 starts it in a folder with a settings file,
 //                               /0 in an empty one
 // BM_OpenPhotographCold         File > Open of the photograph in a fresh program, from the chosen
-//                               path to the first frame that shows it; peak_MB is the program's
-//                               peak resident memory then
+//                               path to the first frame that shows it (the Border Detection window
+//                               then stands in front of it); peak_MB is the program's peak
+//                               resident memory once that window's Ok has taken the edges, and
+//                               through_ok_ms the time from the chosen path to that moment
 // BM_OpenPhotographWarm         the same open repeated in one main window
 // BM_SweepMoveInTheMainWindow   one mouse move of a sweep's third stroke over the photograph's pot
 //                               in the main window: solve, snap, and the frame that shows it
@@ -20,6 +22,7 @@
 #include "FakeViewport.h"
 #include "GuiBenchmarkMain.h"
 #include "MainWindow.h"
+#include "CannyParamWidget.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "SettingsFile.h"
@@ -54,28 +57,34 @@ extern char** environ;
 
 namespace {
 
-// Waits for the canvas's next presented frame.
+// Waits for the canvas's next presented frame and notes when it came: the modal windows answered
+// while the wait's loop runs can take their time after it.
 class FrameWaiter {
 public:
   explicit FrameWaiter(QGLWindow* canvas) {
+    clock_.start();
     QObject::connect(canvas, &QOpenGLWidget::frameSwapped, &loop_, [this] {
-      swapped_ = true;
+      if (presentedAfter_ < 0) presentedAfter_ = clock_.nsecsElapsed();
       loop_.quit();
     });
   }
 
   // False when no frame came within the time.
   bool wait(int milliseconds = 20000) {
-    if (!swapped_) {
+    if (presentedAfter_ < 0) {
       QTimer::singleShot(milliseconds, &loop_, &QEventLoop::quit);
       loop_.exec();
     }
-    return swapped_;
+    return presentedAfter_ >= 0;
   }
+
+  // Seconds from the waiter's making to the frame.
+  double secondsToFrame() const { return presentedAfter_ / 1e9; }
 
 private:
   QEventLoop loop_;
-  bool swapped_ = false;
+  QElapsedTimer clock_;
+  qint64 presentedAfter_ = -1;
 };
 
 // A shown main window whose first frame is on screen, with its modal windows answered (the
@@ -91,15 +100,19 @@ struct ShownWindow {
     return QTest::qWaitForWindowExposed(&window) && firstFrame.wait();
   }
 
-  // Seconds from the chosen path to the first frame showing the picture; negative when it did not
-  // load or no frame came.
-  double open(const std::string& path, int expectedColumns) {
+  // Seconds from the chosen path to the first frame showing the picture, and to the Border
+  // Detection window's Ok having taken its edges; negative when it did not load or no frame came.
+  struct OpenTimes {
+    double toFrame = -1, throughOk = -1;
+  };
+  OpenTimes open(const std::string& path, int expectedColumns) {
     FrameWaiter frame(window.canvas);
     QElapsedTimer clock;
     clock.start();
     window.openImageFile(QString::fromStdString(path));
-    if (!frame.wait() || window.canvas->core->picture.cols != expectedColumns) return -1;
-    return clock.nsecsElapsed() / 1e9;
+    if (!frame.wait() || window.canvas->core->picture.cols != expectedColumns) return {};
+    if (!waitUntilHidden(window.canvas->edgeWindow)) return {};
+    return {frame.secondsToFrame(), clock.nsecsElapsed() / 1e9};
   }
 };
 
@@ -117,15 +130,15 @@ void reportPhotograph(benchmark::State& state, int megapixels) {
   state.counters["edge_density"] = benchphoto::files().edgeDensity(megapixels);
 }
 
-// Child job "open <file> <columns>": a fresh program opens the file once; writes the seconds and
-// the peak resident megabytes.
+// Child job "open <file> <columns>": a fresh program opens the file once; writes the seconds to
+// the frame, the peak resident megabytes and the seconds through Ok.
 int openInFreshProgram(const std::vector<std::string>& job) {
   if (job.size() != 3 || job[0] != "open") return 2;
   ShownWindow shown;
   if (!shown.show()) return 1;
-  const double seconds = shown.open(job[1], std::stoi(job[2]));
-  if (seconds < 0) return 1;
-  std::printf("%.9f %.1f\n", seconds, peakResidentMegabytes());
+  const ShownWindow::OpenTimes times = shown.open(job[1], std::stoi(job[2]));
+  if (times.toFrame < 0) return 1;
+  std::printf("%.9f %.1f %.9f\n", times.toFrame, peakResidentMegabytes(), times.throughOk);
   return 0;
 }
 
@@ -233,18 +246,22 @@ void BM_OpenPhotographCold(benchmark::State& state) {
   const int megapixels = static_cast<int>(state.range(0));
   const std::string& path = benchphoto::files().path(megapixels);
   const std::string columns = std::to_string(benchphoto::megapixelSize(megapixels).width);
-  double peak = 0;
+  double peak = 0, throughOk = 0;
   for (auto _ : state) {
-    double seconds = -1, megabytes = 0;
-    std::istringstream(benchchild::lastLine(benchchild::runSelf({"open", path, columns}))) >> seconds >> megabytes;
+    double seconds = -1, megabytes = 0, okSeconds = -1;
+    std::istringstream(benchchild::lastLine(benchchild::runSelf({"open", path, columns}))) >> seconds >> megabytes >>
+        okSeconds;
     if (path.empty() || seconds < 0) {
       state.SkipWithError("the fresh program did not show the photograph");
       return;
     }
     state.SetIterationTime(seconds);
     peak += megabytes;
+    throughOk += okSeconds;
   }
-  state.counters["peak_MB"] = peak / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["peak_MB"] = peak / n;
+  state.counters["through_ok_ms"] = 1e3 * throughOk / n;
   reportPhotograph(state, megapixels);
 }
 BENCHMARK(BM_OpenPhotographCold)
@@ -271,14 +288,17 @@ void BM_OpenPhotographWarm(benchmark::State& state) {
     }
   }
   const int columns = benchphoto::megapixelSize(megapixels).width;
+  double throughOk = 0;
   for (auto _ : state) {
-    const double seconds = openWindow->open(path, columns);
-    if (seconds < 0) {
+    const ShownWindow::OpenTimes times = openWindow->open(path, columns);
+    if (times.toFrame < 0) {
       state.SkipWithError("the photograph was not shown");
       return;
     }
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(times.toFrame);
+    throughOk += times.throughOk;
   }
+  state.counters["through_ok_ms"] = 1e3 * throughOk / static_cast<double>(state.iterations());
   reportPhotograph(state, megapixels);
 }
 BENCHMARK(BM_OpenPhotographWarm)
@@ -301,7 +321,7 @@ QPoint windowPosition(const MainWindow& window, cv::Point pixel) {
 // Opens the photograph and lays a cylinder over the pot with the mouse, up to the third stroke.
 bool sweepToThirdStroke(ShownWindow& shown, int megapixels) {
   MainWindow& window = shown.window;
-  if (!shown.show() || shown.open(benchphoto::files().path(megapixels), benchphoto::megapixelSize(megapixels).width) < 0)
+  if (!shown.show() || shown.open(benchphoto::files().path(megapixels), benchphoto::megapixelSize(megapixels).width).toFrame < 0)
     return false;
   // The pot in view, as its user would scroll to it.
   const cv::Point middle = (benchphoto::kPotBottomLeft + benchphoto::kPotRimMiddle) / 2;

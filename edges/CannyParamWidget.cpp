@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -200,8 +201,12 @@ void CannyParamWidget::showPreview(const cv::Mat& edges) {
   if (edges.empty() || edges.type() != CV_8UC1) {
     ui.perviewLabel->setPixmap(QPixmap());
   } else {
-    const QImage image(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8);
-    ui.perviewLabel->setPixmap(QPixmap::fromImage(image));
+    // Kept grey: a 32-bit pixmap of a 12-megapixel preview would take 48 MB and a conversion of
+    // every pixel, where only the part in view is ever painted. Unconverted, the pixmap would share
+    // the matrix's pixels, which the caller may free: it takes a copy of its own.
+    QImage image =
+        QImage(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8).copy();
+    ui.perviewLabel->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
   }
   ui.perviewLabel->adjustSize();
   fitPreviewToScreen();

@@ -231,6 +231,8 @@ TEST_F(EdgeWindowTest, PreviewScrollsWithinTheScreenAndOkStaysOnIt) {
     const QSize shown = edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).size();
     EXPECT_EQ(shown, QSize(c.size.width, c.size.height)) << c.size;
     EXPECT_EQ(edges->ui.perviewLabel->size(), shown) << c.size;
+    EXPECT_EQ(edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).toImage().format(), QImage::Format_Grayscale8)
+        << "a preview four times its size in memory";
     EXPECT_LE(edges->frameGeometry().height(), screen.height()) << c.size;
     EXPECT_LE(edges->frameGeometry().width(), screen.width()) << c.size;
     const QWidget* ok = edges->ui.buttonBox->button(QDialogButtonBox::Ok);
