@@ -76,8 +76,10 @@ bool Orvane::loadImage(const std::string& path, const cv::Mat& decoded, bool kee
 #if defined(__GLIBC__)
   // A large picture's load leaves tens of megabytes of its smaller allocations, made on the image
   // library's threads, freed but resident in the C library's heaps: they go back to the system.
-  // After a small picture the few megabytes serve the next load better where they are.
-  if (loaded && picture.total() * picture.elemSize() >= LargeMatrixAllocator::kLargeBytes) malloc_trim(0);
+  // Walking the heaps takes tens of milliseconds, which the caller need not wait for. After a
+  // small picture the few megabytes serve the next load better where they are.
+  if (loaded && picture.total() * picture.elemSize() >= LargeMatrixAllocator::kLargeBytes)
+    heapTrim = std::async(std::launch::async, [] { malloc_trim(0); });
 #endif
   return loaded;
 }

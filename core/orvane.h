@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -257,6 +258,9 @@ private:
 
   std::thread backgroundWorker;
   std::atomic<bool> backgroundFillCancelled{false};
+  // Gives the C library's freed heap memory back after a large load; its future waits for it when
+  // replaced or destroyed.
+  std::future<void> heapTrim;
 };
 
 }  // namespace ov
