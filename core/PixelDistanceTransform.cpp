@@ -234,5 +234,7 @@ void pixelDistanceTransform(const cv::Mat& mask, cv::Mat& distances, cv::Mat& pi
     cv::distanceTransform(mask, distances, pixelNumbers, cv::DIST_L2, cv::DIST_MASK_PRECISE, cv::DIST_LABEL_PIXEL);
     return;
   }
-  parallelPixelDistanceTransform(mask, distances, pixelNumbers, 8 * cv::getNumThreads());
+  // Four blocks a thread were fastest at 12 megapixels: fewer leave threads idle at the ends of the
+  // picture, more pay for more waits on narrower rows.
+  parallelPixelDistanceTransform(mask, distances, pixelNumbers, 4 * cv::getNumThreads());
 }
