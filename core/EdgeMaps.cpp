@@ -1,6 +1,7 @@
 #include "EdgeMaps.h"
 
 #include "LargeMatrixAllocator.h"
+#include "PixelDistanceTransform.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -47,14 +48,12 @@ void nearestLabels(const cv::Mat& labels, cv::Mat& nearest, cv::Mat& distances) 
   });
 
   // Made before the transform, which keeps them: during a load they take the buffers the curve
-  // linking has just freed. The others go back to the system before the transform makes its own
-  // work map, of another size, so that they do not add to the memory a load needs at its peak.
+  // linking has just freed. The others go back to the system before the transform, whose work
+  // maps have other sizes, so that they do not add to the memory a load needs at its peak.
   distances.create(labels.size(), CV_32FC1);
   nearest.create(labels.size(), CV_32SC1);
   ov::LargeMatrixAllocator::instance().giveBackKeptBuffers();
-  // With labels the library always uses its 5x5 chamfer mask (1 along a row or column, 1.4
-  // diagonally), whatever mask size is asked for.
-  cv::distanceTransform(mask, distances, nearest, cv::DIST_L2, cv::DIST_MASK_PRECISE, cv::DIST_LABEL_PIXEL);
+  pixelDistanceTransform(mask, distances, nearest);
 
   const auto seedCount = static_cast<unsigned>(seedLabels.size());
   cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& stripe) {

@@ -1,6 +1,10 @@
 #include "EdgeMaps.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,33 @@ TEST(NearestLabels, EveryPixelTakesTheLabelOfItsNearestLabelledPixel) {
     EXPECT_EQ(nearest.at<int>(c.row, c.column), c.label) << c.row << "," << c.column;
     EXPECT_NEAR(distances.at<float>(c.row, c.column), c.distance, 1e-4) << c.row << "," << c.column;
   }
+}
+
+// Large enough for the threaded transform: every pixel still takes the label of the pixel the
+// library names as its nearest, ties included, and the library's distance.
+TEST(NearestLabels, OnALargePictureTakeTheLabelOfThePixelTheLibraryNames) {
+  cv::Mat labels = cv::Mat::zeros(480, 640, CV_32SC1);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> label(-3, 200);
+  std::vector<int> seedLabels{0};
+  for (int r = 0; r < labels.rows; ++r)
+    for (int c = 0; c < labels.cols; ++c)
+      if (random() % 20 == 0) {
+        const int value = label(random);
+        labels.at<int>(r, c) = value;
+        if (value != 0) seedLabels.push_back(value);
+      }
+  cv::Mat expectedDistances, seeds;
+  cv::distanceTransform(labels == 0, expectedDistances, seeds, cv::DIST_L2, cv::DIST_MASK_PRECISE,
+                        cv::DIST_LABEL_PIXEL);
+  cv::Mat nearest, distances;
+  nearestLabels(labels, nearest, distances);
+  int differing = 0;
+  for (int r = 0; r < labels.rows; ++r)
+    for (int c = 0; c < labels.cols; ++c)
+      differing += nearest.at<int>(r, c) != seedLabels[static_cast<std::size_t>(seeds.at<int>(r, c))] ||
+                   distances.at<float>(r, c) != expectedDistances.at<float>(r, c);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(NearestLabels, WithoutLabelsEveryPixelHasNone) {
