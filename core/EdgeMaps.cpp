@@ -1,6 +1,5 @@
 #include "EdgeMaps.h"
 
-#include "LargeMatrixAllocator.h"
 #include "PixelDistanceTransform.h"
 
 #include <opencv2/core/utility.hpp>
@@ -48,11 +47,9 @@ void nearestLabels(const cv::Mat& labels, cv::Mat& nearest, cv::Mat& distances) 
   });
 
   // Made before the transform, which keeps them: during a load they take the buffers the curve
-  // linking has just freed. The others go back to the system before the transform, whose work
-  // maps have other sizes, so that they do not add to the memory a load needs at its peak.
+  // linking has just freed.
   distances.create(labels.size(), CV_32FC1);
   nearest.create(labels.size(), CV_32SC1);
-  ov::LargeMatrixAllocator::instance().giveBackKeptBuffers();
   pixelDistanceTransform(mask, distances, nearest);
 
   const auto seedCount = static_cast<unsigned>(seedLabels.size());

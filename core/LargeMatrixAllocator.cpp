@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -23,11 +25,13 @@ struct KeptBuffer {
   std::size_t bytes;
 };
 
-// The buffers kept by open reuse scopes; shared by every thread that allocates matrices.
+// The buffers kept for reuse, oldest first; shared by every thread that allocates matrices.
 struct Keeper {
   std::mutex mutex;
   int openScopes = 0;
-  std::vector<KeptBuffer> buffers;
+  std::deque<KeptBuffer> buffers;
+  std::size_t keptBytes = 0;
+  std::size_t freshBuffers = 0;
 };
 
 Keeper& keeper() {
@@ -80,26 +84,37 @@ void* takeLarge(std::size_t bytes) {
   Keeper& k = keeper();
   {
     std::lock_guard<std::mutex> lock(k.mutex);
-    for (auto kept = k.buffers.begin(); kept != k.buffers.end(); ++kept) {
+    // The newest first: the oldest, which the limit gives back first, are then those least in use.
+    for (auto kept = k.buffers.rbegin(); kept != k.buffers.rend(); ++kept) {
       if (kept->bytes != bytes) continue;
       void* memory = kept->memory;
-      k.buffers.erase(kept);
+      k.keptBytes -= bytes;
+      k.buffers.erase(std::next(kept).base());
       return memory;
     }
+    ++k.freshBuffers;
   }
   return allocateLarge(bytes);
 }
 
 void giveBackLarge(void* memory, std::size_t bytes) {
   Keeper& k = keeper();
+  std::vector<KeptBuffer> released;
   {
     std::lock_guard<std::mutex> lock(k.mutex);
-    if (k.openScopes > 0) {
+    if (k.openScopes == 0 || bytes > LargeMatrixAllocator::kKeptBytesLimit) {
+      released.push_back({memory, bytes});
+    } else {
       k.buffers.push_back({memory, bytes});
-      return;
+      k.keptBytes += bytes;
+      while (k.keptBytes > LargeMatrixAllocator::kKeptBytesLimit) {
+        released.push_back(k.buffers.front());
+        k.keptBytes -= k.buffers.front().bytes;
+        k.buffers.pop_front();
+      }
     }
   }
-  freeLarge(memory, bytes);
+  for (const KeptBuffer& buffer : released) freeLarge(buffer.memory, buffer.bytes);
 }
 
 }  // namespace
@@ -164,12 +179,25 @@ std::size_t LargeMatrixAllocator::keptBuffers() const {
   return k.buffers.size();
 }
 
+std::size_t LargeMatrixAllocator::keptBytes() const {
+  Keeper& k = keeper();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  return k.keptBytes;
+}
+
+std::size_t LargeMatrixAllocator::freshBuffers() const {
+  Keeper& k = keeper();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  return k.freshBuffers;
+}
+
 void LargeMatrixAllocator::giveBackKeptBuffers() {
-  std::vector<KeptBuffer> released;
+  std::deque<KeptBuffer> released;
   {
     Keeper& k = keeper();
     std::lock_guard<std::mutex> lock(k.mutex);
     released.swap(k.buffers);
+    k.keptBytes = 0;
   }
   for (const KeptBuffer& buffer : released) freeLarge(buffer.memory, buffer.bytes);
 }
@@ -180,13 +208,12 @@ void LargeMatrixAllocator::openReuse() {
   ++k.openScopes;
 }
 
+// What is still kept when the last scope ends stays for the next one: the next picture's maps take
+// those buffers instead of fresh pages.
 void LargeMatrixAllocator::closeReuse() {
-  {
-    Keeper& k = keeper();
-    std::lock_guard<std::mutex> lock(k.mutex);
-    if (--k.openScopes > 0) return;
-  }
-  giveBackKeptBuffers();
+  Keeper& k = keeper();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  --k.openScopes;
 }
 
 void useLargeMatrixAllocator() {

@@ -2,6 +2,7 @@
 // distance and nearest-label maps the snapping reads.
 #include "BorderFile.h"
 #include "EdgeMaps.h"
+#include "LargeMatrixAllocator.h"
 #include "XrCurveEx.h"
 #include "orvane.h"
 
@@ -33,6 +34,9 @@ void Orvane::fillNearestLabels(bool doLabel) {
 }
 
 bool Orvane::computeBorder(int type, const double* threshold) {
+  // The work maps of the edges and the maps replaced here serve the next edge maps, of this
+  // picture or the next one of its size.
+  BufferReuse reuse;
   labelsValid = false;
   borderSource = type;
   if (type == BorderCannyLabelled || type == BorderCannyPreview) {
@@ -66,6 +70,7 @@ std::string Orvane::borderPath() const { return borderFilePath(picturePath); }
 
 void Orvane::setBorderLabels(const cv::Mat& edges) {
   if (picture.empty() || edges.rows != picture.rows || edges.cols != picture.cols || edges.channels() != 1) return;
+  BufferReuse reuse;
   labelsValid = false;
   borderSource = BorderFromEdgeImage;
   // The label map is handed to fillNearestLabels top row first.

@@ -12,8 +12,11 @@ using ov::LargeMatrixAllocator;
 
 class LargeMatrixAllocatorTest : public ::testing::Test {
 protected:
-  void SetUp() override { ov::useLargeMatrixAllocator(); }
-  void TearDown() override { EXPECT_EQ(LargeMatrixAllocator::instance().keptBuffers(), 0u); }
+  void SetUp() override {
+    ov::useLargeMatrixAllocator();
+    LargeMatrixAllocator::instance().giveBackKeptBuffers();
+  }
+  void TearDown() override { LargeMatrixAllocator::instance().giveBackKeptBuffers(); }
 
   static std::size_t kept() { return LargeMatrixAllocator::instance().keptBuffers(); }
 };
@@ -91,18 +94,58 @@ TEST_F(LargeMatrixAllocatorTest, ABufferStillSharedIsNeitherKeptNorHandedOut) {
   EXPECT_EQ(held.at<cv::Vec3b>(2999, 3999), cv::Vec3b(1, 2, 3));
 }
 
-TEST_F(LargeMatrixAllocatorTest, NothingIsKeptOutsideReuseAndEverythingGoesBackWithTheLastScope) {
+// What the last scope leaves kept serves the next scope (the next load) without fresh pages.
+TEST_F(LargeMatrixAllocatorTest, NothingIsKeptOutsideReuseAndTheLastScopeKeepsItsBuffersForTheNext) {
+  LargeMatrixAllocator& allocator = LargeMatrixAllocator::instance();
   {
     cv::Mat outside(kTwelveMegapixels, CV_32SC1);
   }
   EXPECT_EQ(kept(), 0u);
+  const uchar* labelBuffer = nullptr;
   {
     BufferReuse outer;
     {
       BufferReuse inner;
       cv::Mat a(kTwelveMegapixels, CV_32SC1), b(kTwelveMegapixels, CV_8UC1);
+      labelBuffer = a.data;
     }
     EXPECT_EQ(kept(), 2u) << "an inner scope's end keeps what the outer one may reuse";
+  }
+  EXPECT_EQ(kept(), 2u);
+  EXPECT_EQ(allocator.keptBytes(), kTwelveMegapixels.area() * 5u);
+  const std::size_t fresh = allocator.freshBuffers();
+  {
+    BufferReuse next;
+    cv::Mat labels(kTwelveMegapixels, CV_32SC1, cv::Scalar(7));
+    EXPECT_EQ(labels.data, labelBuffer);
+    EXPECT_EQ(labels.at<int>(2999, 3999), 7) << "a kept buffer can be written again";
+  }
+  EXPECT_EQ(allocator.freshBuffers(), fresh);
+}
+
+TEST_F(LargeMatrixAllocatorTest, AtMostTheLimitIsKeptAndTheOldestGoFirst) {
+  LargeMatrixAllocator& allocator = LargeMatrixAllocator::instance();
+  const std::size_t bytes = kTwelveMegapixels.area() * 4u;
+  const std::size_t fits = LargeMatrixAllocator::kKeptBytesLimit / bytes;
+  std::vector<const uchar*> freed;
+  {
+    BufferReuse reuse;
+    std::vector<cv::Mat> maps;
+    for (std::size_t i = 0; i < fits + 2; ++i) maps.emplace_back(kTwelveMegapixels, CV_32SC1);
+    for (const cv::Mat& map : maps) freed.push_back(map.data);
+  }
+  EXPECT_EQ(kept(), fits);
+  EXPECT_EQ(allocator.keptBytes(), fits * bytes);
+  // The two freed first went back; the newest is handed out first.
+  BufferReuse reuse;
+  std::vector<cv::Mat> again;
+  for (std::size_t i = 0; i < fits; ++i) {
+    again.emplace_back(kTwelveMegapixels, CV_32SC1);
+    EXPECT_EQ(again.back().data, freed[freed.size() - 1 - i]) << i;
+  }
+  // A buffer larger than the limit is never kept.
+  {
+    cv::Mat huge(static_cast<int>(LargeMatrixAllocator::kKeptBytesLimit >> 20) + 1, 1 << 20, CV_8UC1);
   }
   EXPECT_EQ(kept(), 0u);
 }

@@ -2,6 +2,7 @@
 
 #include "ClutteredPhotograph.h"
 #include "FakeViewport.h"
+#include "LargeMatrixAllocator.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,24 @@ TEST_F(OrvaneTest, CopiesHandedOutKeepTheirPixelsThroughTheNextLoad) {
   ASSERT_TRUE(core->loadImage(second, false));
   expectSameMaps(held, snapshot);
   EXPECT_NE(core->labelMap.data, held[1].data);
+}
+
+// The maps of a picture are cleared fresh pages only once: an open of the next picture of that
+// size (its load, then the labelled edges the edge window's Ok asks for) takes the buffers the
+// last one left.
+TEST_F(OrvaneTest, AnotherPictureOfTheSameSizeTakesNoFreshLargeBuffer) {
+  const ov::LargeMatrixAllocator& allocator = ov::LargeMatrixAllocator::instance();
+  const auto open = [this](const char* name, const cv::Mat& picture) {
+    const double threshold = 30;
+    return core->loadImage((folder / name).string(), picture, false) &&
+           core->computeBorder(BorderCannyLabelled, &threshold);
+  };
+  const cv::Mat first = clutteredPhotograph({1400, 1000}, 3, 5), second = clutteredPhotograph({1400, 1000}, 3, 6);
+  ASSERT_TRUE(open("first.png", first));
+  const std::size_t fresh = allocator.freshBuffers();
+  ASSERT_TRUE(open("second.png", second));
+  EXPECT_EQ(allocator.freshBuffers(), fresh);
+  EXPECT_GT(allocator.keptBuffers(), 0u);
 }
 
 TEST_F(OrvaneTest, LoadImageTakesTheEdgesFromABorderFileWhenThereIsOne) {
