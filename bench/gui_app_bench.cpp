@@ -18,11 +18,11 @@
 // The photograph is aloeL.jpg mirror-tiled to the size (BenchPhotographs.h); edge_density is the
 // per cent of its pixels on Canny edges at the load's threshold.
 #include "BenchPhotographs.h"
+#include "CannyParamWidget.h"
 #include "ChildProcess.h"
 #include "FakeViewport.h"
 #include "GuiBenchmarkMain.h"
 #include "MainWindow.h"
-#include "CannyParamWidget.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "SettingsFile.h"

@@ -46,9 +46,7 @@ protected:
     b = view->addCylinder(540, 430, 30, 150);
     c = view->addCylinder(650, 450);
     ASSERT_TRUE(a && b && c);
-    // Snapping moved the template rings away from their recorded placement; start from meshes that
-    // are exactly where their recorded transforms put them.
-    for (OVMesh* mesh : {a, b, c}) mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, true);
+    ToolTestCanvas::placeAsRecorded({a, b, c});
     canvas->setToolMode(ToolManipulating);
     tool = dynamic_cast<ManipulateTool*>(canvas->currentTool);
     ASSERT_NE(tool, nullptr);

@@ -517,10 +517,8 @@ protected:
     a = view->addCylinder(300, 450);
     b = view->addCylinder(540, 430, 30, 150);
     ASSERT_TRUE(a && b);
-    for (OVMesh* mesh : {a, b}) {
-      mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, true);
-      canvas->displayState(mesh).selected = true;
-    }
+    ToolTestCanvas::placeAsRecorded({a, b});
+    for (OVMesh* mesh : {a, b}) canvas->displayState(mesh).selected = true;
   }
 
   std::unique_ptr<ToolTestCanvas> view;

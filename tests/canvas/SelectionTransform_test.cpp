@@ -49,9 +49,7 @@ protected:
     b = view->addCylinder(480, 430, 30, 150);
     c = view->addCylinder(650, 450);
     ASSERT_TRUE(a && b && c && tool);
-    // Snapping moved the template rings away from their recorded placement; start from meshes that
-    // are exactly where their recorded transforms put them.
-    for (OVMesh* mesh : {a, b, c}) mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, true);
+    ToolTestCanvas::placeAsRecorded({a, b, c});
     view->paint();
   }
 
@@ -60,12 +58,9 @@ protected:
   }
 
   QWindow* window() { return view->window(); }
-  void press(QPoint at, Qt::MouseButton button) {
-    QTest::mouseMove(window(), at);
-    QTest::mousePress(window(), button, {}, at);
-  }
-  void move(QPoint to) { QTest::mouseMove(window(), to); }
-  void release(QPoint at, Qt::MouseButton button) { QTest::mouseRelease(window(), button, {}, at); }
+  void press(QPoint at, Qt::MouseButton button) { view->press(at, button); }
+  void move(QPoint to) { view->move(to); }
+  void release(QPoint at, Qt::MouseButton button) { view->release(at, button); }
 
   OpenMesh::Vec3d project(const OpenMesh::Vec3d& world) {
     view->paint();

@@ -113,6 +113,10 @@ void ToolTestCanvas::wheel(QPoint angleDelta, QPoint pixelDelta) {
   QApplication::sendEvent(canvas.get(), &event);
 }
 
+void ToolTestCanvas::placeAsRecorded(const std::vector<OVMesh*>& meshes) {
+  for (OVMesh* mesh : meshes) mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, true);
+}
+
 OVMesh* ToolTestCanvas::addCylinder(int x, int y, int radius, int height) {
   paint();
   ov::Orvane* core = canvas->core;

@@ -41,6 +41,9 @@ public:
   // from (x - radius, y) to (x + radius, y) (widget pixels, y down) seen slightly from above, its
   // axis rises by height pixels. Returns the committed mesh, or null when no placement was found.
   OVMesh* addCylinder(int x, int y, int radius = 40, int height = 200);
+  // Puts each mesh exactly where its recorded transform places it: the snapping of its sweep moved
+  // the template rings away from there.
+  static void placeAsRecorded(const std::vector<OVMesh*>& meshes);
 
   // Mouse input through the canvas's window at widget positions (y down), as a user gives it: a
   // press moves the pointer there first; every call but the press paints afterwards, so that the
