@@ -1,11 +1,13 @@
 // Texture pictures and texture coordinates of the scene's meshes.
 
-// GCC 12 reports OpenMesh appending default-constructed (uninitialised) texture coordinates to its
-// property arrays, at a location inside the standard library's headers; only a pragma ahead of
-// every include reaches it. The coordinates are all written before use.
+// Requesting texture coordinates makes this file emit OpenMesh's property array of them, which
+// appends default-constructed vectors, uninitialised by the library's design (every coordinate is
+// written here before use); GCC 12 reports that inside the library's headers. The exemption
+// covers those headers only, not this file's code.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "orvane.h"
+#pragma GCC diagnostic pop
 
 #include "ClosedFormMatting.h"
 #include "HoleMaps.h"

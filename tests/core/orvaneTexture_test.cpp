@@ -1,7 +1,3 @@
-// GCC 12 takes the deliberately uninitialised default of OpenMesh's vectors, pushed into the
-// texture coordinate property, for a maybe-uninitialised use.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "orvane.h"
 
 #include "FakeViewport.h"
