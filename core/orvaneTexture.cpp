@@ -12,6 +12,7 @@
 #include "ClosedFormMatting.h"
 #include "HoleMaps.h"
 #include "MirrorAssignment.h"
+#include "fillUndeterminedForeground.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -73,6 +74,7 @@ cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
   // and exported.
   cv::Mat result = picture.clone();
   cv::Mat mask = mesh->renderMask(picture.cols, picture.rows, viewport);
+  const cv::Mat covered = mask.clone();
   // The field may be written directly: keep it to what the settings window offers (and 0, no band),
   // so that no value asks for endless morphology.
   const int iterations =
@@ -89,7 +91,9 @@ cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
   const AlphaMatte matte = solveAlpha(picture(region), trimap(region));
   // An alpha that could not be solved would give foreground colours of nothing: keep the photograph.
   if (!matte.solved) return result;
-  solveForegroundBackground(picture(region), matte.alpha).foreground.copyTo(result(region));
+  cv::Mat foreground = solveForegroundBackground(picture(region), matte.alpha).foreground;
+  fillUndeterminedForeground(foreground, matte.alpha, covered(region), picture(region));
+  foreground.copyTo(result(region));
   return result;
 }
 

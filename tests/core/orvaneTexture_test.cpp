@@ -297,6 +297,31 @@ TEST_F(TextureTest, MeshOutsideThePictureIsTexturedWithThePhotograph) {
   EXPECT_EQ(texture.at<cv::Vec3b>(150, 10), photo.at<cv::Vec3b>(150, 10));
 }
 
+// A hand-swept outline overshoots the object by a few pixels: a flat object of grey 117 over a
+// background whose mean is 116, brightening from left to right. The matte gives the overshoot
+// ring an alpha near 0, whose foreground colour the matting leaves undetermined; the texture shows
+// the object's colour there, not black.
+TEST_F(TextureTest, AnOutlineOvershootingTheObjectShowsTheObjectsColour) {
+  OVMesh* mesh = placedCylinder();
+  const cv::Mat mask = mesh->renderMask(kCols, kRows, viewport);
+  cv::Mat background(kRows, kCols, CV_8UC3);
+  for (int x = 0; x < kCols; ++x) background.col(x).setTo(cv::Scalar::all(116 + (x - kCols / 2) / 4.0));
+  for (const int overshoot : {2, 3, 5}) {
+    SCOPED_TRACE(overshoot);
+    cv::Mat object;
+    cv::erode(mask, object, cv::Mat(), cv::Point(-1, -1), overshoot);
+    core->picture = background.clone();
+    core->picture.setTo(cv::Scalar::all(117), object);
+    const cv::Mat texture = core->mattedTextureImage(mesh);
+    const cv::Mat ring = mask & ~object;
+    ASSERT_GT(cv::countNonZero(ring), 1000);
+    cv::Mat difference;
+    cv::absdiff(texture, cv::Scalar::all(117), difference);
+    EXPECT_LE(cv::norm(difference, cv::NORM_INF, ring), 3);
+    EXPECT_EQ(cv::norm(difference, cv::NORM_INF, object), 0) << "the object keeps its own colour";
+  }
+}
+
 TEST_F(TextureTest, ResnapTexturesATexturedMeshAgainUnlessTold) {
   OVMesh* mesh = placedCylinder();
   core->textureExtrapolation = false;
