@@ -1,5 +1,6 @@
 #include "PatchMatchUpdate.h"
 
+#include "FillRandom.h"
 #include "PatchMatchLevel.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,20 @@ protected:
     cv::Mat hole = cv::Mat::zeros(size, CV_8UC1);
     hole.at<uchar>(kHole) = 255;
     level = std::make_unique<PatchMatchLevel>(picture, labels, hole, 8, 3);
-    level->patchRadius = 1;
-    ASSERT_EQ(level->workRect, cv::Rect(8, 0, 105, 60));
+    level->setSchedule(1, 1);
+    ASSERT_EQ(level->workRect(), cv::Rect(8, 0, 105, 60));
   }
 
-  cv::Vec2i& field(cv::Point p) { return level->nnfView.at<cv::Vec2i>(p); }
-  int& counter(cv::Point p) { return level->counterView.at<int>(p); }
-  cv::Vec3f& colour(cv::Point p) { return level->imageView.at<cv::Vec3f>(p); }
+  cv::Vec2i& field(cv::Point p) { return level->displacement(p); }
+  int& counter(cv::Point p) { return level->updateCount(p); }
+  cv::Vec3f& colour(cv::Point p) { return level->colour(p); }
 
   const cv::Point kHole{60, 30};
   const cv::Point kHoleWork{52, 30};
   cv::Mat picture;
   cv::Mat labels;
   std::unique_ptr<PatchMatchLevel> level;
+  FillRandom random;
 };
 
 struct CostCase {
@@ -133,17 +135,17 @@ TEST_F(UpdateLevel, OutsideTheGrownHoleOnlyTheDisplacementChanges) {
   ASSERT_EQ(counter(p), 10000);
   field(p) = {-100, 0};  // outside the image: cost 2^31, so any random source beats it
   const cv::Vec3f before = colour(p);
-  updatePixel(*level, p, 1);
+  updatePixel(*level, p, 1, random);
   EXPECT_EQ(colour(p), before);
   EXPECT_EQ(counter(p), 10000);
   const cv::Vec2i d = field(p);
   EXPECT_NE(d, cv::Vec2i(-100, 0));
-  EXPECT_TRUE(isValidSourceCentre(*level, p, p + level->workRect.tl() + cv::Point(d[0], d[1])));
+  EXPECT_TRUE(isValidSourceCentre(*level, p, p + level->workRect().tl() + cv::Point(d[0], d[1])));
 }
 
 TEST_F(UpdateLevel, AHolePixelCopiesTheColourOfItsSource) {
   field(kHoleWork) = {-30, 0};
-  updatePixel(*level, kHoleWork, 1);
+  updatePixel(*level, kHoleWork, 1, random);
   const cv::Vec2i d = field(kHoleWork);
   const cv::Point source = kHole + cv::Point(d[0], d[1]);
   EXPECT_TRUE(isValidSourceCentre(*level, kHoleWork, source));
@@ -154,18 +156,19 @@ TEST_F(UpdateLevel, AHolePixelCopiesTheColourOfItsSource) {
 TEST_F(UpdateLevel, AHolePixelWithNothingToCopyKeepsItsColour) {
   // A label of its own, without source pixels, and a displacement leading outside the image.
   labels.at<int>(kHole) = 1;
-  level->sourceLists = {level->sourceLists[0], {}, {}, {}, {}, {}, {}, {}};
+  ASSERT_TRUE(level->sourceLists()[1].empty());
   field(kHoleWork) = {-100, 0};
   const cv::Vec3f before = colour(kHoleWork);
-  updatePixel(*level, kHoleWork, 1);
+  updatePixel(*level, kHoleWork, 1, random);
   EXPECT_EQ(colour(kHoleWork), before);
   EXPECT_EQ(field(kHoleWork), cv::Vec2i(-100, 0));
   EXPECT_EQ(counter(kHoleWork), 1);
 }
 
 TEST(PatchMatchRng, DrawsStayBelowTwoToTheThirtyFirst) {
+  FillRandom random;
   std::uint32_t highest = 0;
-  for (int i = 0; i < 10000; ++i) highest = std::max(highest, drawPatchMatch());
+  for (int i = 0; i < 10000; ++i) highest = std::max(highest, random.patchMatchDraw());
   EXPECT_LE(highest, 2147483647u);
   EXPECT_GT(highest, 2147483647u / 2) << "the draws span the range";
 }
