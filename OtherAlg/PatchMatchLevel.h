@@ -100,6 +100,7 @@ public:
   int patchRadius() const { return patchRadius_; }
   int passCount() const { return passCount_; }
   const PatchMatchLevel* coarser() const { return coarser_.get(); }
+  PatchMatchLevel* coarser() { return coarser_.get(); }
 
 private:
   void throwIfCancelled() const;

@@ -1,5 +1,6 @@
 #include "PatchMatchLevel.h"
 
+#include "FillOrder.h"
 #include "FillRandom.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,72 @@ TEST(PatchMatchLevel, SmoothingAveragesSameLabelNeighboursInRowOrder) {
   EXPECT_EQ(picture.at<cv::Vec3f>(1, 0), cv::Vec3f(0, 0, 0)) << "not interior";
   EXPECT_EQ(picture.at<cv::Vec3f>(3, 5), cv::Vec3f(0, 0, 0)) << "not smooth";
   EXPECT_EQ(picture.at<cv::Vec3f>(3, 3), cv::Vec3f::all(0.9f)) << "not a hole pixel";
+}
+
+// Every pass visits each pixel of the grown hole once and the final sweep twice (forwards and
+// backwards): level 0 makes three passes, the coarser levels one each. (The levels are large enough
+// for their grown holes to leave part of the working rectangle, so that the passes peel them.)
+TEST(PatchMatchLevel, EachLevelUpdatesItsGrownHoleOncePerPassAndTwiceInTheSweep) {
+  const cv::Size size(360, 280);
+  PatchMatchLevel level(texturedPicture(size), zeroLabels(size), holeAt(size, {172, 132, 16, 16}), 8, 0);
+  FillRandom random;
+  level.solveLevel(random);
+  for (const PatchMatchLevel* l = &level; l; l = l->coarser()) {
+    SCOPED_TRACE(l->levelIndex());
+    const int passes = l->levelIndex() == 0 ? 3 : 1;
+    int wrong = 0;
+    for (int y = 0; y < l->levelSize().height; ++y)
+      for (int x = 0; x < l->levelSize().width; ++x) {
+        const cv::Point work = cv::Point(x, y) - l->workRect().tl();
+        const bool grown = l->insideWork(work) && l->grownHole().at<uchar>(work);
+        wrong += l->updateCounters().at<int>(y, x) != (grown ? passes + 2 : 10000);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The passes peel the grown hole from the outside in, alternately from the left (even passes) and
+// from the right (odd ones).
+TEST(PatchMatchLevel, PassesAlternateTheirDirection) {
+  const cv::Size size(60, 50);
+  const PatchMatchLevel level(texturedPicture(size), zeroLabels(size), holeAt(size, {30, 25, 1, 1}), 8, 3);
+  // The working rectangle is the whole picture, the grown hole the 21 x 21 square around (30, 25).
+  ASSERT_EQ(level.workRect(), cv::Rect(0, 0, 60, 50));
+  const cv::Point topLeft(20, 15), topRight(40, 15);
+  for (int pass = 0; pass < 4; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::vector<cv::Point> order = level.passOrder(pass);
+    ASSERT_EQ(order.size(), 21u * 21u);
+    EXPECT_EQ(order.front(), pass % 2 == 0 ? topLeft : topRight);
+    EXPECT_EQ(order, onionPeelOrder(level.grownHole(), pass % 2 == 0 ? -1 : +1));
+  }
+}
+
+// A level starts from its coarser level's solution: the coarser picture enlarged into the grown
+// hole, and the coarser field with both components doubled, pixel (x, y) taking that of
+// (x / 2, y / 2).
+TEST(PatchMatchLevel, StartingFromTheCoarserLevelDoublesItsField) {
+  const cv::Size size(80, 64);
+  const cv::Mat picture = texturedPicture(size), before = picture.clone();
+  PatchMatchLevel level(picture, zeroLabels(size), holeAt(size, {36, 28, 6, 6}), 8, 2);
+  FillRandom random;
+  level.coarser()->randomInit(random);
+  level.startFromCoarser();
+
+  const PatchMatchLevel& coarse = *level.coarser();
+  cv::Mat enlarged;
+  cv::pyrUp(coarse.image(), enlarged, size);
+  int moved = 0;
+  for (int y = 0; y < level.workSize().height; ++y)
+    for (int x = 0; x < level.workSize().width; ++x) {
+      const cv::Point p(x, y), P = p + level.workRect().tl();
+      const cv::Vec2i d = coarse.nnf().at<cv::Vec2i>(P.y / 2, P.x / 2);
+      ASSERT_EQ(level.nnfView().at<cv::Vec2i>(p), 2 * d) << p;
+      moved += d != cv::Vec2i(0, 0);
+      const cv::Vec3f expected = level.grownHole().at<uchar>(p) ? enlarged.at<cv::Vec3f>(P) : before.at<cv::Vec3f>(P);
+      ASSERT_EQ(level.imageView().at<cv::Vec3f>(p), expected) << p;
+    }
+  EXPECT_GT(moved, 100);
 }
 
 TEST(PatchMatchLevel, ARaisedCancelFlagStopsTheSolve) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -129,6 +130,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, Propagation,
                          [](const ::testing::TestParamInfo<PropagationCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Four neighbours one update ahead with valid displacements of their own: they follow p's own in
+// the order right, below, left, above.
+TEST_F(UpdateLevel, PropagationTakesTheNeighboursRightBelowLeftAbove) {
+  const cv::Point p(20, 30);
+  counter(p) = 0;
+  field(p) = {3, 0};
+  const cv::Point offsets[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  const cv::Point displacements[] = {{4, 1}, {5, 2}, {6, 3}, {7, 4}};
+  for (int k = 0; k < 4; ++k) {
+    counter(p + offsets[k]) = 1;
+    field(p + offsets[k]) = {displacements[k].x, displacements[k].y};
+  }
+  CandidateList candidates;
+  candidates.add({3, 0});
+  addPropagationCandidates(*level, p, 0, candidates);
+  ASSERT_EQ(candidates.size, 5);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(candidates[k + 1], displacements[k]) << k;
+}
+
+// The random search's steps come from pairs of draws of the C library's generator, a then b:
+// (b mod 3, a mod 3), (b mod 6, a mod 6), (b mod 12, a mod 12).
+TEST(RandomSearchSteps, TakeXFromTheSecondDrawAndYFromTheFirstBelowThreeSixAndTwelve) {
+  FillRandom random;
+  random.restart();
+  int draws[6];
+  for (int& draw : draws) draw = random.libraryDraw();
+  random.restart();
+  const std::array<cv::Point, 3> steps = randomSearchSteps(random);
+  EXPECT_EQ(steps[0], cv::Point(draws[1] % 3, draws[0] % 3));
+  EXPECT_EQ(steps[1], cv::Point(draws[3] % 6, draws[2] % 6));
+  EXPECT_EQ(steps[2], cv::Point(draws[5] % 12, draws[4] % 12));
+  // The generator restarts at the sequence rand gives a program that never seeds it.
+  std::srand(1);
+  for (int draw : draws) EXPECT_EQ(draw, std::rand());
+}
 
 TEST_F(UpdateLevel, OutsideTheGrownHoleOnlyTheDisplacementChanges) {
   const cv::Point p(20, 30);

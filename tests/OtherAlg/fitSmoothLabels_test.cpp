@@ -14,8 +14,11 @@ cv::Mat noHole(int rows, int cols) { return cv::Mat::zeros(rows, cols, CV_8UC1);
 
 TEST(FitSmoothLabels, AConstantLabelIsSmoothAndPaintsItsHole) {
   FillRandom random;
-  // Three rows make the cubic fit singular: the model is the mean of the samples, here 0.4.
-  cv::Mat image = uniform(3, 8, 0.4f);
+  // Three rows make the cubic fit singular: each channel's model is the mean of its samples. A hole
+  // pixel's sample of a channel is a known value of that channel, so the means are the label's
+  // colour.
+  const cv::Vec3f colour(0.2f, 0.5f, 0.8f);
+  cv::Mat image(3, 8, CV_32FC3, cv::Scalar(colour[0], colour[1], colour[2]));
   cv::Mat hole = noHole(3, 8);
   for (cv::Point p : {cv::Point(5, 1), cv::Point(7, 2)}) {
     hole.at<uchar>(p) = 255;
@@ -26,7 +29,7 @@ TEST(FitSmoothLabels, AConstantLabelIsSmoothAndPaintsItsHole) {
   EXPECT_TRUE(smooth[0]);
   EXPECT_FALSE(smooth[1]) << "a label without pixels is never smooth";
   for (cv::Point p : {cv::Point(5, 1), cv::Point(7, 2)})
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(image.at<cv::Vec3f>(p)[c], 0.4f, 1e-6) << p;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(image.at<cv::Vec3f>(p)[c], colour[c], 1e-6) << p;
 }
 
 // Rows 0 and 2 at a, row 1 at a + delta in every channel: the fallback mean is a + delta / 3,
