@@ -74,7 +74,7 @@ cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
   // and exported.
   cv::Mat result = picture.clone();
   cv::Mat mask = mesh->renderMask(picture.cols, picture.rows, viewport);
-  const cv::Mat covered = mask.clone();
+  const cv::Mat covered = mask.clone();  // where the mesh shows its texture
   // The field may be written directly: keep it to what the settings window offers (and 0, no band),
   // so that no value asks for endless morphology.
   const int iterations =
