@@ -11,7 +11,8 @@
 // additive generator seeded 1, which gives the sequence of rand in a program that never seeds it.
 //
 // The generators are for one thread at a time: a FillRandom holds them, and constructing one waits
-// until no other exists. Whatever draws takes the FillRandom it draws from.
+// until no other exists (so a thread that holds one must not make another). Whatever draws takes
+// the FillRandom it draws from.
 class FillRandom {
 public:
   FillRandom();
