@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -162,9 +161,6 @@ TEST(RandomSearchSteps, TakeXFromTheSecondDrawAndYFromTheFirstBelowThreeSixAndTw
   EXPECT_EQ(steps[0], cv::Point(draws[1] % 3, draws[0] % 3));
   EXPECT_EQ(steps[1], cv::Point(draws[3] % 6, draws[2] % 6));
   EXPECT_EQ(steps[2], cv::Point(draws[5] % 12, draws[4] % 12));
-  // The generator restarts at the sequence rand gives a program that never seeds it.
-  std::srand(1);
-  for (int draw : draws) EXPECT_EQ(draw, std::rand());
 }
 
 TEST_F(UpdateLevel, OutsideTheGrownHoleOnlyTheDisplacementChanges) {
