@@ -252,9 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                      picture = cv::Mat(96, 120, CV_8UC3);
                      for (int y = 0; y < 96; ++y)
                        for (int x = 0; x < 120; ++x)
-                         picture.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(128 + 90 * std::sin(y / 30.0)),
-                                                                 cv::saturate_cast<uchar>(100 + 0.004 * y * y + x / 4),
-                                                                 cv::saturate_cast<uchar>(90 + y / 3));
+                         picture.at<cv::Vec3b>(y, x) =
+                             cv::Vec3b(cv::saturate_cast<uchar>(128 + 90 * std::sin(y / 30.0)),
+                                       cv::saturate_cast<uchar>(100 + 0.004 * y * y + x / 4),
+                                       cv::saturate_cast<uchar>(90 + y / 3));
                      const cv::Rect ground(0, 60, 120, 36);
                      clutteredPhotograph({120, 96}, 3, 5)(ground).copyTo(picture(ground));
                      labels = zeroLabels(picture.size());
