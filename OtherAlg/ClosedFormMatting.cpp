@@ -264,14 +264,14 @@ MattingSystem mattingLaplacian(const cv::Mat& region, const cv::Mat& known) {
 
 namespace {
 
-// Eigen's minimum-degree ordering of a general matrix first forms the pattern of A + A^T, appending
-// entry by entry into storage that grows as it goes; the factorisation hands its ordering the
-// whole symmetric matrix, whose pattern is that sum already.
-struct SymmetricMinimumDegreeOrdering {
+// Eigen's AMD ordering of a general matrix first forms the pattern of A + A^T, which takes as long
+// as the ordering itself on a texture region's systems. The factorisation hands its ordering the
+// whole symmetric matrix, whose pattern is that sum already: seen as self-adjoint, its lower
+// triangle gives the same ordering without the sum.
+struct SymmetricAMDOrdering {
   using PermutationType = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
   void operator()(const MattingMatrix& symmetric, PermutationType& permutation) const {
-    MattingMatrix workspace = symmetric;  // the ordering works in the matrix's storage
-    Eigen::internal::minimum_degree_ordering(workspace, permutation);
+    Eigen::AMDOrdering<int>()(symmetric.selfadjointView<Eigen::Lower>(), permutation);
   }
 };
 
@@ -300,7 +300,7 @@ SparseSolution solveSparse(const MattingMatrix& A, const Eigen::MatrixXd& b) {
   // in a fraction of the time BiCGSTAB needs to reach its tolerance. It reads the lower triangle
   // only, so what it does not solve (a singular system, a matrix that is not symmetric) fails the
   // residual against the whole matrix and goes to BiCGSTAB.
-  Eigen::SimplicialLDLT<MattingMatrix, Eigen::Lower, SymmetricMinimumDegreeOrdering> factor(A);
+  Eigen::SimplicialLDLT<MattingMatrix, Eigen::Lower, SymmetricAMDOrdering> factor(A);
   if (factor.info() == Eigen::Success)
     takeUsableColumns(A, b, [&factor](const Eigen::VectorXd& column) { return Eigen::VectorXd(factor.solve(column)); },
                       solution);

@@ -2,6 +2,7 @@
 
 #include "EightNeighbours.h"
 #include "FillOrder.h"
+#include "FillRandom.h"
 #include "HoleMaps.h"
 #include "PatchMatchUpdate.h"
 #include "Prefetch.h"
@@ -10,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -27,166 +27,183 @@ const cv::Mat& squareElement() {
 
 }  // namespace
 
-PatchMatchLevel::PatchMatchLevel(cv::Mat image_, cv::Mat labels_, cv::Mat hole_, int labelCount_, int levelIndex_,
-                                 const std::atomic<bool>* cancel_)
-    : image(image_), labels(labels_), hole(hole_), labelCount(labelCount_), levelIndex(levelIndex_), cancel(cancel_) {
-  CV_Assert(image.type() == CV_32FC3 && labels.type() == CV_32SC1 && hole.type() == CV_8UC1);
-  CV_Assert(image.size() == labels.size() && image.size() == hole.size() && labelCount > 0);
+PatchMatchLevel::PatchMatchLevel(cv::Mat image, cv::Mat labels, cv::Mat hole, int labelCount, int levelIndex,
+                                 const std::atomic<bool>* cancel)
+    : image_(image), labels_(labels), hole_(hole), labelCount_(labelCount), levelIndex_(levelIndex),
+      patchRadius_(levelIndex == 0 ? 3 : 2), passCount_(levelIndex == 0 ? 3 : 1), cancel_(cancel) {
+  CV_Assert(image_.type() == CV_32FC3 && labels_.type() == CV_32SC1 && hole_.type() == CV_8UC1);
+  CV_Assert(image_.size() == labels_.size() && image_.size() == hole_.size() && labelCount_ > 0);
   double lowest = 0, highest = 0;
-  cv::minMaxLoc(labels, &lowest, &highest);
-  CV_Assert(lowest >= 0 && highest < labelCount);
-  levelSize = image.size();
-  workRect = holeRectangle(hole, kWorkMargin);
-  workSize = workRect.size();
-  sourceLists.resize(labelCount);
-  smoothFlags.assign(labelCount, false);
+  cv::minMaxLoc(labels_, &lowest, &highest);
+  CV_Assert(lowest >= 0 && highest < labelCount_);
+  levelSize_ = image_.size();
+  workRect_ = holeRectangle(hole_, kWorkMargin);
+  workSize_ = workRect_.size();
+  sourceLists_.resize(labelCount_);
+  smoothFlags_.assign(labelCount_, false);
   // Without a hole there is nothing to fill here, nor at any coarser level.
-  if (workRect.empty()) return;
+  if (workRect_.empty()) return;
 
-  imageView = image(workRect);
-  labelView = labels(workRect);
-  savedColours = imageView.clone();
-  cv::dilate(hole(workRect), grownHole, squareElement(), cv::Point(-1, -1), kHoleGrowth);
-  cv::bitwise_xor(grownHole, hole(workRect), band);
+  imageView_ = image_(workRect_);
+  labelView_ = labels_(workRect_);
+  savedColours_ = imageView_.clone();
+  cv::dilate(hole_(workRect_), grownHole_, squareElement(), cv::Point(-1, -1), kHoleGrowth);
+  cv::bitwise_xor(grownHole_, hole_(workRect_), band_);
 
-  updateCounters = cv::Mat(levelSize, CV_32SC1, cv::Scalar(kOutsideCounter));
-  counterView = updateCounters(workRect);
-  counterView.setTo(0, grownHole);
-  nnf = cv::Mat(levelSize, CV_32SC2, cv::Scalar(0, 0));
-  nnfView = nnf(workRect);
+  updateCounters_ = cv::Mat(levelSize_, CV_32SC1, cv::Scalar(kOutsideCounter));
+  counterView_ = updateCounters_(workRect_);
+  counterView_.setTo(0, grownHole_);
+  nnf_ = cv::Mat(levelSize_, CV_32SC2, cv::Scalar(0, 0));
+  nnfView_ = nnf_(workRect_);
 
   // Counted first: the lists of a large picture hold millions of positions.
-  std::vector<size_t> sourceCounts(labelCount, 0);
-  for (int y = 0; y < levelSize.height; ++y) {
-    const uchar* unknown = hole.ptr<uchar>(y);
-    const int* label = labels.ptr<int>(y);
-    for (int x = 0; x < levelSize.width; ++x)
+  std::vector<size_t> sourceCounts(labelCount_, 0);
+  for (int y = 0; y < levelSize_.height; ++y) {
+    const uchar* unknown = hole_.ptr<uchar>(y);
+    const int* label = labels_.ptr<int>(y);
+    for (int x = 0; x < levelSize_.width; ++x)
       if (!unknown[x]) ++sourceCounts[label[x]];
   }
-  for (int l = 0; l < labelCount; ++l) sourceLists[l].reserve(sourceCounts[l]);
-  for (int y = 0; y < levelSize.height; ++y) {
-    const uchar* unknown = hole.ptr<uchar>(y);
-    const int* label = labels.ptr<int>(y);
-    for (int x = 0; x < levelSize.width; ++x)
-      if (!unknown[x]) sourceLists[label[x]].emplace_back(x, y);
+  for (int l = 0; l < labelCount_; ++l) sourceLists_[l].reserve(sourceCounts[l]);
+  for (int y = 0; y < levelSize_.height; ++y) {
+    const uchar* unknown = hole_.ptr<uchar>(y);
+    const int* label = labels_.ptr<int>(y);
+    for (int x = 0; x < levelSize_.width; ++x)
+      if (!unknown[x]) sourceLists_[label[x]].emplace_back(x, y);
   }
 
-  sweepList.reserve(2 * static_cast<size_t>(workRect.area()));
-  for (int y = 0; y < workSize.height; ++y)
-    for (int x = 0; x < workSize.width; ++x) sweepList.emplace_back(x, y);
-  sweepList.insert(sweepList.end(), sweepList.rbegin(), sweepList.rend());
+  sweepList_.reserve(2 * static_cast<size_t>(workRect_.area()));
+  for (int y = 0; y < workSize_.height; ++y)
+    for (int x = 0; x < workSize_.width; ++x) sweepList_.emplace_back(x, y);
+  sweepList_.insert(sweepList_.end(), sweepList_.rbegin(), sweepList_.rend());
 
-  if (levelIndex < coarsestIndex) {
+  findFreePatches();
+
+  if (levelIndex_ < kCoarsestIndex) {
     cv::Mat reduced;
-    cv::pyrDown(image, reduced, cv::Size((levelSize.width + 1) / 2, (levelSize.height + 1) / 2));
-    coarser = std::make_unique<PatchMatchLevel>(reduced, halveNearest(labels), halveNearest(hole), labelCount,
-                                                levelIndex + 1, cancel);
+    cv::pyrDown(image_, reduced, cv::Size((levelSize_.width + 1) / 2, (levelSize_.height + 1) / 2));
+    coarser_ = std::make_unique<PatchMatchLevel>(reduced, halveNearest(labels_), halveNearest(hole_), labelCount_,
+                                                 levelIndex_ + 1, cancel_);
   }
 }
 
-void PatchMatchLevel::findFreePatches() const {
+void PatchMatchLevel::setSchedule(int patchRadius, int passCount) {
+  CV_Assert(patchRadius >= 0 && passCount >= 0);
+  const bool newRadius = patchRadius != patchRadius_;
+  patchRadius_ = patchRadius;
+  passCount_ = passCount;
+  if (newRadius && !workRect_.empty()) findFreePatches();
+}
+
+void PatchMatchLevel::findFreePatches() {
   // A patch is free when the erosion of the known pixels by the patch's square keeps its centre;
   // outside the image counts as unknown.
-  const int side = 2 * patchRadius + 1;
-  cv::erode(hole == 0, freePatches, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)),
+  const int side = 2 * patchRadius_ + 1;
+  cv::erode(hole_ == 0, freePatches_, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)),
             cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-  freePatchRadius = patchRadius;
 }
 
 void PatchMatchLevel::prefetchSourcePatch(cv::Point centre) const {
-  if (freePatchRadius != patchRadius || !insideLevel(centre)) return;
-  prefetch(freePatches.ptr<uchar>(centre.y) + centre.x);
-  const int top = std::max(centre.y - patchRadius, 0), bottom = std::min(centre.y + patchRadius, levelSize.height - 1);
-  const int left = std::max(centre.x - patchRadius, 0), right = std::min(centre.x + patchRadius, levelSize.width - 1);
+  if (!insideLevel(centre)) return;
+  prefetch(freePatches_.ptr<uchar>(centre.y) + centre.x);
+  const int top = std::max(centre.y - patchRadius_, 0);
+  const int bottom = std::min(centre.y + patchRadius_, levelSize_.height - 1);
+  const int left = std::max(centre.x - patchRadius_, 0);
+  const int right = std::min(centre.x + patchRadius_, levelSize_.width - 1);
   for (int y = top; y <= bottom; ++y) {
-    const cv::Vec3f* row = image.ptr<cv::Vec3f>(y);
+    const cv::Vec3f* row = image_.ptr<cv::Vec3f>(y);
     prefetch(row + left);
     prefetch(row + right);
   }
 }
 
 void PatchMatchLevel::throwIfCancelled() const {
-  if (cancel && cancel->load(std::memory_order_relaxed)) throw FillCancelled{};
+  if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw FillCancelled{};
 }
 
-void PatchMatchLevel::solveLevel() {
-  if (workRect.empty()) return;
+void PatchMatchLevel::solveLevel(FillRandom& random) {
+  if (workRect_.empty()) return;
   throwIfCancelled();
   // A coarser level without a hole (one that vanished when halved) has no field to hand down.
-  if (levelIndex == coarsestIndex || coarser->workRect.empty()) {
-    randomInit();
+  if (levelIndex_ == kCoarsestIndex || coarser_->workRect_.empty()) {
+    randomInit(random);
   } else {
-    coarser->solveLevel();
-    cv::Mat enlarged;
-    cv::pyrUp(coarser->image, enlarged, levelSize);
-    enlarged(workRect).copyTo(imageView, grownHole);
-    // Only the work rectangle's field is ever read.
-    for (int y = workRect.y; y < workRect.br().y; ++y) {
-      cv::Vec2i* field = nnf.ptr<cv::Vec2i>(y);
-      const cv::Vec2i* coarse = coarser->nnf.ptr<cv::Vec2i>(y / 2);
-      for (int x = workRect.x; x < workRect.br().x; ++x) field[x] = 2 * coarse[x / 2];
-    }
+    coarser_->solveLevel(random);
+    startFromCoarser();
   }
-  smoothFlags = fitSmoothLabels(imageView, labelView, hole(workRect), labelCount,
-                                levelIndex == coarsestIndex ? 0.01 : 0.5);
+  smoothFlags_ = fitSmoothLabels(imageView_, labelView_, hole_(workRect_), labelCount_,
+                                 levelIndex_ == kCoarsestIndex ? 0.01 : 0.5, random);
 
-  std::vector<cv::Point> firstOrder;
-  for (int pass = 0; pass < passCount; ++pass) {
-    // The grown hole does not change: every even pass repeats the first pass's order.
-    if (pass >= 2 && pass % 2 == 0)
-      passOrder = firstOrder;
-    else
-      passOrder = onionPeelOrder(grownHole, pass % 2 == 0 ? -1 : +1);
-    if (pass == 0) firstOrder = passOrder;
-    for (size_t i = 0; i < passOrder.size(); ++i) {
+  // The grown hole does not change: the passes of one direction share their order.
+  std::vector<cv::Point> orders[2];
+  for (int pass = 0; pass < passCount_; ++pass) {
+    std::vector<cv::Point>& order = orders[pass % 2];
+    if (pass < 2) order = passOrder(pass);
+    for (size_t i = 0; i < order.size(); ++i) {
       if (i % kCancelStride == 0) throwIfCancelled();
-      updatePixel(*this, passOrder[i], pass);
+      updatePixel(*this, order[i], pass, random);
     }
     restoreBand();
   }
-  smoothFilledPixels();
+  smoothFilledPixels(smoothFlags_);
   // Outside the grown hole an update only changes the pixel's displacement, which nothing reads
   // afterwards (its counter of 10000 keeps it out of every propagation, and the finer level's
   // grown hole doubles displacements from inside this one): those positions are passed over.
-  for (size_t i = 0; i < sweepList.size(); ++i) {
+  for (size_t i = 0; i < sweepList_.size(); ++i) {
     if (i % kCancelStride == 0) throwIfCancelled();
-    if (grownHole.at<uchar>(sweepList[i])) updatePixel(*this, sweepList[i], 1);
+    if (grownHole_.at<uchar>(sweepList_[i])) updatePixel(*this, sweepList_[i], 1, random);
   }
 }
 
-void PatchMatchLevel::randomInit() {
-  nnf.setTo(cv::Scalar(0, 0));
-  for (int y = 0; y < workSize.height; ++y) {
-    for (int x = 0; x < workSize.width; ++x) {
-      if (!grownHole.at<uchar>(y, x)) continue;
-      const std::vector<cv::Point>& sources = sourceLists[labelView.at<int>(y, x)];
+void PatchMatchLevel::startFromCoarser() {
+  cv::Mat enlarged;
+  cv::pyrUp(coarser_->image_, enlarged, levelSize_);
+  enlarged(workRect_).copyTo(imageView_, grownHole_);
+  // Only the work rectangle's field is ever read.
+  for (int y = workRect_.y; y < workRect_.br().y; ++y) {
+    cv::Vec2i* field = nnf_.ptr<cv::Vec2i>(y);
+    const cv::Vec2i* coarse = coarser_->nnf_.ptr<cv::Vec2i>(y / 2);
+    for (int x = workRect_.x; x < workRect_.br().x; ++x) field[x] = 2 * coarse[x / 2];
+  }
+}
+
+std::vector<cv::Point> PatchMatchLevel::passOrder(int pass) const {
+  return onionPeelOrder(grownHole_, pass % 2 == 0 ? -1 : +1);
+}
+
+void PatchMatchLevel::randomInit(FillRandom& random) {
+  nnf_.setTo(cv::Scalar(0, 0));
+  for (int y = 0; y < workSize_.height; ++y) {
+    for (int x = 0; x < workSize_.width; ++x) {
+      if (!grownHole_.at<uchar>(y, x)) continue;
+      const std::vector<cv::Point>& sources = sourceLists_[labelView_.at<int>(y, x)];
       // A label without any source pixel has nothing to copy: the pixel keeps its colour.
       if (sources.empty()) continue;
-      const cv::Point at = cv::Point(x, y) + workRect.tl();
-      const cv::Point source = sources[static_cast<size_t>(std::rand()) % sources.size()];
-      const cv::Point displacement = source - at;
-      nnf.at<cv::Vec2i>(at) = cv::Vec2i(displacement.x, displacement.y);
-      imageView.at<cv::Vec3f>(y, x) = image.at<cv::Vec3f>(source);
+      const cv::Point at = cv::Point(x, y) + workRect_.tl();
+      const cv::Point source = sources[static_cast<size_t>(random.libraryDraw()) % sources.size()];
+      const cv::Point d = source - at;
+      nnf_.at<cv::Vec2i>(at) = cv::Vec2i(d.x, d.y);
+      imageView_.at<cv::Vec3f>(y, x) = image_.at<cv::Vec3f>(source);
     }
   }
   restoreBand();
 }
 
-void PatchMatchLevel::smoothFilledPixels() {
-  for (int y = 1; y + 1 < workSize.height; ++y) {
-    for (int x = 1; x + 1 < workSize.width; ++x) {
-      const int label = labelView.at<int>(y, x);
-      if (!hole.at<uchar>(y + workRect.y, x + workRect.x) || !smoothFlags[label]) continue;
-      cv::Vec3f sum = imageView.at<cv::Vec3f>(y, x);
+void PatchMatchLevel::smoothFilledPixels(const std::vector<bool>& smoothLabels) {
+  for (int y = 1; y + 1 < workSize_.height; ++y) {
+    for (int x = 1; x + 1 < workSize_.width; ++x) {
+      const int label = labelView_.at<int>(y, x);
+      if (!hole_.at<uchar>(y + workRect_.y, x + workRect_.x) || !smoothLabels[label]) continue;
+      cv::Vec3f sum = imageView_.at<cv::Vec3f>(y, x);
       int count = 1;
       for (const cv::Point& offset : kEightNeighbours) {
-        if (labelView.at<int>(y + offset.y, x + offset.x) != label) continue;
-        sum += imageView.at<cv::Vec3f>(y + offset.y, x + offset.x);
+        if (labelView_.at<int>(y + offset.y, x + offset.x) != label) continue;
+        sum += imageView_.at<cv::Vec3f>(y + offset.y, x + offset.x);
         ++count;
       }
-      imageView.at<cv::Vec3f>(y, x) = sum / static_cast<float>(count);
+      imageView_.at<cv::Vec3f>(y, x) = sum / static_cast<float>(count);
     }
   }
 }
 
-void PatchMatchLevel::restoreBand() { savedColours.copyTo(imageView, band); }
+void PatchMatchLevel::restoreBand() { savedColours_.copyTo(imageView_, band_); }

@@ -3,9 +3,8 @@
 #include <opencv2/core.hpp>
 
 #include <array>
-#include <cstdint>
-#include <random>
 
+class FillRandom;
 class PatchMatchLevel;
 
 // The update of one position of a level's working rectangle during the foreground removal:
@@ -17,12 +16,6 @@ class PatchMatchLevel;
 
 // The cost that marks a candidate as unusable (2^31).
 constexpr float kInvalidCost = 2147483648.0f;
-
-// The process-wide Mersenne Twister of the fill (default seed 5489, never reseeded); only the
-// background-fill worker draws from it, one removal at a time.
-std::mt19937& patchMatchRng();
-// A uniform draw in [0, 2147483647] from patchMatchRng.
-std::uint32_t drawPatchMatch();
 
 // The candidate displacements of one update, in order of addition: the current one, up to four
 // from neighbours, three random sources and three random-search steps.
@@ -56,6 +49,12 @@ float fullPatchCost(const PatchMatchLevel& level, cv::Point p, cv::Point d, floa
 // last candidate. counter is p's update count.
 void addPropagationCandidates(const PatchMatchLevel& level, cv::Point p, int counter, CandidateList& candidates);
 
+// The three steps of the random search around the best candidate, each from two draws of the C
+// library's generator, a then b: the k-th is (b mod Z, a mod Z) with Z = 3, 6, 12, so that x grows
+// by the second draw and y by the first, never by a negative step.
+std::array<cv::Point, 3> randomSearchSteps(FillRandom& random);
+
 // One update of position p; passFlag is the pass index during the passes and 1 in the final
-// sweep. Changes p's displacement, its update count and, for a hole pixel, its colour.
-void updatePixel(PatchMatchLevel& level, cv::Point p, int passFlag);
+// sweep. Changes p's displacement, its update count and, for a hole pixel, its colour. The random
+// sources come from patchMatchRng, the random search from the C library's generator.
+void updatePixel(PatchMatchLevel& level, cv::Point p, int passFlag, FillRandom& random);

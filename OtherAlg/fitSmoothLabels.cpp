@@ -2,9 +2,9 @@
 
 #include "CubicColorModel.h"
 #include "EightNeighbours.h"
+#include "FillRandom.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -19,7 +19,7 @@ bool neighboursShareLabel(const cv::Mat& labels, int x, int y, int label) {
 }  // namespace
 
 std::vector<bool> fitSmoothLabels(cv::Mat image, const cv::Mat& labels, const cv::Mat& hole, int labelCount,
-                                  double holeSampleWeight) {
+                                  double holeSampleWeight, FillRandom& random) {
   CV_Assert(image.type() == CV_32FC3 && labels.type() == CV_32SC1 && hole.type() == CV_8UC1);
   CV_Assert(image.size() == labels.size() && image.size() == hole.size() && labelCount > 0);
 
@@ -40,7 +40,7 @@ std::vector<bool> fitSmoothLabels(cv::Mat image, const cv::Mat& labels, const cv
       } else if (!pools[base].empty()) {
         for (int c = 0; c < 3; ++c) {
           const std::vector<float>& pool = pools[base + c];
-          const float known = pool[static_cast<size_t>(std::rand()) % pool.size()];
+          const float known = pool[static_cast<size_t>(random.libraryDraw()) % pool.size()];
           models[base + c].addSample(x, y, known, holeSampleWeight);
         }
       }

@@ -1,11 +1,11 @@
 #include "removeForeground.h"
 
+#include "FillRandom.h"
 #include "HoleMaps.h"
 #include "PatchMatchLevel.h"
 
 #include <opencv2/imgproc.hpp>
 
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -43,9 +43,8 @@ bool removeForeground(cv::Mat image, const cv::Mat& labels, const cv::Mat& mask,
   // Without a pixel to remove there is no working rectangle.
   if (cv::countNonZero(objects) == 0) return false;
 
-  // patchMatchRng and the levels' use of rand make one removal at a time the rule.
-  static std::mutex oneRemoval;
-  const std::lock_guard<std::mutex> lock(oneRemoval);
+  // Held for the whole removal, so that its draws follow one another (a second removal waits).
+  FillRandom random;
 
   const cv::Mat unfilledImage = image.clone();
   cv::Mat hole;
@@ -55,16 +54,14 @@ bool removeForeground(cv::Mat image, const cv::Mat& labels, const cv::Mat& mask,
   if (cv::countNonZero(hole) == hole.rows * hole.cols) return false;
   try {
     PatchMatchLevel level(image, labels.clone(), hole, kLabelCount, 0, cancel);
-    level.patchRadius = 3;
-    level.passCount = 3;
-    level.solveLevel();
+    level.solveLevel(random);
 
     for (const BlendWeight& ring : bandBlendWeights(hole)) {
       if (objects.at<uchar>(ring.y, ring.x)) continue;
       cv::Vec3f& colour = image.at<cv::Vec3f>(ring.y, ring.x);
       colour = colour * ring.weight + unfilledImage.at<cv::Vec3f>(ring.y, ring.x) * (1.0f - ring.weight);
     }
-    restoreUnfillable(image, unfilledImage, labels, hole, level.sourceLists);
+    restoreUnfillable(image, unfilledImage, labels, hole, level.sourceLists());
   } catch (const FillCancelled&) {
     unfilledImage.copyTo(image);
     return false;

@@ -19,7 +19,7 @@
 // Returns whether the picture was filled: false, with the picture unchanged, for a mask without
 // any pixel above 10, inputs of other types or sizes, labels outside 0..7, or a cancelled fill.
 //
-// Draws from the C library's rand and from patchMatchRng; one removal runs at a time in the
-// process (a second caller waits).
+// Draws from the fill's generators (FillRandom); one removal runs at a time in the process (a
+// second caller waits).
 bool removeForeground(cv::Mat image, const cv::Mat& labels, const cv::Mat& mask,
                       const std::atomic<bool>* cancel = nullptr);

@@ -1,15 +1,18 @@
 // Texture pictures and texture coordinates of the scene's meshes.
 
-// GCC 12 reports OpenMesh appending default-constructed (uninitialised) texture coordinates to its
-// property arrays, at a location inside the standard library's headers; only a pragma ahead of
-// every include reaches it. The coordinates are all written before use.
+// Requesting texture coordinates makes this file emit OpenMesh's property array of them, which
+// appends default-constructed vectors, uninitialised by the library's design (every coordinate is
+// written here before use); GCC 12 reports that inside the library's headers. The exemption
+// covers those headers only, not this file's code.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "orvane.h"
+#pragma GCC diagnostic pop
 
 #include "ClosedFormMatting.h"
 #include "HoleMaps.h"
 #include "MirrorAssignment.h"
+#include "fillUndeterminedForeground.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -71,6 +74,7 @@ cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
   // and exported.
   cv::Mat result = picture.clone();
   cv::Mat mask = mesh->renderMask(picture.cols, picture.rows, viewport);
+  const cv::Mat covered = mask.clone();  // where the mesh shows its texture
   // The field may be written directly: keep it to what the settings window offers (and 0, no band),
   // so that no value asks for endless morphology.
   const int iterations =
@@ -87,7 +91,9 @@ cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
   const AlphaMatte matte = solveAlpha(picture(region), trimap(region));
   // An alpha that could not be solved would give foreground colours of nothing: keep the photograph.
   if (!matte.solved) return result;
-  solveForegroundBackground(picture(region), matte.alpha).foreground.copyTo(result(region));
+  cv::Mat foreground = solveForegroundBackground(picture(region), matte.alpha).foreground;
+  fillUndeterminedForeground(foreground, matte.alpha, covered(region), picture(region));
+  foreground.copyTo(result(region));
   return result;
 }
 

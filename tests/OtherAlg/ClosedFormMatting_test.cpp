@@ -1,5 +1,6 @@
 #include "ClosedFormMatting.h"
 
+#include <Eigen/QR>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -130,6 +131,25 @@ TEST(SolveAlpha, TrimapClassesFollowTheirBounds) {
   }
 }
 
+// One window of a uniform picture: every affinity is 1/9, so L x = x - mean(x). Known foreground in
+// the left column, unknown in the middle one, known background in the right one: an unknown pixel
+// solves x = m, a known one (1 + lambda) x = m + lambda f, and so m = 1/2, and with lambda = 100 the
+// known pixels, which are in the system, take (100 + 1/2) / 101 and (1/2) / 101.
+TEST(SolveAlpha, TheTrimapIsASoftConstraintOfWeightAHundred) {
+  const cv::Mat picture(3, 3, CV_8UC3, cv::Scalar(70, 80, 90));
+  cv::Mat trimap(3, 3, CV_8UC1, cv::Scalar(128));
+  trimap.col(0).setTo(255);
+  trimap.col(2).setTo(0);
+  const AlphaMatte matte = solveAlpha(picture, trimap);
+  ASSERT_TRUE(matte.solved);
+  const double expected[3] = {100.5 / 101, 0.5, 0.5 / 101};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_NEAR(matte.alpha.at<double>(y, x), expected[x], 1e-9) << x << ", " << y;
+  // 255 alpha rounded (the middle column's 127.5 lies on the rounding edge).
+  EXPECT_EQ(matte.alpha8.at<uchar>(1, 0), 254);
+  EXPECT_EQ(matte.alpha8.at<uchar>(1, 2), 1);
+}
+
 TEST(SolveAlpha, RegionsUnderThreePixelsUseNoWindow) {
   for (const cv::Size size : {cv::Size(2, 9), cv::Size(9, 2)}) {
     cv::Mat picture(size, CV_8UC3, cv::Scalar(10, 200, 30));
@@ -193,6 +213,28 @@ TEST(MattingLaplacian, UniformPictureGivesTheWindowCounts) {
   EXPECT_NEAR(L(number(3, 3), number(4, 3)), -6.0 / 9, 1e-9);
   EXPECT_NEAR(L(number(1, 1), number(3, 3)), -1.0 / 9, 1e-9);
   EXPECT_EQ(L(number(1, 1), number(4, 4)), 0.0);
+}
+
+// One window whose colours lie on a line: grey, with one pixel a level brighter in every channel.
+// With c_i = c + t_i u (u the unit grey direction, t = (T, 0, ..., 0), T = sqrt(3) / 255) the
+// covariance is s u u^T + e I, s = 8 T^2 / 81 the variance of t and e = 1e-7 / 9, and
+// (c_i - mu)^T S^-1 (c_j - mu) = (t_i - T / 9)(t_j - T / 9) / (s + e). So the bright pixel's affinity
+// to each other pixel is (e / (s + e)) / 9, and that of two other pixels (1 + (T^2 / 81) / (s + e)) / 9:
+// the regularisation decides how far the bright pixel is cut off.
+TEST(MattingLaplacian, OneWindowFollowsTheRegularisedCovariance) {
+  cv::Mat picture(3, 3, CV_8UC3, cv::Scalar::all(100));
+  picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(101, 101, 101);
+  const MattingSystem system = mattingLaplacian(picture, cv::Mat::zeros(3, 3, CV_8UC1));
+  ASSERT_EQ(system.pixels.size(), 9u);
+  const double T2 = 3.0 / (255.0 * 255.0), s = 8 * T2 / 81, e = 1e-7 / 9;
+  const double bright = e / (s + e) / 9, others = (1 + (T2 / 81) / (s + e)) / 9;
+  const Eigen::MatrixXd L = Eigen::MatrixXd(system.laplacian);
+  const auto number = [&](int x, int y) { return system.indexMap[x * 3 + y]; };
+  // The inverse of a covariance this ill-conditioned holds about 8 digits.
+  EXPECT_NEAR(L(number(0, 0), number(1, 0)), -bright, 1e-9);
+  EXPECT_NEAR(L(number(0, 0), number(0, 0)), 8 * bright, 1e-9);
+  EXPECT_NEAR(L(number(1, 0), number(2, 2)), -others, 1e-9);
+  EXPECT_NEAR(L(number(1, 0), number(1, 0)), bright + 7 * others, 1e-9);
 }
 
 // The system holds every pixel of every used window, numbered in ascending pixel index (column by
@@ -265,6 +307,86 @@ TEST(SolveForegroundBackground, FractionalPixelsAreSolvedAndTheBandPullsInItsNei
       EXPECT_EQ(colours.background.at<cv::Vec3b>(2, 2), c.centreB);
     }
   }
+}
+
+// The colours' energy written out term by term, as least-squares rows over every pixel and every
+// difference row, solved densely: for an alpha with no pixel at 0 or 1 beyond 0.02 of it, every pixel
+// is in the system and every row exists. Per pixel: (alpha F + (1 - alpha) B - I), wF (F - I) and
+// wB (B - I) (the prior targets are I since 0.02 < alpha < 0.98); per row (p, q):
+// sF (F_p - F_q), sB (B_p - B_q).
+struct ColourEstimate {
+  cv::Mat foreground, background;
+};
+
+ColourEstimate minimiserOfTheColourEnergy(const cv::Mat& picture, const cv::Mat& alpha) {
+  const int W = picture.cols, H = picture.rows, n = W * H;
+  const auto index = [H](int x, int y) { return x * H + y; };
+  const auto alphaAt = [&](int p) { return alpha.at<double>(p % H, p / H); };
+  std::vector<std::pair<int, int>> pairs;
+  for (int x = 0; x < W; ++x)
+    for (int y = 0; y < H; ++y) {
+      if (x + 1 < W) pairs.emplace_back(index(x, y), index(x + 1, y));
+      if (y + 1 < H) pairs.emplace_back(index(x, y), index(x, y + 1));
+      if (x + 1 < W && y + 1 < H) pairs.emplace_back(index(x, y), index(x + 1, y + 1));
+      if (x + 1 < W && y >= 1) pairs.emplace_back(index(x, y), index(x + 1, y - 1));
+    }
+  const int rows = 3 * n + 2 * static_cast<int>(pairs.size());
+  Eigen::MatrixXd A = Eigen::MatrixXd::Zero(rows, 2 * n);
+  Eigen::MatrixXd b = Eigen::MatrixXd::Zero(rows, 3);
+  int r = 0;
+  for (int p = 0; p < n; ++p, r += 3) {
+    const double a = alphaAt(p);
+    const double wF = a > 0.7 ? 0.03 * a : 0.0, wB = a < 0.3 ? 0.03 * (1 - a) : 0.0;
+    const cv::Vec3b c = picture.at<cv::Vec3b>(p % H, p / H);
+    A(r, p) = a, A(r, n + p) = 1 - a;
+    A(r + 1, p) = wF;
+    A(r + 2, n + p) = wB;
+    for (int k = 0; k < 3; ++k) {
+      b(r, k) = c[k] / 255.0;
+      b(r + 1, k) = wF * c[k] / 255.0;
+      b(r + 2, k) = wB * c[k] / 255.0;
+    }
+  }
+  for (const auto& [p, q] : pairs) {
+    const double root = std::sqrt(std::fabs(alphaAt(p) - alphaAt(q)));
+    const double sF = root + 0.003 * (1 - alphaAt(p)), sB = root + 0.003 * alphaAt(p);
+    A(r, p) = sF, A(r, q) = -sF, ++r;
+    A(r, n + p) = sB, A(r, n + q) = -sB, ++r;
+  }
+  const Eigen::MatrixXd x = A.colPivHouseholderQr().solve(b);
+  ColourEstimate estimate{cv::Mat(H, W, CV_8UC3), cv::Mat(H, W, CV_8UC3)};
+  for (int p = 0; p < n; ++p)
+    for (int k = 0; k < 3; ++k) {
+      estimate.foreground.at<cv::Vec3b>(p % H, p / H)[k] = cv::saturate_cast<uchar>(255 * x(p, k));
+      estimate.background.at<cv::Vec3b>(p % H, p / H)[k] = cv::saturate_cast<uchar>(255 * x(n + p, k));
+    }
+  return estimate;
+}
+
+// Alpha in four flat bands (0.15, 0.4, 0.6, 0.85), where the smoothness weights are 0.003 (1 - alpha) for
+// F and 0.003 alpha for B and the priors differ on each side of 0.3 and 0.7, over a picture blended
+// from random colours: the estimate is the minimiser of the colour energy, to a level.
+TEST(SolveForegroundBackground, MinimisesTheColourEnergy) {
+  const int W = 12, H = 6;
+  const double bands[] = {0.15, 0.4, 0.6, 0.85};
+  cv::Mat alpha(H, W, CV_64FC1);
+  for (int x = 0; x < W; ++x) alpha.col(x).setTo(bands[x / 3]);
+  cv::Mat foreground(H, W, CV_8UC3), background(H, W, CV_8UC3), picture(H, W, CV_8UC3);
+  cv::RNG random(11);
+  random.fill(foreground, cv::RNG::UNIFORM, 0, 256);
+  random.fill(background, cv::RNG::UNIFORM, 0, 256);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double a = alpha.at<double>(y, x);
+      for (int k = 0; k < 3; ++k)
+        picture.at<cv::Vec3b>(y, x)[k] = cv::saturate_cast<uchar>(a * foreground.at<cv::Vec3b>(y, x)[k] +
+                                                                  (1 - a) * background.at<cv::Vec3b>(y, x)[k]);
+    }
+  const ForegroundBackground colours = solveForegroundBackground(picture, alpha);
+  ASSERT_TRUE(colours.solved);
+  const ColourEstimate expected = minimiserOfTheColourEnergy(picture, alpha);
+  EXPECT_LE(cv::norm(colours.foreground, expected.foreground, cv::NORM_INF), 1);
+  EXPECT_LE(cv::norm(colours.background, expected.background, cv::NORM_INF), 1);
 }
 
 TEST(SolveForegroundBackground, UnusableSolveKeepsThePicturesColours) {

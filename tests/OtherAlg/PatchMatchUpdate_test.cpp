@@ -1,5 +1,6 @@
 #include "PatchMatchUpdate.h"
 
+#include "FillRandom.h"
 #include "PatchMatchLevel.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,20 @@ protected:
     cv::Mat hole = cv::Mat::zeros(size, CV_8UC1);
     hole.at<uchar>(kHole) = 255;
     level = std::make_unique<PatchMatchLevel>(picture, labels, hole, 8, 3);
-    level->patchRadius = 1;
-    ASSERT_EQ(level->workRect, cv::Rect(8, 0, 105, 60));
+    level->setSchedule(1, 1);
+    ASSERT_EQ(level->workRect(), cv::Rect(8, 0, 105, 60));
   }
 
-  cv::Vec2i& field(cv::Point p) { return level->nnfView.at<cv::Vec2i>(p); }
-  int& counter(cv::Point p) { return level->counterView.at<int>(p); }
-  cv::Vec3f& colour(cv::Point p) { return level->imageView.at<cv::Vec3f>(p); }
+  cv::Vec2i& field(cv::Point p) { return level->displacement(p); }
+  int& counter(cv::Point p) { return level->updateCount(p); }
+  cv::Vec3f& colour(cv::Point p) { return level->colour(p); }
 
   const cv::Point kHole{60, 30};
   const cv::Point kHoleWork{52, 30};
   cv::Mat picture;
   cv::Mat labels;
   std::unique_ptr<PatchMatchLevel> level;
+  FillRandom random;
 };
 
 struct CostCase {
@@ -128,22 +130,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, Propagation,
                            return std::string(info.param.name);
                          });
 
+// Four neighbours one update ahead with valid displacements of their own: they follow p's own in
+// the order right, below, left, above.
+TEST_F(UpdateLevel, PropagationTakesTheNeighboursRightBelowLeftAbove) {
+  const cv::Point p(20, 30);
+  counter(p) = 0;
+  field(p) = {3, 0};
+  const cv::Point offsets[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  const cv::Point displacements[] = {{4, 1}, {5, 2}, {6, 3}, {7, 4}};
+  for (int k = 0; k < 4; ++k) {
+    counter(p + offsets[k]) = 1;
+    field(p + offsets[k]) = {displacements[k].x, displacements[k].y};
+  }
+  CandidateList candidates;
+  candidates.add({3, 0});
+  addPropagationCandidates(*level, p, 0, candidates);
+  ASSERT_EQ(candidates.size, 5);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(candidates[k + 1], displacements[k]) << k;
+}
+
+// The random search's steps come from pairs of draws of the C library's generator, a then b:
+// (b mod 3, a mod 3), (b mod 6, a mod 6), (b mod 12, a mod 12).
+TEST(RandomSearchSteps, TakeXFromTheSecondDrawAndYFromTheFirstBelowThreeSixAndTwelve) {
+  FillRandom random;
+  random.restart();
+  int draws[6];
+  for (int& draw : draws) draw = random.libraryDraw();
+  random.restart();
+  const std::array<cv::Point, 3> steps = randomSearchSteps(random);
+  EXPECT_EQ(steps[0], cv::Point(draws[1] % 3, draws[0] % 3));
+  EXPECT_EQ(steps[1], cv::Point(draws[3] % 6, draws[2] % 6));
+  EXPECT_EQ(steps[2], cv::Point(draws[5] % 12, draws[4] % 12));
+}
+
 TEST_F(UpdateLevel, OutsideTheGrownHoleOnlyTheDisplacementChanges) {
   const cv::Point p(20, 30);
   ASSERT_EQ(counter(p), 10000);
   field(p) = {-100, 0};  // outside the image: cost 2^31, so any random source beats it
   const cv::Vec3f before = colour(p);
-  updatePixel(*level, p, 1);
+  updatePixel(*level, p, 1, random);
   EXPECT_EQ(colour(p), before);
   EXPECT_EQ(counter(p), 10000);
   const cv::Vec2i d = field(p);
   EXPECT_NE(d, cv::Vec2i(-100, 0));
-  EXPECT_TRUE(isValidSourceCentre(*level, p, p + level->workRect.tl() + cv::Point(d[0], d[1])));
+  EXPECT_TRUE(isValidSourceCentre(*level, p, p + level->workRect().tl() + cv::Point(d[0], d[1])));
 }
 
 TEST_F(UpdateLevel, AHolePixelCopiesTheColourOfItsSource) {
   field(kHoleWork) = {-30, 0};
-  updatePixel(*level, kHoleWork, 1);
+  updatePixel(*level, kHoleWork, 1, random);
   const cv::Vec2i d = field(kHoleWork);
   const cv::Point source = kHole + cv::Point(d[0], d[1]);
   EXPECT_TRUE(isValidSourceCentre(*level, kHoleWork, source));
@@ -154,18 +189,19 @@ TEST_F(UpdateLevel, AHolePixelCopiesTheColourOfItsSource) {
 TEST_F(UpdateLevel, AHolePixelWithNothingToCopyKeepsItsColour) {
   // A label of its own, without source pixels, and a displacement leading outside the image.
   labels.at<int>(kHole) = 1;
-  level->sourceLists = {level->sourceLists[0], {}, {}, {}, {}, {}, {}, {}};
+  ASSERT_TRUE(level->sourceLists()[1].empty());
   field(kHoleWork) = {-100, 0};
   const cv::Vec3f before = colour(kHoleWork);
-  updatePixel(*level, kHoleWork, 1);
+  updatePixel(*level, kHoleWork, 1, random);
   EXPECT_EQ(colour(kHoleWork), before);
   EXPECT_EQ(field(kHoleWork), cv::Vec2i(-100, 0));
   EXPECT_EQ(counter(kHoleWork), 1);
 }
 
 TEST(PatchMatchRng, DrawsStayBelowTwoToTheThirtyFirst) {
+  FillRandom random;
   std::uint32_t highest = 0;
-  for (int i = 0; i < 10000; ++i) highest = std::max(highest, drawPatchMatch());
+  for (int i = 0; i < 10000; ++i) highest = std::max(highest, random.patchMatchDraw());
   EXPECT_LE(highest, 2147483647u);
   EXPECT_GT(highest, 2147483647u / 2) << "the draws span the range";
 }

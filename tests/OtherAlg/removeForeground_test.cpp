@@ -1,5 +1,9 @@
 #include "removeForeground.h"
 
+#include "ClutteredPhotograph.h"
+#include "FillRandom.h"
+#include "Fingerprint.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -7,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -200,6 +205,75 @@ TEST(RemoveForeground, OddSizesAndAHoleInTheCorner) {
     EXPECT_EQ(cv::norm(difference, cv::NORM_INF, outside), 0.0);
   }
 }
+
+struct PinnedFill {
+  const char* name;
+  std::function<void(cv::Mat& picture, cv::Mat& labels, cv::Mat& mask)> input;
+  std::uint64_t fingerprint;
+  friend void PrintTo(const PinnedFill& fill, std::ostream* out) { *out << fill.name; }
+};
+
+class PinnedFills : public ::testing::TestWithParam<PinnedFill> {};
+
+// From the generators' start-up state a fill is the same bit for bit: its every pixel is pinned for
+// three small inputs, so that a change to how the fill is computed cannot change its schedule (the
+// levels' passes and their orders, the candidates, the random search, the colour models, the
+// smoothing and the blend) unnoticed.
+TEST_P(PinnedFills, RepeatBitForBit) {
+  cv::Mat picture, labels, mask;
+  GetParam().input(picture, labels, mask);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    FillRandom().restart();
+    cv::Mat image = toFloat(picture);
+    ASSERT_TRUE(removeForeground(image, labels, mask));
+    Fingerprint f;
+    f.add(image);
+    EXPECT_EQ(f.value(), GetParam().fingerprint) << std::hex << f.value();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PinnedFills,
+    ::testing::Values(
+        // An ellipse over the coffee photograph's saucer rim, one label.
+        PinnedFill{"Photograph",
+                   [](cv::Mat& picture, cv::Mat& labels, cv::Mat& mask) {
+                     picture = photograph()(cv::Rect(230, 120, 120, 96)).clone();
+                     labels = zeroLabels(picture.size());
+                     mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+                     cv::ellipse(mask, {60, 48}, {18, 12}, 20, 0, 360, cv::Scalar(255), cv::FILLED);
+                   },
+                   0xb86a588141349415ull},
+        // A smooth sky (label 0) over cluttered ground (label 1), the hole across both: the sky's
+        // colour model pre-fills and smooths its part.
+        PinnedFill{"SkyOverGround",
+                   [](cv::Mat& picture, cv::Mat& labels, cv::Mat& mask) {
+                     picture = cv::Mat(96, 120, CV_8UC3);
+                     for (int y = 0; y < 96; ++y)
+                       for (int x = 0; x < 120; ++x)
+                         picture.at<cv::Vec3b>(y, x) =
+                             cv::Vec3b(cv::saturate_cast<uchar>(128 + 90 * std::sin(y / 30.0)),
+                                       cv::saturate_cast<uchar>(100 + 0.004 * y * y + x / 4),
+                                       cv::saturate_cast<uchar>(90 + y / 3));
+                     const cv::Rect ground(0, 60, 120, 36);
+                     clutteredPhotograph({120, 96}, 3, 5)(ground).copyTo(picture(ground));
+                     labels = zeroLabels(picture.size());
+                     labels(ground).setTo(1);
+                     mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+                     cv::ellipse(mask, {55, 55}, {16, 14}, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+                   },
+                   0x79cf3618ec37bcedull},
+        // A hole in the top right corner: the working rectangles are clamped there.
+        PinnedFill{"HoleInTheCorner",
+                   [](cv::Mat& picture, cv::Mat& labels, cv::Mat& mask) {
+                     picture = clutteredPhotograph({90, 70}, 3, 11);
+                     labels = zeroLabels(picture.size());
+                     mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+                     mask(cv::Rect(70, 0, 20, 16)).setTo(255);
+                   },
+                   0x6a80b47f217e2eb3ull}),
+    [](const ::testing::TestParamInfo<PinnedFill>& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
   const char* name;

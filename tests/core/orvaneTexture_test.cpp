@@ -1,7 +1,3 @@
-// GCC 12 takes the deliberately uninitialised default of OpenMesh's vectors, pushed into the
-// texture coordinate property, for a maybe-uninitialised use.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "orvane.h"
 
 #include "FakeViewport.h"
@@ -58,6 +54,26 @@ protected:
     mesh->visible = true;
     core->commitActiveMesh();
     return mesh;
+  }
+
+  // Every corner of both caps' faces takes the projection of its column's vertex at the given ring.
+  void expectCapsShow(OVMesh& mesh, int nearRing) {
+    const int last = static_cast<int>(mesh.columns[0].size()) - 1;
+    std::map<int, int> columnOf;
+    for (size_t j = 0; j < mesh.columns.size(); ++j)
+      for (int ring : {0, last}) columnOf[mesh.columns[j][ring]] = static_cast<int>(j);
+    int capCorners = 0;
+    for (const OpenMesh::FaceHandle face : mesh.faces()) {
+      bool onCap = true;
+      for (const OpenMesh::VertexHandle v : mesh.fv_range(face)) onCap = onCap && columnOf.count(v.idx());
+      if (!onCap) continue;
+      for (const OpenMesh::HalfedgeHandle h : mesh.fh_range(face)) {
+        const int column = columnOf[mesh.to_vertex_handle(h).idx()];
+        EXPECT_EQ(mesh.texcoord2D(h), coordinateOf(position(mesh, mesh.columns[column][nearRing])));
+        ++capCorners;
+      }
+    }
+    EXPECT_GT(capCorners, 2 * 3 * 20);  // the two 24-gon caps, fanned into 22 triangles each
   }
 
   // The texture coordinate the picture pixel under a world point has.
@@ -141,23 +157,34 @@ TEST_F(TextureTest, BothCapsShowTheNearCap) {
     if (visible == "upper half") viewport->depthBuffer.rowRange(400, 800).setTo(1.0f);
     if (visible == "all") viewport->depthBuffer.setTo(1.0f);
     core->calculateTextureCoordinate(mesh);
+    expectCapsShow(*mesh, c.nearRing);
+  }
+}
 
-    std::map<int, int> columnOf;
-    for (size_t j = 0; j < mesh->columns.size(); ++j)
-      for (int ring : {0, last}) columnOf[mesh->columns[j][ring]] = static_cast<int>(j);
-    int capCorners = 0;
-    for (const OpenMesh::FaceHandle face : mesh->faces()) {
-      bool onCap = true;
-      for (const OpenMesh::VertexHandle v : mesh->fv_range(face)) onCap = onCap && columnOf.count(v.idx());
-      if (!onCap) continue;
-      for (const OpenMesh::HalfedgeHandle h : mesh->fh_range(face)) {
-        const int column = columnOf[mesh->to_vertex_handle(h).idx()];
-        const Vec2f expected = coordinateOf(position(*mesh, mesh->columns[column][c.nearRing]));
-        EXPECT_EQ(mesh->texcoord2D(h), expected);
-        ++capCorners;
+// The depth pass shows a cap's vertices, moved a little toward the axis, at about their own depth:
+// a cap counts as seen where the depth buffer lies less than 0.01 in front of them. The buffer here
+// holds each cap's depths moved by an offset (the nearest where two fall on one pixel).
+TEST_F(TextureTest, ACapIsSeenWithinAHundredthOfItsDepth) {
+  OVMesh* mesh = placedCylinder();
+  const int last = static_cast<int>(mesh->columns[0].size()) - 1;
+  const struct {
+    double firstOffset, lastOffset;  // added to the depths of ring 0's and the last ring's points
+    int nearRing;
+  } cases[] = {{0.0, -0.02, 0}, {-0.005, -0.02, 0}, {-0.02, -0.005, last}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.firstOffset << ", " << c.lastOffset);
+    cv::Mat buffer(800, 1000, CV_32FC1, cv::Scalar(2.0f));
+    for (const int ring : {0, last})
+      for (const std::vector<int>& column : mesh->columns) {
+        const Vec3d inside = position(*mesh, column[ring]) * 0.9 + mesh->ringCentres[ring] * 0.1;
+        const Vec3d window = viewport->project(inside);
+        float& depth = buffer.at<float>(static_cast<int>(window[1]), static_cast<int>(window[0]));
+        depth = std::min(depth, static_cast<float>(window[2] + (ring == 0 ? c.firstOffset : c.lastOffset)));
       }
-    }
-    EXPECT_GT(capCorners, 2 * 3 * 20);  // the two 24-gon caps, fanned into 22 triangles each
+    buffer.setTo(0.0f, buffer == 2.0f);  // everything else hides the mesh
+    viewport->depthBuffer = buffer;
+    core->calculateTextureCoordinate(mesh);
+    expectCapsShow(*mesh, c.nearRing);
   }
 }
 
@@ -249,22 +276,30 @@ TEST_F(TextureTest, WithoutAPictureNothingIsTextured) {
   EXPECT_TRUE(viewport->textures.empty());
 }
 
-// With no band the trimap is the mask itself: the matted region (the mask's bounding box and 5
-// pixels) holds the picture inside the mask and black around it; the photograph lies outside it.
-TEST_F(TextureTest, WithoutABandTheMattedRegionIsTheMaskAndFivePixels) {
+// The matted region is the mask's bounding box grown by the band (extrapolationLength) and 5 pixels:
+// inside it the texture holds the foreground colours (black where alpha is 0), outside it the
+// photograph. With no band the trimap is the mask itself, which shows the picture.
+TEST_F(TextureTest, TheMattedRegionIsTheMaskGrownByTheBandAndFivePixels) {
   OVMesh* mesh = placedCylinder();
-  core->extrapolationLength = 0;
-  const cv::Mat texture = core->mattedTextureImage(mesh);
   const cv::Rect box = cv::boundingRect(mesh->renderMask(kCols, kRows, viewport));
   ASSERT_GT(box.width, 50);
   const int row = box.y + box.height / 2, column = box.x + box.width / 2;
-  EXPECT_EQ(texture.at<cv::Vec3b>(row, column), photo.at<cv::Vec3b>(row, column));
-  EXPECT_EQ(texture.at<cv::Vec3b>(row, box.x - 5), cv::Vec3b(0, 0, 0));
-  EXPECT_EQ(texture.at<cv::Vec3b>(row, box.x - 6), photo.at<cv::Vec3b>(row, box.x - 6));
-  EXPECT_EQ(texture.at<cv::Vec3b>(box.y - 5, column), cv::Vec3b(0, 0, 0));
-  EXPECT_EQ(texture.at<cv::Vec3b>(box.y - 6, column), photo.at<cv::Vec3b>(box.y - 6, column));
-  EXPECT_EQ(texture.at<cv::Vec3b>(row, box.br().x + 4), cv::Vec3b(0, 0, 0));  // br() is one past the box
-  EXPECT_EQ(texture.at<cv::Vec3b>(row, box.br().x + 5), photo.at<cv::Vec3b>(row, box.br().x + 5));
+  for (const int band : {0, 4}) {
+    SCOPED_TRACE(band);
+    core->extrapolationLength = band;
+    const cv::Mat texture = core->mattedTextureImage(mesh);
+    const int reach = band + 5;
+    if (band == 0) {
+      EXPECT_EQ(texture.at<cv::Vec3b>(row, column), photo.at<cv::Vec3b>(row, column));
+    }
+    EXPECT_EQ(texture.at<cv::Vec3b>(row, box.x - reach), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(texture.at<cv::Vec3b>(row, box.x - reach - 1), photo.at<cv::Vec3b>(row, box.x - reach - 1));
+    EXPECT_EQ(texture.at<cv::Vec3b>(box.y - reach, column), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(texture.at<cv::Vec3b>(box.y - reach - 1, column), photo.at<cv::Vec3b>(box.y - reach - 1, column));
+    // br() is one past the box.
+    EXPECT_EQ(texture.at<cv::Vec3b>(row, box.br().x - 1 + reach), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(texture.at<cv::Vec3b>(row, box.br().x + reach), photo.at<cv::Vec3b>(row, box.br().x + reach));
+  }
 }
 
 // A picture in which the object lies exactly where the mesh covers it: the matted band keeps the
@@ -299,6 +334,39 @@ TEST_F(TextureTest, MeshOutsideThePictureIsTexturedWithThePhotograph) {
   const cv::Mat texture = core->mattedTextureImage(acrossTheEdge);
   EXPECT_EQ(texture.size(), photo.size());
   EXPECT_EQ(texture.at<cv::Vec3b>(150, 10), photo.at<cv::Vec3b>(150, 10));
+}
+
+// A hand-swept outline overshoots the object by a few pixels. The matte gives the overshoot ring an
+// alpha near 0, whose foreground colour the matting leaves undetermined; the texture shows the
+// object's colour there, not black, nor the background's: a flat grey object of 117 over a
+// background of mean 116 brightening from left to right, and an orange object over a flat blue.
+TEST_F(TextureTest, AnOutlineOvershootingTheObjectShowsTheObjectsColour) {
+  OVMesh* mesh = placedCylinder();
+  const cv::Mat mask = mesh->renderMask(kCols, kRows, viewport);
+  const struct {
+    cv::Scalar object, background;
+    double slope;  // of the background, levels per column
+    int overshoot;
+  } cases[] = {{cv::Scalar::all(117), cv::Scalar::all(116), 0.25, 2},
+               {cv::Scalar::all(117), cv::Scalar::all(116), 0.25, 3},
+               {cv::Scalar::all(117), cv::Scalar::all(116), 0.25, 5},
+               {{40, 140, 230}, {190, 110, 30}, 0, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.object << " over " << c.background << ", " << c.overshoot << " px");
+    cv::Mat picture(kRows, kCols, CV_8UC3);
+    for (int x = 0; x < kCols; ++x) picture.col(x).setTo(c.background + cv::Scalar::all(c.slope * (x - kCols / 2)));
+    cv::Mat object;
+    cv::erode(mask, object, cv::Mat(), cv::Point(-1, -1), c.overshoot);
+    picture.setTo(c.object, object);
+    core->picture = picture;
+    const cv::Mat texture = core->mattedTextureImage(mesh);
+    const cv::Mat ring = mask & ~object;
+    ASSERT_GT(cv::countNonZero(ring), 1000);
+    cv::Mat difference;
+    cv::absdiff(texture, c.object, difference);
+    EXPECT_LE(cv::norm(difference, cv::NORM_INF, ring), 3);
+    EXPECT_EQ(cv::norm(difference, cv::NORM_INF, object), 0) << "the object keeps its own colour";
+  }
 }
 
 TEST_F(TextureTest, ResnapTexturesATexturedMeshAgainUnlessTold) {
