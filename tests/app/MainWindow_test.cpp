@@ -944,7 +944,7 @@ TEST_F(MainWindowTest, TheBorderToolBarChoosesThePenOrTheEraser) {
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 
-TEST_F(MainWindowTest, BorderEditingNeedsAPicture) {
+TEST_F(MainWindowTest, PictureCommandsNeedAPicture) {
   // A window that has shown no picture yet.
   window = std::make_unique<MainWindow>();
   canvas = window->canvas;
@@ -953,7 +953,15 @@ TEST_F(MainWindowTest, BorderEditingNeedsAPicture) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   window->activateWindow();
   settle();
-  EXPECT_FALSE(window->ui.actionBordering->isEnabled());
+  // Each of these works on the picture (or its edges) and has nothing to work on yet.
+  const std::vector<QAction*> pictureCommands = {window->ui.actionBordering, window->ui.actionTexture,
+                                                 window->ui.actionScreenshot, window->ui.actionSetBackground,
+                                                 window->ui.actionSaveBorder};
+  const auto expectEnabled = [&](bool enabled) {
+    for (QAction* action : pictureCommands)
+      EXPECT_EQ(action->isEnabled(), enabled) << action->objectName().toStdString();
+  };
+  expectEnabled(false);
   key(QKeySequence(window->ui.actionBordering->shortcut())[0], Qt::NoModifier);
   EXPECT_TRUE(window->ui.actionModeling->isChecked());
   EXPECT_EQ(canvas->currentTool->kind, ToolModeling);
@@ -967,12 +975,12 @@ TEST_F(MainWindowTest, BorderEditingNeedsAPicture) {
   window->openImageFile(broken);
   settle();
   ASSERT_TRUE(core->getPicture().empty());
-  EXPECT_FALSE(window->ui.actionBordering->isEnabled());
+  expectEnabled(false);
   // A readable picture does.
   window->openImageFile(picturePath);
   waitForEdgeWindow();
   settle();
-  EXPECT_TRUE(window->ui.actionBordering->isEnabled());
+  expectEnabled(true);
 }
 
 }  // namespace
