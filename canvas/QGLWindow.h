@@ -20,6 +20,7 @@ class AbstractTool;
 class CannyParamWidget;
 class ConstraintWindow;
 class OVMesh;
+struct ConstraintOutcome;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
 class WaitingWidget;
@@ -222,6 +223,8 @@ private:
   // Textures again those of the meshes that have a texture, from a depth pass of the scene as it
   // stands now (the meshes have moved since the last paint).
   void retextureTexturedMeshes(const std::vector<OVMesh*>& meshes);
+  // The status-bar text that tells what an Optimize did.
+  static QString optimizeStatus(const ConstraintOutcome& outcome);
   // The save dialog's answer, given the extension of the chosen filter when it has none; empty when
   // cancelled.
   QString askSavePath(const QString& filters, QString* chosenFilter = nullptr);
