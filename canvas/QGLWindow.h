@@ -83,6 +83,8 @@ public:
   // The same after an edit that changed only this rectangle of borderEditImage (bottom row first):
   // only its pixels are composed again.
   void composeBorderPicture(const cv::Rect& changed);
+  // The status-bar text that tells what an Optimize did.
+  static QString optimizeStatus(const ConstraintOutcome& outcome);
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
   // Draws the depth of the scene's meshes (not the active mesh) with the matrices loaded, so that
@@ -223,8 +225,6 @@ private:
   // Textures again those of the meshes that have a texture, from a depth pass of the scene as it
   // stands now (the meshes have moved since the last paint).
   void retextureTexturedMeshes(const std::vector<OVMesh*>& meshes);
-  // The status-bar text that tells what an Optimize did.
-  static QString optimizeStatus(const ConstraintOutcome& outcome);
   // The save dialog's answer, given the extension of the chosen filter when it has none; empty when
   // cancelled.
   QString askSavePath(const QString& filters, QString* chosenFilter = nullptr);
