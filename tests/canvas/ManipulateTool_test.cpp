@@ -6,6 +6,7 @@
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -184,10 +185,13 @@ TEST_F(ManipulateToolTest, AMovedTurnedOrScaledMeshStaysWhereItWasPutWhenOptimis
     }
     const auto placed = axis();
     ASSERT_GT((placed.first - start.first).norm() + (placed.second - start.second).norm(), 0.01);
+    QSignalSpy status(canvas, &QGLWindow::statusChanged);
     testing::internal::CaptureStdout();
     canvas->doOptimize();
     testing::internal::GetCapturedStdout();
     view->paint();
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.first().at(0).toString(), "Optimize: every constraint holds.");
     const auto optimised = axis();
     EXPECT_LT((optimised.first - placed.first).norm(), 0.01 * a->axisLength);
     EXPECT_LT((optimised.second - placed.second).norm(), 0.01 * a->axisLength);
