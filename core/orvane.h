@@ -219,6 +219,9 @@ public:
   // directions that should be parallel, the cosine of the angle between directions that should be
   // orthogonal, distances in axis lengths. 0 when it holds.
   double relationMismatch(ConstraintRecord& record, const std::vector<double>& x);
+  // Whether every record the optimisation enforces (both of its first meshes held) has a mismatch
+  // below tolerance at x; false when it enforces none.
+  bool relationsHold(const std::vector<double>& x, double tolerance);
 
   // The steps of optimizeConstraints.
   // Finds the constrained meshes and fills constrainedMeshes, paramStart, paramIndices and
@@ -228,8 +231,9 @@ public:
   // explains no axis are left out, with a line on standard error, and counted in leftOut. partner:
   // the mesh of the last Coplanar Axes record naming each mesh.
   std::vector<double> setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner, size_t* leftOut = nullptr);
-  // The outer iterations of the augmented Lagrangian, from and into *problem.startValues; sets
-  // penaltyMu and multipliers. Returns the iterations run, the failed inner minimisations and
+  // The outer iterations of the augmented Lagrangian, from and into *problem.startValues, until the
+  // point stays, every record holds to well under what can be seen, or 50 have run; sets penaltyMu
+  // and multipliers. Returns the iterations run, the failed inner minimisations and
   // whether every record holds at the end.
   ConstraintOutcome solveConstraints(ConstraintProblem& problem);
   // Re-places, re-snaps and re-sweeps every constrained mesh from its axis in x. A mesh whose axis

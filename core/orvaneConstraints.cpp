@@ -66,12 +66,22 @@ Real Orvane::constraintValue(ConstraintRecord& record, const std::vector<Real>& 
   return constraintResidual(record, *first, *second);
 }
 
-constexpr double kSmoothing = 1e-3;
+namespace {
+
+// Below this the norm residuals round off to a parabola.
+constexpr double kSmoothing = 3e-4;
+
+// The norm of a vector from its square, smoothed at 0: sqrt(squared + s^2) - s. A relation whose
+// condition is a vector's vanishing (parallel axes, a point on a line, two points meeting) has no
+// smooth signed residual; the square of the norm would flatten at the solution, where the penalty
+// could no longer pull, and the norm itself has no derivative there.
 template <typename Real>
 Real smoothNorm(const Real& squared) {
   using std::sqrt;
   return sqrt(squared + kSmoothing * kSmoothing) - kSmoothing;
 }
+
+}  // namespace
 
 // Every residual is free of units: directions are compared as unit vectors and distances are
 // measured in ell = sqrt(|uP| |uQ|), the geometric mean of the two axis lengths, so that no relation
@@ -97,11 +107,12 @@ Real Orvane::constraintResidual(ConstraintRecord& record, const AxisPoints<Real>
       // cos of the angle between the axes.
       return dot(uP, uQ) / lengths();
     case ColinearAxisEndpoints: {
-      // (distance of mesh 2's joined end from mesh 1's line / ell)^2.
+      // Distance of mesh 2's joined end from mesh 1's line / ell.
       const Point3<Real> d = P0 - P1;
       return smoothNorm<Real>(sqrnorm(cross(d, joined())) / (sqrnorm(d) * lengths()));
     }
     case OverlappingAxisEndpoints:
+      // Distance of the joined ends / ell.
       return smoothNorm<Real>(sqrnorm(joined()) / lengths());
     case CoplanarAxisEndpoints: {
       // One scalar for both axes, each unit direction taken from its end point towards its start.
@@ -124,6 +135,7 @@ double Orvane::relationMismatch(ConstraintRecord& record, const std::vector<doub
     case CoplanarAxes:
       return std::fabs(c);
     default:
+      // The norm again from its smoothed form; a NaN stays a NaN, which holds nothing.
       return std::sqrt(std::fabs((c + kSmoothing) * (c + kSmoothing) - kSmoothing * kSmoothing));
   }
 }

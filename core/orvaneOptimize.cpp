@@ -17,6 +17,8 @@ constexpr int kMaxOuterIterations = 50;
 // A record holds when its mismatch is below this: about half a degree, or a hundredth of the axes'
 // length.
 constexpr double kHeldMismatch = 0.01;
+// The outer iterations end once every record holds to this (well under a tenth of a degree).
+constexpr double kConvergedMismatch = 1e-3;
 // The least weight of a data term (that of the weight slider's first step).
 constexpr double kLeastDataWeight = 0.01;
 // How much more a change of an axis's length weighs than a move of its ends: a mesh the relations
@@ -281,19 +283,23 @@ ConstraintOutcome Orvane::solveConstraints(ConstraintProblem& problem) {
     double delta = 0;
     for (size_t k = 0; k < next.size(); ++k) delta += std::fabs(next[k] - x[k]);
     x = next;
-    if (delta < 1e-6) break;
+    // Relations that hold far closer than the user can see need no further iteration.
+    if (delta < 1e-6 || relationsHold(x, kConvergedMismatch)) break;
   }
+  outcome.relationsMet = relationsHold(x, kHeldMismatch);
+  return outcome;
+}
 
-  // Only the records the run enforced count: those whose first two meshes it holds.
-  bool enforced = false, held = true;
+// Only the records the run enforces count: those whose first two meshes it holds.
+bool Orvane::relationsHold(const std::vector<double>& x, double tolerance) {
+  bool enforced = false;
   for (ConstraintRecord& record : constraints) {
     if (record.meshes.size() < 2 || !meshAxisPoints(record.meshes[0], x) || !meshAxisPoints(record.meshes[1], x))
       continue;
     enforced = true;
-    held = held && relationMismatch(record, x) < kHeldMismatch;
+    if (!(relationMismatch(record, x) < tolerance)) return false;
   }
-  outcome.relationsMet = enforced && held;
-  return outcome;
+  return enforced;
 }
 
 std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<double>& x,
