@@ -313,6 +313,13 @@ OVMesh::OVMesh(const OVMesh& other)
       bendPath(other.bendPath),
       bendNormal(0, 0, 0) {}
 
+void OVMesh::restoreShape(const OVMesh& saved) {
+  const int ownId = id, ownTexture = textureId;
+  *this = saved;
+  id = ownId;
+  textureId = ownTexture;
+}
+
 void OVMesh::loadPrimitive() {
   clear();
   for (std::vector<int>& side : silhouette) side.clear();

@@ -35,7 +35,9 @@ public:
   // Copies everything but three fields: the copy takes the next id, has no GL texture
   // (textureId -1) and a zero bend normal.
   OVMesh(const OVMesh& other);
-  OVMesh& operator=(const OVMesh&) = delete;
+  // Takes back everything of a copy made earlier (its vertices, faces, rings and placement) but the
+  // id and the GL texture name, which stay this mesh's.
+  void restoreShape(const OVMesh& saved);
   ~OVMesh() override = default;
 
   // Reads the template of the mesh's type and derives the template records, centroid, bounding box,
@@ -192,6 +194,9 @@ public:
   OpenMesh::Vec3d bendNormal{0, 0, 0};
 
 private:
+  // Member-wise, the id and texture name too: only restoreShape assigns meshes.
+  OVMesh& operator=(const OVMesh&) = default;
+
   // The recorded transform as it acts on template positions p: linear p + offset, that is
   // R S (p - c) + c + t with c the centroid.
   struct TemplatePlacement {

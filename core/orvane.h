@@ -238,7 +238,13 @@ public:
   ConstraintOutcome solveConstraints(ConstraintProblem& problem);
   // Re-places, re-snaps and re-sweeps every constrained mesh from its axis in x. A mesh whose axis
   // in x is not finite stays as it was, with a line on standard error. Returns the re-placed meshes.
+  // When a step throws (memory running out), every mesh is restored as it was and the exception
+  // passes on.
   std::vector<OVMesh*> writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner);
+  // Bends the mesh, when it has a partner whose start with the axis spans a plane, in that plane
+  // (bendNormal, for one re-sweep), then re-places it on the axis, re-snaps its rings and re-sweeps it.
+  void rePlaceOnAxis(OVMesh* mesh, const std::array<OpenMesh::Vec3d, 2>& axis,
+                     const std::optional<std::array<OpenMesh::Vec3d, 2>>& partnerAxis);
 
   cv::Mat picture;
   cv::Mat labelMap;

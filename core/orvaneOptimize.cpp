@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <memory>
 
 namespace ov {
 
@@ -33,6 +34,16 @@ bool isFinite(const Vec3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]
 bool hasAxis(const std::vector<OVMesh*>& scene, const OVMesh* mesh) {
   if (std::find(scene.begin(), scene.end(), mesh) == scene.end()) return false;
   return (mesh->type == PrimitiveBox || mesh->type == PrimitiveCylinder) && !mesh->columns.empty();
+}
+
+// A copy that keeps everything of the mesh, its bend normal too, and takes no id from the scene's
+// numbering.
+std::unique_ptr<OVMesh> snapshotOf(const OVMesh& mesh) {
+  const int nextId = nextMeshId;
+  auto copy = std::make_unique<OVMesh>(mesh);
+  nextMeshId = nextId;
+  copy->bendNormal = mesh.bendNormal;
+  return copy;
 }
 
 }  // namespace
@@ -312,31 +323,42 @@ std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<doubl
     if (!isFinite(ends[0]) || !isFinite(ends[1])) return std::nullopt;
     return ends;
   };
-  for (OVMesh* mesh : constrainedMeshes) {
-    const auto axis = finiteAxis(mesh);
-    if (!axis) {
-      std::cerr << "The constraint optimisation found no finite axis for mesh #" << mesh->id
-                << ": it stays where it was.\n";
-      continue;
-    }
-    const Vec3d &P0 = (*axis)[0], &P1 = (*axis)[1];
-    const auto other = partner.find(mesh);
-    if (other != partner.end()) {
-      if (const auto partnerAxis = finiteAxis(other->second)) {
-        Vec3d n = cross(P1 - P0, (*partnerAxis)[0] - P0);
-        if (n.sqrnorm() > 1e-6) {
-          n /= n.norm();
-          std::cout << "Bend Z activated";
-          mesh->bendNormal = n;
-        }
+  // A failure part way (the memory for a mesh's rings running out) leaves every mesh as it was.
+  std::vector<std::pair<OVMesh*, std::unique_ptr<OVMesh>>> saved;
+  try {
+    for (OVMesh* mesh : constrainedMeshes) {
+      const auto axis = finiteAxis(mesh);
+      if (!axis) {
+        std::cerr << "The constraint optimisation found no finite axis for mesh #" << mesh->id
+                  << ": it stays where it was.\n";
+        continue;
       }
+      saved.emplace_back(mesh, snapshotOf(*mesh));
+      const auto other = partner.find(mesh);
+      rePlaceOnAxis(mesh, *axis, other != partner.end() ? finiteAxis(other->second) : std::nullopt);
+      placed.push_back(mesh);
     }
-    placeFromOptimum(mesh, {P0, P1});
-    // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
-    resnap(mesh, true);
-    placed.push_back(mesh);
+  } catch (...) {
+    for (const auto& [mesh, copy] : saved) mesh->restoreShape(*copy);
+    throw;
   }
   return placed;
+}
+
+void Orvane::rePlaceOnAxis(OVMesh* mesh, const std::array<Vec3d, 2>& axis,
+                           const std::optional<std::array<Vec3d, 2>>& partnerAxis) {
+  const Vec3d &P0 = axis[0], &P1 = axis[1];
+  if (partnerAxis) {
+    Vec3d n = cross(P1 - P0, (*partnerAxis)[0] - P0);
+    if (n.sqrnorm() > 1e-6) {
+      n /= n.norm();
+      std::cout << "Bend Z activated";
+      mesh->bendNormal = n;
+    }
+  }
+  placeFromOptimum(mesh, {P0, P1});
+  // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
+  resnap(mesh, true);
 }
 
 ConstraintOutcome Orvane::optimizeConstraints() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -707,6 +708,55 @@ TEST_F(OptimiseScene, RecordsOfMeshesWithoutAnAxisAreLeftOut) {
   // With only such records nothing is optimised.
   core.removeConstraints({2});
   EXPECT_TRUE(optimise().nothingOptimised());
+}
+
+// A viewport whose projections fail, as memory running out would, after a number of them.
+class FailingViewport : public FakeViewport {
+public:
+  OpenMesh::Vec3d project(const OpenMesh::Vec3d& world) override {
+    if (projectionsLeft == 0) throw std::bad_alloc();
+    if (projectionsLeft > 0) --projectionsLeft;
+    return FakeViewport::project(world);
+  }
+  int projectionsLeft = -1;  // -1: never
+};
+
+// A failure in the last step of the write-back, after the first mesh was re-placed, leaves both
+// meshes as they were and passes on.
+TEST(OptimiseFailure, PartWayThroughTheWriteBackLeavesEveryMeshAsItWas) {
+  const auto build = [](ov::Orvane& core) {
+    OVMesh* a = sweepCylinder(core, {400, 250}, 90, 40, 250);
+    OVMesh* b = sweepCylinder(core, {600, 250}, 80, 40, 250);
+    core.addConstraint(Parallelism, {a, b});
+    return std::make_pair(a, b);
+  };
+  auto* counting = new FakeViewport();
+  ov::Orvane reference(counting);
+  build(reference);
+  const int before = counting->projectCalls;
+  CaptureStdout();
+  reference.optimizeConstraints();
+  GetCapturedStdout();
+  const int projections = counting->projectCalls - before;
+
+  auto* failing = new FailingViewport();
+  ov::Orvane core(failing);
+  const auto [a, b] = build(core);
+  const auto pointsA = pointsOf(a), pointsB = pointsOf(b);
+  const std::vector<Vec3d> centresA = a->ringCentres, centresB = b->ringCentres;
+  const Vec3d translationA = a->translation;
+  const int ids = nextMeshId;
+  failing->projectionsLeft = projections - 1;
+  CaptureStdout();
+  EXPECT_THROW(core.optimizeConstraints(), std::bad_alloc);
+  GetCapturedStdout();
+  EXPECT_EQ(failing->projectionsLeft, 0) << "the failure came before the last projection";
+  EXPECT_EQ(pointsOf(a), pointsA);
+  EXPECT_EQ(pointsOf(b), pointsB);
+  EXPECT_EQ(a->ringCentres, centresA);
+  EXPECT_EQ(b->ringCentres, centresB);
+  EXPECT_EQ(a->translation, translationA);
+  EXPECT_EQ(nextMeshId, ids) << "the saved copies take no ids";
 }
 
 // A failed minimisation may end on non-finite variables: such a mesh is not re-placed.
