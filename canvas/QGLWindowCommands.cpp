@@ -410,7 +410,8 @@ void QGLWindow::doOptimize() {
     retextureTexturedMeshes(outcome.placed);
     emit statusChanged(optimizeStatus(outcome));
   } catch (const std::exception&) {
-    QMessageBox::critical(this, tr("Optimize"), tr("The constraints could not be enforced: there was not enough memory."));
+    // The core leaves every mesh as it was when it fails (memory running out, most likely).
+    QMessageBox::critical(this, tr("Optimize"), tr("The constraints could not be enforced; the meshes are as they were."));
   }
   update();
 }
