@@ -56,9 +56,10 @@ public:
     std::array<OpenMesh::Vec3d, 4> direction;
   };
 
-  // What one optimisation run knows of a constrained mesh: the viewing rays of its profile points,
-  // the root of the profile equation and the depth parameter that give its placement, its axis and
-  // axis length at the start, and the weight of its data term.
+  // What one optimisation run knows of a constrained mesh: the viewing rays of its profile points
+  // (the first ray's direction one world unit long, so that depth is a distance along it), the root
+  // of the profile equation and the depth parameter that give its placement, its axis and axis
+  // length at the start, and the weight of its data term.
   struct ConstrainedProfile {
     AnchorRays rays;
     bool rootChoice = false;
