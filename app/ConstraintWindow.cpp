@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -147,8 +149,9 @@ void Ui_ConstraintWindow::retranslateUi(QWidget* ConstraintWindow) {
 }
 
 ConstraintWindow::ConstraintWindow(QGLWindow* canvas, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowCloseButtonHint),
+    // A tool window floats over the main window only, and the main window's shortcuts keep working
+    // while it is active.
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint),
       canvas(canvas) {
   ui.setupUi(this);
   ui.consTableWidget->horizontalHeaderItem(0)->setText(tr("Type"));
@@ -185,6 +188,8 @@ void ConstraintWindow::refreshTable() {
     for (size_t k = 0; k < record.meshes.size() && k < 2; ++k) ids << QString::number(record.meshes[k]->id);
     table->setItem(row, 1, new QTableWidgetItem(ids.join(", ")));
   }
+  // The longest type name shows whole; the ids take what is left.
+  table->resizeColumnToContents(0);
 }
 
 void ConstraintWindow::tryAddConstraint(consType type) {
@@ -247,6 +252,39 @@ void ConstraintWindow::deleteSelected() {
 void ConstraintWindow::weightSliderMoved(int value) {
   canvas->core->constraintWeight = value / 100.0;
   std::cout << "Weight set to " << canvas->core->constraintWeight << std::endl;
+}
+
+void ConstraintWindow::setVisible(bool visible) {
+  if (visible && !placed) {
+    placeBesideCanvas();
+    placed = true;
+  }
+  QWidget::setVisible(visible);
+}
+
+// Right of the canvas's visible part when the screen has room there, otherwise over the right edge
+// of that part, level with its top: never over the menus and tool bars above the canvas.
+void ConstraintWindow::placeBesideCanvas() {
+  QRect area = canvas->visibleRegion().boundingRect();
+  if (area.isEmpty()) area = canvas->rect();
+  area.moveTopLeft(canvas->mapToGlobal(area.topLeft()));
+  const QScreen* screen = canvas->screen();
+  const QRect available = screen ? screen->availableGeometry() : area;
+  const QSize frame = frameGeometry().size().expandedTo(size());
+  QPoint at(area.right() + 1, area.top());
+  if (at.x() + frame.width() - 1 > available.right()) at.setX(area.right() + 1 - frame.width());
+  at.setX(std::max(at.x(), available.left()));
+  at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+  move(at);
+}
+
+bool ConstraintWindow::event(QEvent* event) {
+  // The main window's Delete deletes meshes: here the key deletes the selected rows.
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void ConstraintWindow::closeEvent(QCloseEvent* event) {

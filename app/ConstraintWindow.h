@@ -55,6 +55,9 @@ public:
 
   // Rebuilds the table from the core's list and clears every mesh's highlight.
   void refreshTable();
+  // The first time the window is shown it is placed beside the canvas; afterwards it stays where
+  // the user leaves it.
+  void setVisible(bool visible) override;
 
   struct TypeEntry {
     QString name;
@@ -81,10 +84,14 @@ public slots:
   void weightSliderMoved(int value);
 
 protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void placeBesideCanvas();
+  bool placed = false;
+
   // The table's selected rows, in the order the selection model lists them.
   std::vector<int> selectedRows() const;
 };

@@ -6,7 +6,9 @@
 // BM_OptimizeConstraints   the whole call: the run, then every constrained mesh re-placed from its
 //                          new axis, its rings re-snapped to the photograph's edges and re-swept;
 //                          the scene is swept anew (untimed) before every iteration
-// Targets: the optimisation alone under 20 ms, the whole call under 100 ms; read the medians.
+// Targets: the optimisation alone under 20 ms, the whole call under 100 ms; read the medians. The
+// counters tell how many outer iterations the run took (of at most 50), how many inner
+// minimisations found no minimum, and whether every relation held at the end.
 #include "ConstraintBenchScene.h"
 #include "ConstraintProblem.h"
 #include "FakeViewport.h"
@@ -52,15 +54,19 @@ void BM_OptimisationAlone(benchmark::State& state) {
   CupScene scene;
   if (!scene.loaded || !scene.sweep()) return state.SkipWithError("the scene could not be built");
   size_t variables = 0;
+  ConstraintOutcome outcome;
   for (auto _ : state) {
     std::map<OVMesh*, OVMesh*> partner;
     std::vector<double> x = scene.core.setupConstraintVariables(partner);
     ov::ConstraintProblem problem(&scene.core, &x);
-    scene.core.solveConstraints(problem);
+    outcome = scene.core.solveConstraints(problem);
     variables = x.size();
     benchmark::DoNotOptimize(x.data());
   }
   state.counters["variables"] = static_cast<double>(variables);
+  state.counters["outer_iterations"] = outcome.outerIterations;
+  state.counters["failed_minimisations"] = outcome.failedMinimisations;
+  state.counters["relations_met"] = outcome.relationsMet;
   state.counters["records"] = static_cast<double>(scene.core.constraints.size());
 }
 
@@ -68,14 +74,16 @@ void BM_OptimizeConstraints(benchmark::State& state) {
   QuietStdout quiet;
   CupScene scene;
   if (!scene.loaded) return state.SkipWithError("the photograph could not be loaded");
+  ConstraintOutcome outcome;
   for (auto _ : state) {
     state.PauseTiming();
     const bool swept = scene.sweep();
     state.ResumeTiming();
     if (!swept) return state.SkipWithError("a cylinder had no placement");
-    scene.core.optimizeConstraints();
+    outcome = scene.core.optimizeConstraints();
     benchmark::DoNotOptimize(scene.core.meshes.data());
   }
+  state.counters["outer_iterations"] = outcome.outerIterations;
 }
 
 BENCHMARK(BM_OptimisationAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);

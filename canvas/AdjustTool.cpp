@@ -11,14 +11,6 @@
 #include <QQuaternion>
 #include <QWheelEvent>
 
-namespace {
-
-// Window depth units toward the viewer at which an orbit grabs the scene, so that a drag across
-// the centre's own screen position still has a direction from the centre.
-constexpr double kOrbitDepthOffset = -0.4;
-
-}  // namespace
-
 AdjustTool::AdjustTool(QGLWindow* canvas) : AbstractTool(ToolViewing, canvas) {}
 
 // A drag whose press went to another tool (the mode changed in between) has no camera of its press:
@@ -30,7 +22,7 @@ void AdjustTool::mouseEvent(QMouseEvent* event, int phase) {
     if (phase == 0) {
       saveCamera();
       savedUpPoint = canvas->eye + canvas->up;
-      grabPoint = unprojectAtCentreDepth(event->pos(), kOrbitDepthOffset);
+      grabPoint = unprojectAtCentreDepth(event->pos(), kDragRotationDepthOffset);
       orbiting = true;
     } else if (phase == 1 && orbiting) {
       orbitTo(event->pos());
@@ -61,7 +53,7 @@ void AdjustTool::saveCamera() {
 // The eye turns about the centre by the drag's rotation taken backwards (the scene seems to follow
 // the pointer); the move back to the press point gives the identity and the camera of the press.
 void AdjustTool::orbitTo(const QPoint& point) {
-  const QVector3D b = unprojectAtCentreDepth(point, kOrbitDepthOffset);
+  const QVector3D b = unprojectAtCentreDepth(point, kDragRotationDepthOffset);
   const QQuaternion q = dragRotation(b - savedCentre, grabPoint - savedCentre);
   const QVector3D eye = savedCentre + q.rotatedVector(savedEye - savedCentre);
   canvas->up = (savedCentre + q.rotatedVector(savedUpPoint - savedCentre)) - eye;

@@ -20,6 +20,7 @@ class AbstractTool;
 class CannyParamWidget;
 class ConstraintWindow;
 class OVMesh;
+struct ConstraintOutcome;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
 class WaitingWidget;
@@ -82,6 +83,8 @@ public:
   // The same after an edit that changed only this rectangle of borderEditImage (bottom row first):
   // only its pixels are composed again.
   void composeBorderPicture(const cv::Rect& changed);
+  // The status-bar text that tells what an Optimize did.
+  static QString optimizeStatus(const ConstraintOutcome& outcome);
   // Emits statusChanged with "Ready. " and the ids of the selected meshes.
   void updateStatusText();
   // Draws the depth of the scene's meshes (not the active mesh) with the matrices loaded, so that

@@ -399,13 +399,37 @@ void QGLWindow::doResnap() {
   update();
 }
 
-// The optimiser projects through the default camera, the view the meshes were swept in.
+// The optimiser projects through the default camera, the view the meshes were swept in. What it did
+// is told in the status bar.
 void QGLWindow::doOptimize() {
   makeCurrent();
   doRestoreCamera();
   setupProjection();
-  retextureTexturedMeshes(core->optimizeConstraints());
+  try {
+    const ConstraintOutcome outcome = core->optimizeConstraints();
+    retextureTexturedMeshes(outcome.placed);
+    emit statusChanged(optimizeStatus(outcome));
+  } catch (const std::exception&) {
+    // The core leaves every mesh as it was when it fails (memory running out, most likely).
+    QMessageBox::critical(this, tr("Optimize"), tr("The constraints could not be enforced; the meshes are as they were."));
+  }
   update();
+}
+
+QString QGLWindow::optimizeStatus(const ConstraintOutcome& outcome) {
+  if (outcome.records == 0) return tr("Optimize: there are no constraints to enforce; nothing was moved.");
+  QString text = outcome.nothingOptimised()
+                     ? tr("Optimize: no constraint relates two swept boxes or cylinders of the scene; nothing was moved.")
+                 : outcome.relationsMet
+                     ? tr("Optimize: every constraint holds.")
+                     : tr("Optimize: the constraints could not all be met; the meshes were moved as near to them as "
+                          "they allow.");
+  if (outcome.recordsLeftOut > 0 && !outcome.nothingOptimised())
+    text += tr(" %n constraint(s) naming a sphere or a mesh without an axis were left out.", "",
+               static_cast<int>(outcome.recordsLeftOut));
+  if (outcome.failedMinimisations > 0)
+    text += tr(" %n inner minimisation(s) stopped before finding a minimum.", "", outcome.failedMinimisations);
+  return text;
 }
 
 void QGLWindow::toggleConstraint(bool show) {

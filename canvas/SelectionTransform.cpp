@@ -134,10 +134,8 @@ bool SelectionTransform::onRotateMouse(QMouseEvent* event, int phase, const Mesh
   dropRemovedMeshes();
   bool ended = false;
   if (phase == 1 && event->buttons() == Qt::RightButton) {
-    // Toward the viewer, so that a drag across the pivot's own screen position still turns.
-    const double depthOffset = -0.4;
-    const OpenMesh::Vec3f a = unprojectAtPivotDepth(dragStart, depthOffset);
-    const OpenMesh::Vec3f b = unprojectAtPivotDepth(event->pos(), depthOffset);
+    const OpenMesh::Vec3f a = unprojectAtPivotDepth(dragStart, kDragRotationDepthOffset);
+    const OpenMesh::Vec3f b = unprojectAtPivotDepth(event->pos(), kDragRotationDepthOffset);
     const bool aboutLine = hasAxis(axis);
     const OpenMesh::Vec3f u = aboutLine ? acrossLine(a, axis->point, axis->direction) : a - pivot;
     const OpenMesh::Vec3f v = aboutLine ? acrossLine(b, axis->point, axis->direction) : b - pivot;

@@ -19,6 +19,10 @@ struct MeshAxis;
 // and zero vectors give the identity.
 QQuaternion dragRotation(const QVector3D& u, const QVector3D& v);
 
+// Window depth units toward the viewer at which a rotation drag grabs the scene, so that a drag
+// across the centre of rotation's own screen position still has a direction from that centre.
+constexpr double kDragRotationDepthOffset = -0.4;
+
 // Moving, rotating and scaling the canvas's selected meshes, shared by the tools that do it.
 //
 // While a drag lasts the meshes' vertex positions are written directly (a preview) from the

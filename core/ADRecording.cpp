@@ -1,10 +1,23 @@
 #include "ADRecording.h"
 
+#include <stdexcept>
+
 namespace ov {
 
 double valueOf(const ADReal& v) { return v.val(); }
 
-ADRecording::~ADRecording() { Sacado::Rad::ADcontext<double>::re_init(); }
+ADRecording::ADRecording() {
+  if (active_) throw std::logic_error("A differentiation is already recording.");
+  if (ADReal::alive() != 0) throw std::logic_error("Differentiable values of an earlier recording are still alive.");
+  // Whatever an earlier recording kept for values that outlived it is given back now.
+  Sacado::Rad::ADcontext<double>::re_init();
+  active_ = true;
+}
+
+ADRecording::~ADRecording() {
+  active_ = false;
+  if (ADReal::alive() == 0) Sacado::Rad::ADcontext<double>::re_init();
+}
 
 // A gradient computation that asks for no gradient only marks the recording as finished, so
 // that the next recorded operation starts a new one.

@@ -14,6 +14,7 @@ namespace ov {
 namespace {
 
 constexpr int kMaxIterations = 1000;
+constexpr double kGradientTolerance = 1e-3;
 
 ConstraintProblem& problemOf(void* params) { return *static_cast<ConstraintProblem*>(params); }
 
@@ -107,13 +108,14 @@ bool minimizeBfgs(ConstraintProblem& problem) {
       gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, problem.count));
   int status = gsl_multimin_fdfminimizer_set(minimizer.get(), &function, start.get(), 0.01, 1e-4);
   int iterations = 0;
-  if (status == GSL_SUCCESS) {
-    do {
-      ++iterations;
-      status = gsl_multimin_fdfminimizer_iterate(minimizer.get());
-      if (status != GSL_SUCCESS) break;
-      status = gsl_multimin_test_gradient(minimizer->gradient, 1e-3);
-    } while (status == GSL_CONTINUE && iterations < kMaxIterations);
+  // A start that already passes the test is the minimum: an iteration would still step away from
+  // it by the initial step, and the outer loop would never see its point stay.
+  if (status == GSL_SUCCESS) status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
+  while (status == GSL_CONTINUE && iterations < kMaxIterations) {
+    ++iterations;
+    status = gsl_multimin_fdfminimizer_iterate(minimizer.get());
+    if (status != GSL_SUCCESS) break;
+    status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
   }
   minimizer.reset();
   start.reset();

@@ -26,8 +26,8 @@ struct ConstraintProblem {
 };
 
 // One inner minimisation from *startValues with GSL's vector BFGS2 (initial step 0.01, line
-// search tolerance 1e-4), until the gradient norm is below 1e-3, an iteration fails or 1000
-// iterations have run. Writes "Minimum found after N iterations" or "Minimizer failed after N
+// search tolerance 1e-4), until the gradient norm is below 1e-3 (a start where it already is takes
+// no iteration), an iteration fails or 1000 iterations have run. Writes "Minimum found after N iterations" or "Minimizer failed after N
 // iterations: <GSL's text>" to standard output. True when a minimum was found. The minimiser's own
 // point is not kept: afterwards problem.active holds the point of the last evaluation.
 bool minimizeBfgs(ConstraintProblem& problem);

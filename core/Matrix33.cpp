@@ -45,6 +45,8 @@ Matrix33 rotationBetween(const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to)
   const double c = std::max(-1.0, OpenMesh::dot(from, to));
   if (c >= 1) return unitAxes();
   OpenMesh::Vec3d axis = OpenMesh::cross(from, to);
+  // The same direction whose cosine rounded below 1: no turn.
+  if (axis.sqrnorm() == 0 && c > 0) return unitAxes();
   if (axis.sqrnorm() == 0) {
     // Exactly opposite: any axis perpendicular to from gives a half turn. Cross from with the
     // coordinate axis it is least aligned with.

@@ -313,6 +313,13 @@ OVMesh::OVMesh(const OVMesh& other)
       bendPath(other.bendPath),
       bendNormal(0, 0, 0) {}
 
+void OVMesh::restoreShape(const OVMesh& saved) {
+  const int ownId = id, ownTexture = textureId;
+  *this = saved;
+  id = ownId;
+  textureId = ownTexture;
+}
+
 void OVMesh::loadPrimitive() {
   clear();
   for (std::vector<int>& side : silhouette) side.clear();
@@ -367,6 +374,25 @@ OpenMesh::Vec3d OVMesh::anchorVertex(int i) const {
   const int column = type == PrimitiveCylinder ? kCylinderAnchorColumns[i] : kBoxAnchorColumns[i];
   const int ring = i == 2 ? lastStraightRing() : 0;
   return vertexPosition(*this, columns[column][ring]);
+}
+
+OpenMesh::Vec3d OVMesh::placedProfilePoint(int i) const {
+  assert(i >= 0 && i < 4 && "there are four anchor points");
+  if (columns.empty() || i < 0 || i > 3) return centre;
+  const std::vector<int>& column = columns[type == PrimitiveCylinder ? kCylinderAnchorColumns[i] : kBoxAnchorColumns[i]];
+  // The first and last entries of a column are template vertices, whose records are kept by index.
+  const int vertex = i == 2 ? column.back() : column.front();
+  assert(vertex >= 0 && static_cast<size_t>(vertex) < templateRecords.size() && "a column ends on template vertices");
+  const TemplatePlacement placement = templatePlacement();
+  return placement.linear * templateRecords[vertex].position + placement.offset;
+}
+
+OVMesh::TemplatePlacement OVMesh::templatePlacement() const {
+  TemplatePlacement placement;
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) placement.linear(row, column) = rotation(row, column) * scale[column];
+  placement.offset = translation + centroid - placement.linear * centroid;
+  return placement;
 }
 
 void OVMesh::updateBoundingBox() {
@@ -441,16 +467,11 @@ void OVMesh::setTransform(const OpenMesh::Vec3d& t, const OpenMesh::Vec3d& s, co
   translation = t;
   scale = s;
   rotation = r;
-
-  Matrix33 composed;
-  for (int row = 0; row < 3; ++row)
-    for (int column = 0; column < 3; ++column) composed(row, column) = r(row, column) * s[column];
-  const OpenMesh::Vec3d offset = t + centroid - composed * centroid;
-
+  const TemplatePlacement placement = templatePlacement();
   for (const TemplateRecord& record : templateRecords) {
     assert(record.index >= 0 && static_cast<size_t>(record.index) < n_vertices() &&
            "template vertices must keep their indices");
-    set_point(VertexHandle(record.index), toFloat(composed * record.position + offset));
+    set_point(VertexHandle(record.index), toFloat(placement.linear * record.position + placement.offset));
   }
   if (updateNormals) ::updateNormals(*this);
 }

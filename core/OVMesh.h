@@ -35,7 +35,9 @@ public:
   // Copies everything but three fields: the copy takes the next id, has no GL texture
   // (textureId -1) and a zero bend normal.
   OVMesh(const OVMesh& other);
-  OVMesh& operator=(const OVMesh&) = delete;
+  // Takes back everything of a copy made earlier (its vertices, faces, rings and placement) but the
+  // id and the GL texture name, which stay this mesh's.
+  void restoreShape(const OVMesh& saved);
   ~OVMesh() override = default;
 
   // Reads the template of the mesh's type and derives the template records, centroid, bounding box,
@@ -49,6 +51,12 @@ public:
   // anchor 2, which is on lastStraightRing(). A mesh without columns (sphere, placeholder) has no such
   // vertex and returns its centre.
   OpenMesh::Vec3d anchorVertex(int i) const;
+  // Where the recorded transform (translation, scale, rotation) places the template vertex of anchor
+  // point i (0..3), in doubles: anchorVertex(i) as it would be without the edge snapping and the bend,
+  // anchor 2 on the template's top ring. These four points are a profile whose three edges from point 0
+  // are mutually perpendicular, the axis running from the middle of points 1 and 3 along point 2 minus
+  // point 0. A mesh without columns returns its centre.
+  OpenMesh::Vec3d placedProfilePoint(int i) const;
 
   // bboxMin / bboxMax = component-wise minimum and maximum of all vertex positions (1e10 / -1e10 when
   // the mesh has no vertices).
@@ -184,6 +192,18 @@ public:
   unsigned int straightRings = 0;
   std::vector<OpenMesh::Vec2d> bendPath;
   OpenMesh::Vec3d bendNormal{0, 0, 0};
+
+private:
+  // Member-wise, the id and texture name too: only restoreShape assigns meshes.
+  OVMesh& operator=(const OVMesh&) = default;
+
+  // The recorded transform as it acts on template positions p: linear p + offset, that is
+  // R S (p - c) + c + t with c the centroid.
+  struct TemplatePlacement {
+    Matrix33 linear;
+    OpenMesh::Vec3d offset;
+  };
+  TemplatePlacement templatePlacement() const;
 };
 
 // Process-wide mesh counter: every construction, copies included, takes its value as the

@@ -5,6 +5,7 @@
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 
 #include <array>
+#include <cmath>
 
 namespace ov {
 
@@ -39,6 +40,11 @@ Point3<Real> cross(const Point3<Real>& a, const Point3<Real>& b) {
 template <typename Real>
 Real sqrnorm(const Point3<Real>& a) {
   return dot(a, a);
+}
+template <typename Real>
+Real norm(const Point3<Real>& a) {
+  using std::sqrt;
+  return sqrt(sqrnorm(a));
 }
 
 template <typename Real>

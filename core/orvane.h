@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnchorPoints.h"
+#include "ConstraintOutcome.h"
 #include "ConstraintRecord.h"
 #include "Matrix33.h"
 #include "OVMesh.h"
@@ -53,6 +54,20 @@ public:
   struct AnchorRays {
     std::array<OpenMesh::Vec3d, 4> origin;
     std::array<OpenMesh::Vec3d, 4> direction;
+  };
+
+  // What one optimisation run knows of a constrained mesh: the viewing rays of its profile points
+  // (the first ray's direction one world unit long, so that depth is a distance along it), the root
+  // of the profile equation and the depth parameter that give its placement, its axis and axis
+  // length at the start, and the weight of its data term.
+  struct ConstrainedProfile {
+    AnchorRays rays;
+    bool rootChoice = false;
+    double depth = 0;
+    std::array<OpenMesh::Vec3d, 2> axis;
+    double axisLength = 0;
+    double extent = 0;  // |A0 - A2| |A1 - A3| of the profile points on the screen (squared pixels)
+    double weight = 0;
   };
 
   // Takes ownership of the viewport.
@@ -175,13 +190,19 @@ public:
   Real constraintResidual(ConstraintRecord& record, const AxisPoints<Real>& p, const AxisPoints<Real>& q);
 
   // Constraint optimisation: moves the axes of the constrained meshes until the residuals vanish,
-  // each axis kept near one the mesh's strokes allow, then re-places and re-snaps those meshes.
-  // Works through the viewport's current view (the canvas's default camera). Returns the meshes it
-  // re-placed: their textures are out of date, and only the caller can draw the depth of the
-  // moved scene that texturing them again reads.
-  std::vector<OVMesh*> optimizeConstraints();
+  // each axis kept near one its profile allows where the mesh now is on the screen, then re-places
+  // and re-snaps those meshes. Works through the viewport's current view (the canvas's default
+  // camera). Returns what it did; the meshes it re-placed have out-of-date textures, and only the
+  // caller can draw the depth of the moved scene that texturing them again reads.
+  ConstraintOutcome optimizeConstraints();
   // The viewing rays of the mesh's anchors through the viewport.
   AnchorRays anchorRaysOf(const OVMesh* mesh);
+  AnchorRays anchorRaysThrough(const AnchorPoints& anchors);
+  // The mesh's profile as the optimiser sees it in the viewport's current view, from where the mesh
+  // is placed now (OVMesh::placedProfilePoint), so that moves, turns and scales of the tools, made in
+  // any view, count; none when the placement explains no axis (a degenerate profile, or targets
+  // that miss the mesh's axis).
+  std::optional<ConstrainedProfile> constrainedProfileOf(const OVMesh* mesh);
   // The axis start T0 and end T1 that the mesh's anchors give when its first anchor lies at depth
   // parameter Z on its ray (Z as bendZ), as {T0, T1}; non-finite for degenerate anchors.
   template <typename Real>
@@ -189,23 +210,42 @@ public:
   template <typename Real>
   static AxisPoints<Real> targetAxisPoints(const AnchorRays& rays, bool rootChoice, const Real& Z);
   // The augmented-Lagrangian objective at x: the data term, which keeps each constrained mesh's
-  // axis near its targets, plus multiplier and penalty terms of every record.
+  // axis near its targets, plus multiplier and penalty terms of every record. The data term of a
+  // mesh is its weight times the squared distances of its axis ends from its targets, in units of
+  // its axis length at the start: free of the scene's scale, and zero along the targets of every
+  // depth parameter, which slide the mesh along its viewing rays without changing it on the screen.
   template <typename Real>
   Real objectiveValue(const std::vector<Real>& x);
+  // How far the record is from holding at x, free of units: the sine of the angle between
+  // directions that should be parallel, the cosine of the angle between directions that should be
+  // orthogonal, distances in axis lengths. 0 when it holds.
+  double relationMismatch(ConstraintRecord& record, const std::vector<double>& x);
+  // Whether every record the optimisation enforces (both of its first meshes held) has a mismatch
+  // below tolerance at x; false when it enforces none.
+  bool relationsHold(const std::vector<double>& x, double tolerance);
 
   // The steps of optimizeConstraints.
   // Finds the constrained meshes and fills constrainedMeshes, paramStart, paramIndices and
-  // anchorRays; returns the start vector (empty when no record can be optimised). Records that
-  // name a mesh outside the scene, a sphere or placeholder, or a mesh whose anchors give no finite
-  // axis are left out, with a line on standard error. partner: the mesh of the last Coplanar Axes
-  // record naming each mesh.
-  std::vector<double> setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner);
-  // The outer iterations of the augmented Lagrangian, from and into *problem.startValues; sets
-  // penaltyMu and multipliers.
-  void solveConstraints(ConstraintProblem& problem);
+  // constrainedProfiles; returns the start vector (empty when no record can be optimised): per mesh,
+  // in set order, its depth parameter and then its axis start and end where the mesh is now.
+  // Records that name a mesh outside the scene, a sphere or placeholder, or a mesh whose placement
+  // explains no axis are left out, with a line on standard error, and counted in leftOut. partner:
+  // the mesh of the last Coplanar Axes record naming each mesh.
+  std::vector<double> setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner, size_t* leftOut = nullptr);
+  // The outer iterations of the augmented Lagrangian, from and into *problem.startValues, until the
+  // point stays, every record holds to well under what can be seen, or 50 have run; sets penaltyMu
+  // and multipliers. Returns the iterations run, the failed inner minimisations and
+  // whether every record holds at the end.
+  ConstraintOutcome solveConstraints(ConstraintProblem& problem);
   // Re-places, re-snaps and re-sweeps every constrained mesh from its axis in x. A mesh whose axis
   // in x is not finite stays as it was, with a line on standard error. Returns the re-placed meshes.
+  // When a step throws (memory running out), every mesh is restored as it was and the exception
+  // passes on.
   std::vector<OVMesh*> writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner);
+  // Bends the mesh, when it has a partner whose start with the axis spans a plane, in that plane
+  // (bendNormal, for one re-sweep), then re-places it on the axis, re-snaps its rings and re-sweeps it.
+  void rePlaceOnAxis(OVMesh* mesh, const std::array<OpenMesh::Vec3d, 2>& axis,
+                     const std::optional<std::array<OpenMesh::Vec3d, 2>>& partnerAxis);
 
   cv::Mat picture;
   cv::Mat labelMap;
@@ -226,9 +266,9 @@ public:
   std::map<int, int> paramStart;                 // mesh id -> index of its depth parameter in x
   double penaltyMu = 10;
   std::vector<double> multipliers;  // one per record of constraints
-  // The constrained meshes' anchor rays for one run (mesh id -> rays); they depend on the view
-  // only, which a run does not change. Emptied at the end of the run.
-  std::map<int, AnchorRays> anchorRays;
+  // The constrained meshes' profiles for one run (mesh id -> profile); they depend on the view and
+  // the placements at the start, which a run does not change. Emptied at the end of the run.
+  std::map<int, ConstrainedProfile> constrainedProfiles;
   std::string picturePath;
   double innerRange = settingRanges.innerRange.defaultValue;
   double outerRangeBase = settingRanges.outerRangeBase.defaultValue;

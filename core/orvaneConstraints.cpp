@@ -3,6 +3,7 @@
 #include "ADRecording.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace ov {
@@ -65,8 +66,29 @@ Real Orvane::constraintValue(ConstraintRecord& record, const std::vector<Real>& 
   return constraintResidual(record, *first, *second);
 }
 
+namespace {
+
+// Below this the norm residuals round off to a parabola.
+constexpr double kSmoothing = 3e-4;
+
+// The norm of a vector from its square, smoothed at 0: sqrt(squared + s^2) - s. A relation whose
+// condition is a vector's vanishing (parallel axes, a point on a line, two points meeting) has no
+// smooth signed residual; the square of the norm would flatten at the solution, where the penalty
+// could no longer pull, and the norm itself has no derivative there.
+template <typename Real>
+Real smoothNorm(const Real& squared) {
+  using std::sqrt;
+  return sqrt(squared + kSmoothing * kSmoothing) - kSmoothing;
+}
+
+}  // namespace
+
+// Every residual is free of units: directions are compared as unit vectors and distances are
+// measured in ell = sqrt(|uP| |uQ|), the geometric mean of the two axis lengths, so that no relation
+// is met by shrinking the axes, and a scene seen closer or farther has the same residuals.
 template <typename Real>
 Real Orvane::constraintResidual(ConstraintRecord& record, const AxisPoints<Real>& p, const AxisPoints<Real>& q) {
+  using std::sqrt;
   const Point3<Real>&P0 = p[0], &P1 = p[1], &Q0 = q[0], &Q1 = q[1];
   // The end points the record joins, chosen from the values at its first evaluation.
   const auto joined = [&]() {
@@ -75,24 +97,46 @@ Real Orvane::constraintResidual(ConstraintRecord& record, const AxisPoints<Real>
     const int j = record.endpoints.size() > 1 && record.endpoints[1] != 0 ? 1 : 0;
     return p[i] - q[j];
   };
+  const Point3<Real> uP = P1 - P0, uQ = Q1 - Q0;
+  const auto lengths = [&]() -> Real { return norm(uP) * norm(uQ); };  // ell^2
   switch (record.type) {
     case Parallelism:
-      return sqrnorm(cross(P1 - P0, Q1 - Q0));
+      // sin of the angle between the axes.
+      return smoothNorm<Real>(sqrnorm(cross(uP, uQ)) / (sqrnorm(uP) * sqrnorm(uQ)));
     case Orthogonality:
-      return dot(P1 - P0, Q1 - Q0);
-    case ColinearAxisEndpoints:
-      return sqrnorm(cross(P0 - P1, joined()));
+      // cos of the angle between the axes.
+      return dot(uP, uQ) / lengths();
+    case ColinearAxisEndpoints: {
+      // Distance of mesh 2's joined end from mesh 1's line / ell.
+      const Point3<Real> d = P0 - P1;
+      return smoothNorm<Real>(sqrnorm(cross(d, joined())) / (sqrnorm(d) * lengths()));
+    }
     case OverlappingAxisEndpoints:
-      return sqrnorm(joined());
+      // Distance of the joined ends / ell.
+      return smoothNorm<Real>(sqrnorm(joined()) / lengths());
     case CoplanarAxisEndpoints: {
-      // One scalar for both axes, each taken from its end point towards its start point.
+      // One scalar for both axes, each unit direction taken from its end point towards its start.
       const Point3<Real> e = joined();
-      return dot(P0 - P1, e) + dot(Q0 - Q1, e);
+      return (dot(P0 - P1, e) / norm(uP) + dot(Q0 - Q1, e) / norm(uQ)) / sqrt(lengths());
     }
     case CoplanarAxes:
-      return dot(Q0 - P0, cross(P1 - P0, Q1 - Q0));
+      // Distance of Q0 from the plane through P0 along both axes, times the sine of their angle, / ell.
+      return dot(Q0 - P0, cross(uP, uQ)) / (lengths() * sqrt(lengths()));
     default:
       return Real(0.0);
+  }
+}
+
+double Orvane::relationMismatch(ConstraintRecord& record, const std::vector<double>& x) {
+  const double c = constraintValue(record, x);
+  switch (record.type) {
+    case Orthogonality:
+    case CoplanarAxisEndpoints:
+    case CoplanarAxes:
+      return std::fabs(c);
+    default:
+      // The norm again from its smoothed form; a NaN stays a NaN, which holds nothing.
+      return std::sqrt(std::fabs((c + kSmoothing) * (c + kSmoothing) - kSmoothing * kSmoothing));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
+#include <memory>
 
 namespace ov {
 
@@ -13,6 +15,18 @@ namespace {
 using Vec3d = OpenMesh::Vec3d;
 
 constexpr int kMaxOuterIterations = 50;
+// A record holds when its mismatch is below this: about half a degree, or a hundredth of the axes'
+// length.
+constexpr double kHeldMismatch = 0.01;
+// The outer iterations end once every record holds to this (well under a tenth of a degree).
+constexpr double kConvergedMismatch = 1e-3;
+// The least weight of a data term (that of the weight slider's first step).
+constexpr double kLeastDataWeight = 0.01;
+// How much more a change of an axis's length weighs than a move of its ends: a mesh the relations
+// pull gives way by moving rather than by growing or shrinking.
+constexpr double kStretchWeight = 4;
+// Targets that miss the mesh's own axis by more than this share of its length explain no axis.
+constexpr double kTargetTolerance = 1e-3;
 
 bool isFinite(const Vec3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -22,17 +36,72 @@ bool hasAxis(const std::vector<OVMesh*>& scene, const OVMesh* mesh) {
   return (mesh->type == PrimitiveBox || mesh->type == PrimitiveCylinder) && !mesh->columns.empty();
 }
 
+// A copy that keeps everything of the mesh, its bend normal too, and takes no id from the scene's
+// numbering.
+std::unique_ptr<OVMesh> snapshotOf(const OVMesh& mesh) {
+  const int nextId = nextMeshId;
+  auto copy = std::make_unique<OVMesh>(mesh);
+  nextMeshId = nextId;
+  copy->bendNormal = mesh.bendNormal;
+  return copy;
+}
+
 }  // namespace
 
-Orvane::AnchorRays Orvane::anchorRaysOf(const OVMesh* mesh) {
+Orvane::AnchorRays Orvane::anchorRaysOf(const OVMesh* mesh) { return anchorRaysThrough(mesh->anchors); }
+
+Orvane::AnchorRays Orvane::anchorRaysThrough(const AnchorPoints& anchors) {
   const double z0 = viewport->project({0, 0, 0})[2];
   AnchorRays rays;
   for (int k = 0; k < 4; ++k) {
-    const OpenMesh::Vec2d& a = mesh->anchors[k];
+    const OpenMesh::Vec2d& a = anchors[k];
     rays.origin[k] = viewport->unproject({a[0], a[1], z0});
     rays.direction[k] = viewport->unproject({a[0], a[1], z0 + 1}) - rays.origin[k];
   }
   return rays;
+}
+
+// The profile points are taken where the mesh's recorded transform puts them, in this view: the
+// strokes the mesh was swept with no longer tell where it is once a tool has moved, turned or
+// scaled it, nor when it was swept in another view.
+std::optional<Orvane::ConstrainedProfile> Orvane::constrainedProfileOf(const OVMesh* mesh) {
+  if (mesh->ringCentres.size() <= static_cast<size_t>(mesh->lastStraightRing())) return std::nullopt;
+  ConstrainedProfile profile;
+  profile.axis = {mesh->ringCentres.front(), mesh->ringCentres[mesh->lastStraightRing()]};
+  profile.axisLength = (profile.axis[1] - profile.axis[0]).norm();
+  if (!(profile.axisLength > 0) || !isFinite(profile.axis[0]) || !isFinite(profile.axis[1])) return std::nullopt;
+
+  AnchorPoints anchors;
+  Vec3d first;
+  for (int k = 0; k < 4; ++k) {
+    const Vec3d point = mesh->placedProfilePoint(k);
+    if (k == 0) first = point;
+    const Vec3d window = viewport->project(point);
+    anchors[k] = {window[0], window[1]};
+  }
+  profile.rays = anchorRaysThrough(anchors);
+  // The depth parameter in world units along the first ray: one unit of window depth spans tens of
+  // world units there, which would make the minimisation many times stiffer in depth than across.
+  Vec3d& direction = profile.rays.direction[0];
+  const double rayLength = direction.norm();
+  if (!(rayLength > 0) || !std::isfinite(rayLength)) return std::nullopt;
+  direction /= rayLength;
+  profile.depth = dot(first - profile.rays.origin[0], direction);
+
+  // Of the two profiles the equation allows at this depth, the mesh's placement is the one whose
+  // axis is the mesh's.
+  double bestMiss = std::numeric_limits<double>::infinity();
+  for (const bool root : {false, true}) {
+    const AxisPoints<double> T = targetAxisPoints(profile.rays, root, profile.depth);
+    const double miss = (valueOf(T[0]) - profile.axis[0]).norm() + (valueOf(T[1]) - profile.axis[1]).norm();
+    if (miss < bestMiss) {
+      bestMiss = miss;
+      profile.rootChoice = root;
+    }
+  }
+  if (!(bestMiss <= kTargetTolerance * profile.axisLength)) return std::nullopt;
+  profile.extent = (anchors[0] - anchors[2]).norm() * (anchors[1] - anchors[3]).norm();
+  return profile;
 }
 
 template <typename Real>
@@ -97,7 +166,7 @@ AxisPoints<Real> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoic
 // The axes are looked up once per constrained mesh, the records then find theirs by pointer.
 template <typename Real>
 Real Orvane::objectiveValue(const std::vector<Real>& x) {
-  const double W = picture.rows > 0 ? static_cast<double>(picture.rows * picture.cols) : 640000.0;
+  using std::log;
   std::vector<std::pair<const OVMesh*, AxisPoints<Real>>> axes;
   axes.reserve(constrainedMeshes.size());
   Real total = 0.0;
@@ -105,16 +174,18 @@ Real Orvane::objectiveValue(const std::vector<Real>& x) {
     const auto axis = meshAxisPoints(mesh, x);
     if (!axis) continue;
     axes.emplace_back(mesh, *axis);
-    const AnchorPoints& A = mesh->anchors;
-    const double w = (A[0] - A[2]).norm() * (A[1] - A[3]).norm() / W * constraintWeight;
-    // A weight of 0 drops the term, also where the targets are not finite.
+    const auto profile = constrainedProfiles.find(mesh->id);
     const auto start = paramStart.find(mesh->id);
-    if (w == 0 || start == paramStart.end() || start->second < 0 || static_cast<size_t>(start->second) >= x.size())
+    // A weight of 0 drops the term, also where the targets are not finite.
+    if (profile == constrainedProfiles.end() || profile->second.weight == 0 || start == paramStart.end() ||
+        start->second < 0 || static_cast<size_t>(start->second) >= x.size())
       continue;
-    const auto cached = anchorRays.find(mesh->id);
-    const AxisPoints<Real> T = targetAxisPoints(cached != anchorRays.end() ? cached->second : anchorRaysOf(mesh),
-                                                mesh->rootChoice, x[start->second]);
-    total += w * (sqrnorm((*axis)[0] - T[0]) + sqrnorm((*axis)[1] - T[1]));
+    const ConstrainedProfile& p = profile->second;
+    const AxisPoints<Real> T = targetAxisPoints(p.rays, p.rootChoice, x[start->second]);
+    const Real targetLength = norm(T[1] - T[0]);
+    const Real ends = (sqrnorm((*axis)[0] - T[0]) + sqrnorm((*axis)[1] - T[1])) / (targetLength * targetLength);
+    const Real stretch = log(norm((*axis)[1] - (*axis)[0]) / targetLength);
+    total += p.weight * (ends + kStretchWeight * stretch * stretch);
   }
   const auto axisOf = [&axes](const OVMesh* mesh) -> const AxisPoints<Real>* {
     for (const auto& entry : axes)
@@ -141,39 +212,32 @@ template AxisPoints<ADReal> Orvane::targetAxisPoints(const AnchorRays&, bool, co
 template double Orvane::objectiveValue(const std::vector<double>&);
 template ADReal Orvane::objectiveValue(const std::vector<ADReal>&);
 
-std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner) {
+std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner, size_t* leftOut) {
   paramIndices.clear();
   paramStart.clear();
   constrainedMeshes.clear();
-  anchorRays.clear();
+  constrainedProfiles.clear();
   partner.clear();
+  if (leftOut) *leftOut = 0;
 
-  // The targets of every mesh a usable record names, at the mesh's own depth parameter.
-  std::map<OVMesh*, std::array<Vec3d, 2>> targets;
-  std::vector<bool> usable(constraints.size(), false);
+  // The profile of every mesh a record names that can have one; none for the others.
+  std::map<const OVMesh*, std::optional<ConstrainedProfile>> profiles;
+  const auto profileOf = [&](const OVMesh* mesh) -> const std::optional<ConstrainedProfile>& {
+    auto found = profiles.find(mesh);
+    if (found == profiles.end()) found = profiles.emplace(mesh, constrainedProfileOf(mesh)).first;
+    return found->second;
+  };
   for (size_t j = 0; j < constraints.size(); ++j) {
     const ConstraintRecord& record = constraints[j];
-    usable[j] = record.meshes.size() >= 2;
-    for (OVMesh* mesh : record.meshes) usable[j] = usable[j] && hasAxis(meshes, mesh);
-    if (!usable[j]) {
-      std::cerr << "Constraint " << j << " names a mesh without an axis in the scene: it is left out.\n";
-      continue;
-    }
-    for (OVMesh* mesh : record.meshes) {
-      if (targets.count(mesh)) continue;
-      const AnchorRays rays = anchorRaysOf(mesh);
-      const AxisPoints<double> T = targetAxisPoints(rays, mesh->rootChoice, mesh->bendZ);
-      targets[mesh] = {valueOf(T[0]), valueOf(T[1])};
-      anchorRays[mesh->id] = rays;
-    }
-  }
-  for (size_t j = 0; j < constraints.size(); ++j) {
-    if (!usable[j]) continue;
-    const ConstraintRecord& record = constraints[j];
-    bool finite = true;
-    for (OVMesh* mesh : record.meshes) finite = finite && isFinite(targets[mesh][0]) && isFinite(targets[mesh][1]);
-    if (!finite) {
-      std::cerr << "Constraint " << j << " names a mesh whose strokes give no finite axis: it is left out.\n";
+    bool inScene = record.meshes.size() >= 2, explained = true;
+    for (OVMesh* mesh : record.meshes) inScene = inScene && hasAxis(meshes, mesh);
+    if (inScene)
+      for (OVMesh* mesh : record.meshes) explained = explained && profileOf(mesh).has_value();
+    if (!inScene || !explained) {
+      std::cerr << "Constraint " << j
+                << (inScene ? " names a mesh whose placement explains no axis" : " names a mesh without an axis in the scene")
+                << ": it is left out.\n";
+      if (leftOut) ++*leftOut;
       continue;
     }
     constrainedMeshes.insert(record.meshes.begin(), record.meshes.end());
@@ -183,30 +247,42 @@ std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>&
     }
   }
 
+  // Each data term weighs by the mesh's share of the constrained meshes' mean extent on the screen.
+  // The left end of the weight's range still keeps the weight of its first step: without any data
+  // term nothing would hold a mesh's length or place on the screen.
+  const double weight = std::max(constraintWeight, kLeastDataWeight);
+  double extents = 0;
+  for (OVMesh* mesh : constrainedMeshes) extents += profiles[mesh]->extent;
+  const double meanExtent = constrainedMeshes.empty() ? 0 : extents / static_cast<double>(constrainedMeshes.size());
   std::vector<double> x;
   x.reserve(7 * constrainedMeshes.size());
   for (OVMesh* mesh : constrainedMeshes) {
-    const std::array<Vec3d, 2>& T = targets[mesh];
+    ConstrainedProfile& profile = *profiles[mesh];
+    profile.weight = weight * (meanExtent > 0 ? profile.extent / meanExtent : 1.0);
+    constrainedProfiles[mesh->id] = profile;
     paramStart[mesh->id] = static_cast<int>(x.size());
-    x.push_back(mesh->bendZ);
+    x.push_back(profile.depth);
     std::vector<int>& indices = paramIndices[mesh->id];
     for (int k = 0; k < 6; ++k) indices.push_back(static_cast<int>(x.size()) + k);
-    for (const Vec3d& point : T) x.insert(x.end(), {point[0], point[1], point[2]});
+    for (const Vec3d& point : profile.axis) x.insert(x.end(), {point[0], point[1], point[2]});
   }
   return x;
 }
 
-void Orvane::solveConstraints(ConstraintProblem& problem) {
+ConstraintOutcome Orvane::solveConstraints(ConstraintProblem& problem) {
+  ConstraintOutcome outcome;
   std::vector<double>& x = *problem.startValues;
   penaltyMu = 10;
   multipliers.assign(constraints.size(), 0.0);
   double eta = 1 / std::sqrt(penaltyMu);
   for (int iteration = 0; iteration < kMaxOuterIterations; ++iteration) {
-    minimizeBfgs(problem);
+    ++outcome.outerIterations;
+    if (!minimizeBfgs(problem)) ++outcome.failedMinimisations;
     // The point of the last evaluation, which is not always the minimiser's best point.
     std::vector<double> next(problem.count);
     for (size_t k = 0; k < problem.count; ++k) next[k] = problem.active[k].val();
 
+    // The multipliers take the residuals with the penalty of this iteration, before it changes.
     double squaredResiduals = 0;
     for (size_t j = 0; j < constraints.size(); ++j) {
       const double c = constraintValue(constraints[j], next);
@@ -218,8 +294,23 @@ void Orvane::solveConstraints(ConstraintProblem& problem) {
     double delta = 0;
     for (size_t k = 0; k < next.size(); ++k) delta += std::fabs(next[k] - x[k]);
     x = next;
-    if (delta < 1e-6) break;
+    // Relations that hold far closer than the user can see need no further iteration.
+    if (delta < 1e-6 || relationsHold(x, kConvergedMismatch)) break;
   }
+  outcome.relationsMet = relationsHold(x, kHeldMismatch);
+  return outcome;
+}
+
+// Only the records the run enforces count: those whose first two meshes it holds.
+bool Orvane::relationsHold(const std::vector<double>& x, double tolerance) {
+  bool enforced = false;
+  for (ConstraintRecord& record : constraints) {
+    if (record.meshes.size() < 2 || !meshAxisPoints(record.meshes[0], x) || !meshAxisPoints(record.meshes[1], x))
+      continue;
+    enforced = true;
+    if (!(relationMismatch(record, x) < tolerance)) return false;
+  }
+  return enforced;
 }
 
 std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<double>& x,
@@ -232,46 +323,61 @@ std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<doubl
     if (!isFinite(ends[0]) || !isFinite(ends[1])) return std::nullopt;
     return ends;
   };
-  for (OVMesh* mesh : constrainedMeshes) {
-    const auto axis = finiteAxis(mesh);
-    if (!axis) {
-      std::cerr << "The constraint optimisation found no finite axis for mesh #" << mesh->id
-                << ": it stays where it was.\n";
-      continue;
-    }
-    const Vec3d &P0 = (*axis)[0], &P1 = (*axis)[1];
-    const auto other = partner.find(mesh);
-    if (other != partner.end()) {
-      if (const auto partnerAxis = finiteAxis(other->second)) {
-        Vec3d n = cross(P1 - P0, (*partnerAxis)[0] - P0);
-        if (n.sqrnorm() > 1e-6) {
-          n /= n.norm();
-          std::cout << "Bend Z activated";
-          mesh->bendNormal = n;
-        }
+  // A failure part way (the memory for a mesh's rings running out) leaves every mesh as it was.
+  std::vector<std::pair<OVMesh*, std::unique_ptr<OVMesh>>> saved;
+  try {
+    for (OVMesh* mesh : constrainedMeshes) {
+      const auto axis = finiteAxis(mesh);
+      if (!axis) {
+        std::cerr << "The constraint optimisation found no finite axis for mesh #" << mesh->id
+                  << ": it stays where it was.\n";
+        continue;
       }
+      saved.emplace_back(mesh, snapshotOf(*mesh));
+      const auto other = partner.find(mesh);
+      rePlaceOnAxis(mesh, *axis, other != partner.end() ? finiteAxis(other->second) : std::nullopt);
+      placed.push_back(mesh);
     }
-    placeFromOptimum(mesh, {P0, P1});
-    // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
-    resnap(mesh, true);
-    placed.push_back(mesh);
+  } catch (...) {
+    for (const auto& [mesh, copy] : saved) mesh->restoreShape(*copy);
+    throw;
   }
   return placed;
 }
 
-std::vector<OVMesh*> Orvane::optimizeConstraints() {
+void Orvane::rePlaceOnAxis(OVMesh* mesh, const std::array<Vec3d, 2>& axis,
+                           const std::optional<std::array<Vec3d, 2>>& partnerAxis) {
+  const Vec3d &P0 = axis[0], &P1 = axis[1];
+  if (partnerAxis) {
+    Vec3d n = cross(P1 - P0, (*partnerAxis)[0] - P0);
+    if (n.sqrnorm() > 1e-6) {
+      n /= n.norm();
+      std::cout << "Bend Z activated";
+      mesh->bendNormal = n;
+    }
+  }
+  placeFromOptimum(mesh, {P0, P1});
+  // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
+  resnap(mesh, true);
+}
+
+ConstraintOutcome Orvane::optimizeConstraints() {
+  ConstraintOutcome outcome;
+  outcome.records = constraints.size();
   std::map<OVMesh*, OVMesh*> partner;
-  std::vector<double> x = setupConstraintVariables(partner);
-  std::vector<OVMesh*> placed;
+  std::vector<double> x = setupConstraintVariables(partner, &outcome.recordsLeftOut);
   if (!x.empty()) {
     {
       ConstraintProblem problem(this, &x);
-      solveConstraints(problem);
+      const ConstraintOutcome solved = solveConstraints(problem);
+      outcome.outerIterations = solved.outerIterations;
+      outcome.failedMinimisations = solved.failedMinimisations;
+      outcome.relationsMet = solved.relationsMet;
     }
-    placed = writeBackConstraintSolution(x, partner);
+    outcome.placed = writeBackConstraintSolution(x, partner);
   }
-  anchorRays.clear();
-  return placed;
+  constrainedProfiles.clear();
+  return outcome;
 }
 
 }  // namespace ov

@@ -1,6 +1,9 @@
 #include "ConstraintWindow.h"
 
+#include "AbstractTool.h"
+#include "MainWindow.h"
 #include "QGLWindow.h"
+#include "TemporaryWorkingDirectory.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
@@ -16,6 +19,8 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -132,8 +137,8 @@ TEST_F(ConstraintWindowTest, IsTheCanvasToolWindowWithItsForm) {
   EXPECT_EQ(window->objectName(), "ConstraintWindow");
   EXPECT_EQ(window->windowTitle(), "ConstraintWindow");
   // Qt adds the system menu that a close button needs.
-  EXPECT_EQ(window->windowFlags(), Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-                                       Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+  EXPECT_EQ(window->windowFlags(), Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                                       Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
   EXPECT_EQ(window->size(), QSize(440, 567));
   EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_EQ(window->font().family(), QString::fromUtf8("微软雅黑"));
@@ -391,6 +396,64 @@ TEST_F(ConstraintWindowTest, TableFollowsTheCanvasAfterDeletionsAndLoads) {
   EXPECT_EQ(core->getMeshes().size(), 3u);
   EXPECT_TRUE(core->constraints.empty());
   EXPECT_EQ(window->ui.consTableWidget->rowCount(), 0);
+}
+
+// In the main window the constraint window opens beside the canvas, clear of the menus and tool
+// bars, as a tool window that floats over the main window only; the mode shortcuts work while it is
+// active, its Delete deletes rows and not meshes, and its type names show whole.
+TEST(ConstraintWindowInTheMainWindow, OpensBesideTheCanvasAndLeavesTheShortcutsWorking) {
+  TemporaryWorkingDirectory workingDirectory;
+  ModalAnswerer answerer;
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The first paint reports Xvfb's software renderer in a box.
+  for (int i = 0; i < 300 && answerer.seen.isEmpty(); ++i) QTest::qWait(10);
+  QGLWindow* canvas = window.canvas;
+  ov::Orvane* core = canvas->core;
+  for (int type = 0; type < 6; ++type) {
+    auto* mesh = new OVMesh(PrimitiveCylinder);
+    core->meshes.push_back(mesh);
+    core->addConstraint(type, {mesh, mesh});
+  }
+
+  window.ui.actionConstraintWindow->trigger();
+  ConstraintWindow* constraints = canvas->constraintWindow;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(constraints));
+  EXPECT_EQ(constraints->windowType(), Qt::Tool);
+  EXPECT_FALSE(constraints->windowFlags() & Qt::WindowStaysOnTopHint);
+  const QRect frame = constraints->frameGeometry();
+  std::vector<QWidget*> above{window.menuBar()};
+  for (QToolBar* bar : window.findChildren<QToolBar*>())
+    if (bar->isVisible()) above.push_back(bar);
+  for (QWidget* widget : above) {
+    const QRect covered(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    EXPECT_FALSE(frame.intersects(covered)) << widget->objectName().toStdString();
+  }
+  const QRect canvasArea(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+  EXPECT_GE(frame.top(), canvasArea.top());
+
+  constraints->refreshTable();
+  QTableWidget* table = constraints->ui.consTableWidget;
+  ASSERT_EQ(table->rowCount(), 6);
+  for (int row = 0; row < 6; ++row) {
+    const QString name = table->item(row, 0)->text();
+    const int needed = table->iconSize().width() + table->fontMetrics().horizontalAdvance(name) + 8;
+    EXPECT_GE(table->columnWidth(0), needed) << name.toStdString();
+  }
+
+  constraints->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(constraints));
+  QTest::keyClick(table, Qt::Key_2);
+  ASSERT_NE(canvas->currentTool, nullptr);
+  EXPECT_EQ(canvas->currentTool->kind, ToolManipulating);
+  EXPECT_TRUE(window.ui.actionManipulating->isChecked());
+
+  canvas->displayState(core->meshes[0]).selected = true;
+  table->selectRow(0);
+  QTest::keyClick(table, Qt::Key_Delete);
+  EXPECT_EQ(core->constraints.size(), 5u);
+  EXPECT_EQ(core->meshes.size(), 6u);
 }
 
 TEST_F(ConstraintWindowTest, ClosingTheWindowSaysSo) {

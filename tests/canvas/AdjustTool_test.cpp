@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -81,6 +82,27 @@ TEST_F(AdjustToolTest, AnOrbitToTheRightTurnsTheEyeToTheLeft) {
   EXPECT_NEAR(canvas->eye.y(), 0.0f, 1e-3f);
   EXPECT_NEAR(eyeDistance(), 5.0f, 1e-4f);
   release({440, row}, Qt::RightButton);
+}
+
+// The eye turns by ten times the angle between the directions from the centre to the points grabbed
+// at the press and under the pointer, both 0.4 window depth units in front of the centre.
+TEST_F(AdjustToolTest, AnOrbitTurnsTheEyeByTenTimesTheAngleOfTheDrag) {
+  const int H = canvas->widgetHeight, row = H / 2;
+  ov::ViewportInterface* viewport = canvas->core->viewport;
+  const OpenMesh::Vec3d centre(canvas->centre.x(), canvas->centre.y(), canvas->centre.z());
+  const double depth = viewport->project(centre)[2] - 0.4;
+  const auto grabbed = [&](int x) { return viewport->unproject(OpenMesh::Vec3d(x, H - row, depth)) - centre; };
+  const OpenMesh::Vec3d u = grabbed(420), v = grabbed(436);
+  const double dragAngle = std::acos(dot(u, v) / (u.norm() * v.norm()));
+  ASSERT_GT(dragAngle, 0.002);
+  const QVector3D before = canvas->eye - canvas->centre;
+  press({420, row}, Qt::RightButton);
+  move({436, row});
+  const QVector3D after = canvas->eye - canvas->centre;
+  const double eyeAngle =
+      std::acos(std::clamp(QVector3D::dotProduct(before, after) / (before.length() * after.length()), -1.0f, 1.0f));
+  EXPECT_NEAR(eyeAngle, 10 * dragAngle, 0.002 * eyeAngle);
+  release({436, row}, Qt::RightButton);
 }
 
 TEST_F(AdjustToolTest, APanKeepsTheGrabbedPointUnderThePointer) {

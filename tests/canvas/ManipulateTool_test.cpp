@@ -6,6 +6,7 @@
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -159,6 +160,41 @@ TEST_F(ManipulateToolTest, MiddleAndRightDragsMoveAndTurnTheSelectionAndCommit) 
     expectInStepWithRecordedTransform(*b);
     EXPECT_EQ(verticesOf(c), startC);
     expectSameRecord(recordedOf(c), recordC);
+  }
+}
+
+// A mesh moved, turned or scaled by the tool and then optimised with a relation that already holds
+// stays where the user put it.
+TEST_F(ManipulateToolTest, AMovedTurnedOrScaledMeshStaysWhereItWasPutWhenOptimised) {
+  core->addConstraint(Parallelism, {a, a});
+  const auto axis = [this]() {
+    return std::make_pair(a->ringCentres.front(), a->ringCentres[a->straightRings - 1]);
+  };
+  for (int step = 0; step < 4; ++step) {
+    SCOPED_TRACE(step);
+    select({a});
+    const auto start = axis();
+    if (step < 2) {
+      const Qt::MouseButton button = step == 0 ? Qt::MiddleButton : Qt::RightButton;
+      press({300, 350}, button);
+      move({320, 340});
+      move({345, 330});
+      release({345, 330}, button);
+    } else {
+      view->wheel(step == 2 ? 120 : -120);
+    }
+    const auto placed = axis();
+    ASSERT_GT((placed.first - start.first).norm() + (placed.second - start.second).norm(), 0.01);
+    QSignalSpy status(canvas, &QGLWindow::statusChanged);
+    testing::internal::CaptureStdout();
+    canvas->doOptimize();
+    testing::internal::GetCapturedStdout();
+    view->paint();
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.first().at(0).toString(), "Optimize: every constraint holds.");
+    const auto optimised = axis();
+    EXPECT_LT((optimised.first - placed.first).norm(), 0.01 * a->axisLength);
+    EXPECT_LT((optimised.second - placed.second).norm(), 0.01 * a->axisLength);
   }
 }
 

@@ -795,6 +795,70 @@ TEST(CanvasOptimize, TexturesTheMovedTexturedMeshesAgain) {
   EXPECT_EQ(canvas.fbo, nullptr);
 }
 
+// What an Optimize did is told in the status bar, and what it left alone is as it was.
+TEST(CanvasOptimize, TellsInTheStatusBarWhatItDid) {
+  ToolTestCanvas view;
+  QGLWindow& canvas = *view.canvas;
+  ov::Orvane* core = canvas.core;
+  OVMesh* a = view.addCylinder(250, 450, 36, 200);
+  OVMesh* b = view.addCylinder(420, 450, 36, 180);
+  OVMesh* c = view.addCylinder(600, 420, 30, 120);
+  ASSERT_TRUE(a && b && c);
+  core->setPrimitiveType(PrimitiveSphere);
+  const int H = canvas.widgetHeight;
+  core->anchors = {OpenMesh::Vec2d(700, H - 150), OpenMesh::Vec2d(660, H - 110), OpenMesh::Vec2d(700, H - 70),
+                   OpenMesh::Vec2d(740, H - 110)};
+  core->confirmAnchor(true);
+  OVMesh* sphere = core->meshes.back();
+  ASSERT_EQ(sphere->type, PrimitiveSphere);
+  QSignalSpy status(&canvas, &QGLWindow::statusChanged);
+  const int boxes = view.answerer.seen.size();
+  const auto optimize = [&]() -> std::string {
+    status.clear();
+    testing::internal::CaptureStdout();
+    canvas.doOptimize();
+    testing::internal::GetCapturedStdout();
+    return status.isEmpty() ? std::string() : status.last().at(0).toString().toStdString();
+  };
+  const auto pointsOf = [](const OVMesh* mesh) {
+    std::vector<OVMesh::Point> points;
+    for (auto v : mesh->vertices()) points.push_back(mesh->point(v));
+    return points;
+  };
+  const auto before = pointsOf(a);
+
+  EXPECT_EQ(optimize(), "Optimize: there are no constraints to enforce; nothing was moved.");
+  core->addConstraint(Parallelism, {a, sphere});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(optimize(), "Optimize: no constraint relates two swept boxes or cylinders of the scene; nothing was moved.");
+  EXPECT_EQ(pointsOf(a), before);
+  core->addConstraint(Parallelism, {a, a});
+  EXPECT_EQ(optimize(), "Optimize: every constraint holds. 1 constraint(s) naming a sphere or a mesh without an axis "
+                        "were left out.");
+  core->removeConstraints({0, 1});
+  core->addConstraint(Parallelism, {a, b});
+  core->addConstraint(Parallelism, {b, c});
+  core->addConstraint(Orthogonality, {a, c});
+  const std::string unmet = optimize();
+  EXPECT_EQ(unmet.rfind("Optimize: the constraints could not all be met; the meshes were moved as near to them as "
+                        "they allow.",
+                        0),
+            0u)
+      << unmet;
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(view.answerer.seen.size(), boxes) << "no message box";
+}
+
+TEST(CanvasOptimize, StatusTellsOfInnerMinimisationsThatFoundNoMinimum) {
+  ConstraintOutcome outcome;
+  outcome.records = 2;
+  outcome.outerIterations = 3;
+  outcome.relationsMet = true;
+  outcome.failedMinimisations = 2;
+  EXPECT_EQ(QGLWindow::optimizeStatus(outcome).toStdString(),
+            "Optimize: every constraint holds. 2 inner minimisation(s) stopped before finding a minimum.");
+}
+
 // The command puts each selected mesh back to its placement, fits its rings to the picture's edges again
 // and rebuilds its bend from the bend path: what the sweep built, whatever happened to the rings since.
 TEST(CanvasResnap, FitsTheRingsToTheEdgesAgainAndRebuildsTheBend) {

@@ -59,6 +59,8 @@ TEST(Matrix33, RotationBetweenTurnsOneDirectionOntoTheOther) {
   const Case cases[] = {
       {{1, 0, 0}, {0, 1, 0}},                             // quarter turn
       {{1, 0, 0}, {1, 0, 0}},                             // same direction
+      // The same direction, whose cosine with itself rounds to just below 1.
+      {Vec3d(64, 98, 58).normalized(), Vec3d(64, 98, 58).normalized()},
       {{1, 0, 0}, {-1, 0, 0}},                            // exactly opposite
       {{0, 0, 1}, {0, 0, -1}},                            // opposite, along z
       {Vec3d(1, 1, 1).normalized(), -Vec3d(1, 1, 1).normalized()},  // opposite, skew

@@ -53,6 +53,8 @@ protected:
     return core.constraintValue(record, variables(points)).val();
   }
 
+  // Every differentiable value of a test lives in it.
+  ov::ADRecording recording;
   ov::Orvane core{new FlatViewport()};
   OVMesh* mesh[2];
 };
@@ -62,6 +64,8 @@ struct ResidualCase {
   int type;
   std::vector<int> endpoints;  // given in advance, so that no choice is made
   std::array<Vec3d, 4> points;  // P0, P1, Q0, Q1
+  // The relation's mismatch, signed for the types whose residual is: the sine of the angle between
+  // the axes, the cosine of it, or a distance in ell = sqrt(|uP| |uQ|).
   double expected;
 };
 
@@ -69,15 +73,24 @@ void PrintTo(const ResidualCase& c, std::ostream* os) { *os << c.name; }
 
 class Residuals : public ConstraintScene, public ::testing::WithParamInterface<ResidualCase> {};
 
-TEST_P(Residuals, MatchTheHandComputedValue) {
+bool isSigned(int type) { return type == Orthogonality || type == CoplanarAxisEndpoints || type == CoplanarAxes; }
+
+// The residuals are free of units: the same configuration drawn 7 times larger has the same ones.
+TEST_P(Residuals, MatchTheHandComputedMismatchAtEveryScale) {
   const ResidualCase& c = GetParam();
-  ConstraintRecord record{c.type, {mesh[0], mesh[1]}, c.endpoints};
-  EXPECT_DOUBLE_EQ(residual(record, c.points), c.expected);
-  EXPECT_EQ(record.endpoints, c.endpoints);
-  // The same formulas on plain doubles.
-  std::vector<double> plain;
-  for (const Vec3d& p : c.points) plain.insert(plain.end(), {p[0], p[1], p[2]});
-  EXPECT_DOUBLE_EQ(core.constraintValue(record, plain), c.expected);
+  for (double scale : {1.0, 7.0}) {
+    SCOPED_TRACE(scale);
+    std::array<Vec3d, 4> points = c.points;
+    for (Vec3d& p : points) p *= scale;
+    ConstraintRecord record{c.type, {mesh[0], mesh[1]}, c.endpoints};
+    std::vector<double> plain;
+    for (const Vec3d& p : points) plain.insert(plain.end(), {p[0], p[1], p[2]});
+    EXPECT_NEAR(core.relationMismatch(record, plain), std::fabs(c.expected), 1e-12);
+    // The same formulas, differentiated.
+    EXPECT_NEAR(residual(record, points), core.constraintValue(record, plain), 1e-12);
+    if (isSigned(c.type)) EXPECT_NEAR(core.constraintValue(record, plain), c.expected, 1e-12);
+    EXPECT_EQ(record.endpoints, c.endpoints);
+  }
 }
 
 // Worked by hand: uP = P1 - P0, uQ = Q1 - Q0, e = P_i - Q_j.
@@ -85,29 +98,35 @@ INSTANTIATE_TEST_SUITE_P(
     EveryType, Residuals,
     ::testing::Values(
         ResidualCase{"ParallelAxes", Parallelism, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {3, 1, 0}}}, 0},
-        // uP x uQ = (2, 0, 0) x (0, 3, 0) = (0, 0, 6).
-        ResidualCase{"CrossedAxes", Parallelism, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 4, 0}}}, 36},
+        ResidualCase{"CrossedAxes", Parallelism, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 4, 0}}}, 1},
+        // uQ = (2.4, 1.8, 0) = 3 (0.8, 0.6, 0): sine 0.6, whatever the lengths 2 and 3.
+        ResidualCase{"AxesApart", Parallelism, {}, {{{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {3.4, 2.8, 0}}}, 0.6},
         ResidualCase{"RightAngle", Orthogonality, {}, {{{0, 0, 0}, {2, 0, 0}, {1, 1, 1}, {1, 1, 4}}}, 0},
-        // Directions are not normalised: lengths 2 and 3 pointing the same way give 6.
-        ResidualCase{"SameWay", Orthogonality, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {3, 1, 0}}}, 6},
-        ResidualCase{"OppositeWays", Orthogonality, {}, {{{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {0, 1, 0}}}, -6},
-        // e = P1 - Q0 = (-3, -1, 0); (P0 - P1) x e = (-2, 0, 0) x (-3, -1, 0) = (0, 0, 2).
-        ResidualCase{"ColinearOffLine", ColinearAxisEndpoints, {1, 0}, {{{0, 0, 0}, {2, 0, 0}, {5, 1, 0}, {5, 4, 0}}}, 4},
+        ResidualCase{"SameWay", Orthogonality, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {3, 1, 0}}}, 1},
+        ResidualCase{"OppositeWays", Orthogonality, {}, {{{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {0, 1, 0}}}, -1},
+        ResidualCase{"Cosine", Orthogonality, {}, {{{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {3.4, 2.8, 0}}}, 0.8},
+        // Q0 lies 1 from mesh 1's line; ell = sqrt(2 * 3).
+        ResidualCase{"ColinearOffLine", ColinearAxisEndpoints, {1, 0}, {{{0, 0, 0}, {2, 0, 0}, {5, 1, 0}, {5, 4, 0}}},
+                     1 / std::sqrt(6.0)},
         ResidualCase{"ColinearOnLine", ColinearAxisEndpoints, {1, 0}, {{{0, 0, 0}, {2, 0, 0}, {7, 0, 0}, {5, 4, 0}}}, 0},
         // The chosen end of mesh 2 counts: Q1 lies on mesh 1's line, Q0 does not.
         ResidualCase{"ColinearSecondEnd", ColinearAxisEndpoints, {0, 1}, {{{0, 0, 0}, {2, 0, 0}, {1, 5, 0}, {4, 0, 0}}}, 0},
-        // e = P0 - Q0 = (-1, -5, 0); (-2, 0, 0) x e = (0, 0, 10).
-        ResidualCase{"ColinearFirstEnd", ColinearAxisEndpoints, {0, 0}, {{{0, 0, 0}, {2, 0, 0}, {1, 5, 0}, {4, 0, 0}}}, 100},
+        // Q0 lies 5 from the line; |uQ| = sqrt(34).
+        ResidualCase{"ColinearFirstEnd", ColinearAxisEndpoints, {0, 0}, {{{0, 0, 0}, {2, 0, 0}, {1, 5, 0}, {4, 0, 0}}},
+                     5 / std::sqrt(2 * std::sqrt(34.0))},
         // Only mesh 1's axis defines the line: mesh 2 pointing elsewhere does not matter.
         ResidualCase{"ColinearUsesFirstAxisOnly", ColinearAxisEndpoints, {1, 0}, {{{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 9, 9}}}, 0},
-        // e = P1 - Q1 = (0, -1, -2).
-        ResidualCase{"OverlapApart", OverlappingAxisEndpoints, {1, 1}, {{{0, 0, 0}, {2, 0, 0}, {9, 9, 9}, {2, 1, 2}}}, 5},
+        // e = P1 - Q1 = (0, -1, -2); |uQ| = |(-7, -8, -7)| = sqrt(162).
+        ResidualCase{"OverlapApart", OverlappingAxisEndpoints, {1, 1}, {{{0, 0, 0}, {2, 0, 0}, {9, 9, 9}, {2, 1, 2}}},
+                     std::sqrt(5 / (2 * std::sqrt(162.0)))},
         ResidualCase{"OverlapMeeting", OverlappingAxisEndpoints, {1, 1}, {{{0, 0, 0}, {2, 0, 0}, {9, 9, 9}, {2, 0, 0}}}, 0},
-        // e = P0 - Q0 = (-1, -1, 0); (P0 - P1) . e = (-2, 0, 0) . e = 2; (Q0 - Q1) . e = (-1, 0, 0) . e = 1.
-        ResidualCase{"CoplanarEndpointsSum", CoplanarAxisEndpoints, {0, 0}, {{{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0}}}, 3},
-        // uP x uQ = (1, 0, 0) x (0, 1, 0) = (0, 0, 1); (Q0 - P0) . (0, 0, 1) = 2.
-        ResidualCase{"CoplanarAxesAbove", CoplanarAxes, {}, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 2}, {0, 2, 2}}}, 2},
-        ResidualCase{"CoplanarAxesBelow", CoplanarAxes, {}, {{{0, 0, 0}, {1, 0, 0}, {0, 1, -2}, {0, 2, -2}}}, -2},
+        // e = P0 - Q0 = (-1, -1, 0); both unit directions towards the start are (-1, 0, 0): 1 + 1, / sqrt(2 * 1).
+        ResidualCase{"CoplanarEndpointsSum", CoplanarAxisEndpoints, {0, 0}, {{{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0}}},
+                     std::sqrt(2.0)},
+        ResidualCase{"CoplanarEndpointsAcross", CoplanarAxisEndpoints, {0, 0}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}}}, 0},
+        // Unit directions (1, 0, 0) and (0, 1, 0): Q0 lies 2 above their plane; ell = sqrt(2 * 3).
+        ResidualCase{"CoplanarAxesAbove", CoplanarAxes, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 2}, {0, 4, 2}}}, 2 / std::sqrt(6.0)},
+        ResidualCase{"CoplanarAxesBelow", CoplanarAxes, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, -2}, {0, 4, -2}}}, -2 / std::sqrt(6.0)},
         ResidualCase{"CoplanarAxesInPlane", CoplanarAxes, {}, {{{0, 0, 0}, {1, 0, 0}, {5, 1, 0}, {0, 2, 0}}}, 0},
         ResidualCase{"UnknownType", 9, {}, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 4, 0}}}, 0}),
     [](const ::testing::TestParamInfo<ResidualCase>& info) { return std::string(info.param.name); });
@@ -155,10 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConstraintScene, ChosenEndpointsPersistAfterTheMeshesMove) {
   ConstraintRecord record{OverlappingAxisEndpoints, {mesh[0], mesh[1]}, {}};
   // P1 is closest to Q0.
-  EXPECT_DOUBLE_EQ(residual(record, {{{0, 0, 0}, {0, 100, 0}, {0, 103, 0}, {0, 300, 0}}}), 9);
+  residual(record, {{{0, 0, 0}, {0, 100, 0}, {0, 103, 0}, {0, 300, 0}}});
   ASSERT_EQ(record.endpoints, (std::vector<int>{1, 0}));
-  // Now P0 and Q1 coincide, but the record still joins P1 and Q0.
-  EXPECT_DOUBLE_EQ(residual(record, {{{0, 0, 0}, {0, 100, 0}, {0, 110, 0}, {0, 0, 0}}}), 100);
+  // Now P0 and Q1 coincide, but the record still joins P1 and Q0, 10 apart on axes of length 100 and 110.
+  EXPECT_GT(residual(record, {{{0, 0, 0}, {0, 100, 0}, {0, 110, 0}, {0, 0, 0}}}), 0);
+  std::vector<double> plain{0, 0, 0, 0, 100, 0, 0, 110, 0, 0, 0, 0};
+  EXPECT_NEAR(core.relationMismatch(record, plain), 10 / std::sqrt(100.0 * 110), 1e-12);
   EXPECT_EQ(record.endpoints, (std::vector<int>{1, 0}));
 }
 
@@ -174,7 +195,7 @@ TEST_F(ConstraintScene, ResidualUsesTheFirstTwoMeshesOfALongerList) {
   auto* third = new OVMesh(PrimitiveCylinder);
   core.meshes.push_back(third);
   ConstraintRecord record{Orthogonality, {mesh[0], mesh[1], third}, {}};
-  EXPECT_DOUBLE_EQ(residual(record, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {3, 1, 0}}}), 6);
+  EXPECT_DOUBLE_EQ(residual(record, {{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {3, 1, 0}}}), 1);
 }
 
 // A record naming a mesh the optimisation does not hold (a sphere it left out, a mesh deleted
@@ -182,7 +203,7 @@ TEST_F(ConstraintScene, ResidualUsesTheFirstTwoMeshesOfALongerList) {
 TEST_F(ConstraintScene, MeshesTheOptimisationDoesNotHoldGiveNoResidual) {
   const std::array<Vec3d, 4> crossed{{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 4, 0}}};
   ConstraintRecord record{Parallelism, {mesh[0], mesh[1]}, {}};
-  ASSERT_DOUBLE_EQ(residual(record, crossed), 36);
+  ASSERT_GT(residual(record, crossed), 0.99);
 
   OVMesh outside(PrimitiveCylinder);
   ConstraintRecord unknown{Parallelism, {mesh[0], &outside}, {}};

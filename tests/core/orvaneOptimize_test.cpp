@@ -1,3 +1,4 @@
+#include "ADRecording.h"
 #include "ConstraintProblem.h"
 #include "FakeViewport.h"
 #include "SweptCylinder.h"
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,11 +25,12 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPi = 3.14159265358979323846;
 
 Vec3d axisStart(const OVMesh* mesh) { return mesh->ringCentres.front(); }
 Vec3d axisEnd(const OVMesh* mesh) { return mesh->ringCentres[mesh->straightRings - 1]; }
 Vec3d unit(const Vec3d& v) { return v / v.norm(); }
+double degrees(double radians) { return radians * 180 / kPi; }
 
 std::vector<OVMesh::Point> pointsOf(const OVMesh* mesh) {
   std::vector<OVMesh::Point> points;
@@ -45,15 +49,18 @@ int innerMinimisations(const std::string& out) {
   return count(out, "Minimum found after ") + count(out, "Minimizer failed after ");
 }
 
+// A turn about an axis by an angle, as the tools commit it.
+Matrix33 turn(const Vec3d& axis, double radians) { return rotationFromAxis(axis, std::cos(radians), std::sin(radians)); }
+
 // A scene of swept cylinders in the default view of a 1000 x 800 canvas with a 640 x 480
 // picture in its middle (no picture is loaded: no edges to snap to).
 class OptimiseScene : public ::testing::Test {
 protected:
   OptimiseScene() { view->setPictureSize(640, 480); }
 
-  OVMesh* sweep(Vec2d base, double degrees, double height = 250) {
-    OVMesh* mesh = sweepCylinder(core, base, degrees, 40, height);
-    EXPECT_NE(mesh, nullptr) << "no profile at " << base << ", " << degrees;
+  OVMesh* sweep(Vec2d base, double angle, double height = 250, double radius = 40, double depth = 0) {
+    OVMesh* mesh = sweepCylinder(core, base, angle, radius, height, depth);
+    EXPECT_NE(mesh, nullptr) << "no profile at " << base << ", " << angle;
     return mesh;
   }
 
@@ -62,18 +69,39 @@ protected:
     return {w[0], w[1]};
   }
 
-  // Runs the optimisation; returns its standard output.
-  std::string optimise() {
+  // Where a mesh's axis is: its ends on the screen and its length in space.
+  struct Placement {
+    Vec2d start, end;
+    double length;
+  };
+  Placement placement(const OVMesh* mesh) { return {window(axisStart(mesh)), window(axisEnd(mesh)), mesh->axisLength}; }
+
+  // How far each axis end moved on the screen, in projected lengths of the axis before, and the
+  // factor by which the axis length changed.
+  struct Change {
+    double screen, stretch;
+  };
+  Change change(const Placement& before, const OVMesh* mesh) {
+    const Placement after = placement(mesh);
+    const double projected = (before.end - before.start).norm();
+    return {std::max((after.start - before.start).norm(), (after.end - before.end).norm()) / projected,
+            after.length / before.length};
+  }
+
+  // Runs the optimisation; its standard output goes to out.
+  ConstraintOutcome optimise(std::string* out = nullptr) {
     CaptureStdout();
-    core.optimizeConstraints();
-    return GetCapturedStdout();
+    const ConstraintOutcome outcome = core.optimizeConstraints();
+    const std::string text = GetCapturedStdout();
+    if (out) *out = text;
+    return outcome;
   }
 
   FakeViewport* view = new FakeViewport();
   ov::Orvane core{view};
 };
 
-// --- Target axis points -------------------------------------------------------------------------
+// --- Targets and the profile of a placed mesh ---------------------------------------------------
 
 struct TargetCase {
   const char* name;
@@ -81,35 +109,73 @@ struct TargetCase {
   bool rootChoice;
   // A cylinder sweep: base, angle and height (window pixels, degrees).
   Vec2d base;
-  double degrees, height;
+  double angle, height;
   // A box sweep: its anchors.
   AnchorPoints anchors;
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 
-class TargetAxisPoints : public OptimiseScene, public ::testing::WithParamInterface<TargetCase> {};
+class TargetAxisPoints : public OptimiseScene, public ::testing::WithParamInterface<TargetCase> {
+protected:
+  OVMesh* sweepCase() {
+    const TargetCase& c = GetParam();
+    core.rootChoice = c.rootChoice;
+    if (c.type == PrimitiveCylinder) {
+      sweepCylinder(core, c.base, c.angle, 40, c.height);
+    } else {
+      core.setPrimitiveType(c.type);
+      core.anchors = c.anchors;
+      core.confirmAnchor(true);
+    }
+    return core.meshes.empty() ? nullptr : core.meshes[0];
+  }
+
+  void expectAxis(const ov::AxisPoints<double>& T, const OVMesh* mesh, const std::string& what) {
+    const double tolerance = 1e-6 * mesh->axisLength;
+    EXPECT_LT((ov::valueOf(T[0]) - axisStart(mesh)).norm(), tolerance) << what << ": " << ov::valueOf(T[0]);
+    EXPECT_LT((ov::valueOf(T[1]) - axisEnd(mesh)).norm(), tolerance) << what << ": " << ov::valueOf(T[1]);
+  }
+};
 
 // The sweep places the mesh from the same rays by other algebra: the targets at the mesh's own
 // depth parameter are its axis, from the first ring's centre to the last straight ring's.
 TEST_P(TargetAxisPoints, AtTheMeshsDepthParameterAreItsSweptAxis) {
-  const TargetCase& c = GetParam();
-  core.rootChoice = c.rootChoice;
-  if (c.type == PrimitiveCylinder) {
-    sweepCylinder(core, c.base, c.degrees, 40, c.height);
-  } else {
-    core.setPrimitiveType(c.type);
-    core.anchors = c.anchors;
-    core.confirmAnchor(true);
-  }
-  ASSERT_EQ(core.meshes.size(), 1u) << "no placement";
-  const OVMesh* mesh = core.meshes[0];
-  ASSERT_EQ(mesh->rootChoice, c.rootChoice);
+  const OVMesh* mesh = sweepCase();
+  ASSERT_NE(mesh, nullptr) << "no placement";
+  ASSERT_EQ(mesh->rootChoice, GetParam().rootChoice);
+  expectAxis(core.targetAxisPoints(mesh, mesh->bendZ), mesh, "swept");
+}
 
-  const std::array<ov::ADPoint, 2> T = core.targetAxisPoints(mesh, ov::ADReal(mesh->bendZ));
-  const double tolerance = 1e-6 * mesh->axisLength;
-  EXPECT_LT((ov::valueOf(T[0]) - axisStart(mesh)).norm(), tolerance) << ov::valueOf(T[0]) << " / " << axisStart(mesh);
-  EXPECT_LT((ov::valueOf(T[1]) - axisEnd(mesh)).norm(), tolerance) << ov::valueOf(T[1]) << " / " << axisEnd(mesh);
+// The optimiser reads the profile from where the mesh is: after a move in depth, a turn and a
+// scale its targets are the moved axis, and its root is the one that gives it.
+TEST_P(TargetAxisPoints, OfThePlacedProfileFollowTheMeshWhereverATransformPutIt) {
+  OVMesh* mesh = sweepCase();
+  ASSERT_NE(mesh, nullptr) << "no placement";
+  const struct {
+    const char* what;
+    Vec3d move;
+    double turnDegrees, scale;
+  } transforms[] = {{"as swept", {0, 0, 0}, 0, 1}, {"moved in depth", {0, 0, -1}, 0, 1},
+                    {"moved across", {0.3, -0.2, 0}, 0, 1}, {"turned", {0, 0, 0}, 25, 1},
+                    {"scaled", {0, 0, 0}, 0, 1.3}};
+  for (const auto& t : transforms) {
+    SCOPED_TRACE(t.what);
+    if (t.move != Vec3d(0, 0, 0)) {
+      mesh->setTransform(mesh->translation + t.move, mesh->scale, mesh->rotation, false);
+      core.transformMesh(mesh, Vec3d(0, 0, 0), Vec3d(1, 1, 1), unitAxes());
+    }
+    if (t.turnDegrees != 0 || t.scale != 1) {
+      const Vec3d pivot = mesh->axisCentre();
+      const Matrix33 r = turn(Vec3d(0.3, 1, 0.2), t.turnDegrees * kPi / 180);
+      core.transformMeshAbout(mesh, pivot, t.scale, r);
+      mesh->setTransform(mesh->translation, mesh->scale, mesh->rotation, false);
+      core.transformMesh(mesh, Vec3d(0, 0, 0), Vec3d(1, 1, 1), unitAxes());
+    }
+    const auto profile = core.constrainedProfileOf(mesh);
+    ASSERT_TRUE(profile.has_value());
+    expectAxis(core.targetAxisPoints(profile->rays, profile->rootChoice, profile->depth), mesh, t.what);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,138 +188,202 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Vec2d(470, 210), Vec2d(560, 230), Vec2d(470, 600), Vec2d(420, 250)}}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
-// --- Objective ----------------------------------------------------------------------------------
-
-struct DataTermCase {
-  const char* name;
-  double weight;
-  cv::Size picture;  // empty: no picture loaded
-  double area;       // the picture's pixel count that the weight divides by
-};
-
-void PrintTo(const DataTermCase& c, std::ostream* os) { *os << c.name; }
-
-class DataTerm : public OptimiseScene, public ::testing::WithParamInterface<DataTermCase> {};
-
-// With the axes moved off their targets by a known offset and no residual, the objective is the
-// data term w (|P0 - T0|^2 + |P1 - T1|^2), w = |A0 - A2| |A1 - A3| / area * weight.
-TEST_P(DataTerm, WeighsTheSquaredDistancesToTheTargets) {
-  const DataTermCase& c = GetParam();
+// Per mesh, in the order of the set: its depth parameter, then its axis start and end as it is now.
+TEST_F(OptimiseScene, VariablesAreTheDepthThenTheAxisOfEachMeshInSetOrder) {
   OVMesh* a = sweep({400, 250}, 90);
-  ASSERT_NE(a, nullptr);
-  // A record whose residual is 0 wherever the axis is: the mesh parallel to itself.
-  core.addConstraint(Parallelism, {a, a});
+  OVMesh* b = sweep({600, 300}, 70);
+  ASSERT_TRUE(a && b);
+  core.addConstraint(Parallelism, {a, b});
   std::map<OVMesh*, OVMesh*> partner;
-  std::vector<double> x = core.setupConstraintVariables(partner);
-  ASSERT_EQ(x.size(), 7u);
-  if (!c.picture.empty()) core.picture = cv::Mat(c.picture, CV_8UC3, cv::Scalar::all(0));
-  core.constraintWeight = c.weight;
-
-  std::vector<ov::ADReal> at(x.begin(), x.end());
-  EXPECT_EQ(core.objectiveValue(at).val(), 0) << "the start point lies on the targets";
-
-  const std::vector<int>& k = core.paramIndices.at(a->id);
-  x[k[0]] += 0.03;
-  x[k[4]] -= 0.04;  // |P0 - T0|^2 = 0.0009, |P1 - T1|^2 = 0.0016
-  const AnchorPoints& A = a->anchors;
-  const double w = (A[0] - A[2]).norm() * (A[1] - A[3]).norm() / c.area * c.weight;
-  at.assign(x.begin(), x.end());
-  EXPECT_NEAR(core.objectiveValue(at).val(), w * 0.0025, 1e-12 * std::max(1.0, w));
+  const std::vector<double> x = core.setupConstraintVariables(partner);
+  ASSERT_EQ(x.size(), 14u);
+  const std::set<OVMesh*> ordered{a, b};
+  int first = 0;
+  for (OVMesh* mesh : ordered) {
+    SCOPED_TRACE(mesh->id);
+    EXPECT_EQ(core.paramStart.at(mesh->id), first);
+    EXPECT_EQ(core.paramIndices.at(mesh->id), (std::vector<int>{first + 1, first + 2, first + 3, first + 4, first + 5,
+                                                                first + 6}));
+    EXPECT_EQ(x[first], core.constrainedProfiles.at(mesh->id).depth);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(x[first + 1 + k], axisStart(mesh)[k]);
+      EXPECT_EQ(x[first + 4 + k], axisEnd(mesh)[k]);
+    }
+    first += 7;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Weights, DataTerm,
-                         ::testing::Values(DataTermCase{"Default", 0.1, {}, 640000},
-                                           DataTermCase{"Heaviest", 1.0, {}, 640000},
-                                           DataTermCase{"Dropped", 0.0, {}, 640000},
-                                           DataTermCase{"OverAPicture", 0.1, {600, 400}, 240000}),
-                         [](const ::testing::TestParamInfo<DataTermCase>& info) { return std::string(info.param.name); });
+// --- Objective ----------------------------------------------------------------------------------
 
-// lambda c + mu c^2 / 2 per record; here c = |uP . uP| for an axis orthogonal to itself.
+// The data term of a mesh: its weight times (|P0 - T0|^2 + |P1 - T1|^2) / L^2 + 4 ln(|P1 - P0| / L)^2,
+// L the target axis length; each weight is the slider's weight (at least 0.01) times the mesh's
+// share of the mean extent |A0 - A2| |A1 - A3| of the constrained meshes.
+TEST_F(OptimiseScene, DataTermWeighsTheEndsAndTheLengthByEachMeshsShareOfTheExtent) {
+  OVMesh* big = sweep({400, 250}, 90, 250, 40);
+  OVMesh* small = sweep({650, 300}, 90, 100, 20);
+  ASSERT_TRUE(big && small);
+  // Records whose residual is 0 wherever the axes are: each mesh parallel to itself.
+  core.addConstraint(Parallelism, {big, big});
+  core.addConstraint(Parallelism, {small, small});
+  for (double slider : {0.1, 1.0, 0.0}) {
+    SCOPED_TRACE(slider);
+    core.constraintWeight = slider;
+    std::map<OVMesh*, OVMesh*> partner;
+    std::vector<double> x = core.setupConstraintVariables(partner);
+    ASSERT_EQ(x.size(), 14u);
+    EXPECT_LT(core.objectiveValue(x), 1e-12) << "the start point lies on the targets";
+
+    // Profiles seen from above at 0.3 of their radius: |A1 - A3| = 2 r, |A0 - A2| = the height.
+    const double extentBig = 250.0 * 80, extentSmall = 100.0 * 40, mean = (extentBig + extentSmall) / 2;
+    const double weight = std::max(slider, 0.01);
+    EXPECT_NEAR(core.constrainedProfiles.at(big->id).weight, weight * extentBig / mean, 0.01 * weight);
+    EXPECT_NEAR(core.constrainedProfiles.at(small->id).weight, weight * extentSmall / mean, 0.01 * weight);
+
+    // The big mesh's start moved off its target along its axis by a tenth of its length: the ends
+    // term is 0.01, the length term 4 ln(0.9)^2.
+    const std::vector<int>& k = core.paramIndices.at(big->id);
+    const Vec3d shift = 0.1 * (axisEnd(big) - axisStart(big));
+    for (int i = 0; i < 3; ++i) x[k[i]] += shift[i];
+    const double expected = core.constrainedProfiles.at(big->id).weight * (0.01 + 4 * std::pow(std::log(0.9), 2));
+    EXPECT_NEAR(core.objectiveValue(x), expected, 1e-6 * expected);
+  }
+}
+
+// lambda c + mu c^2 / 2 per record; here c = cos 0 = 1 for an axis orthogonal to itself, whatever its
+// length, and c = 0 for one parallel to itself.
 TEST_F(OptimiseScene, ObjectiveAddsMultiplierAndPenaltyTermsOfEveryRecord) {
   OVMesh* a = sweep({400, 250}, 90);
-  OVMesh* b = sweep({600, 250}, 60);
+  OVMesh* b = sweep({600, 250}, 60, 120);
   ASSERT_TRUE(a && b);
   core.addConstraint(Orthogonality, {a, a});
   core.addConstraint(Parallelism, {b, b});
   core.addConstraint(Orthogonality, {b, b});
   std::map<OVMesh*, OVMesh*> partner;
   const std::vector<double> x = core.setupConstraintVariables(partner);
-  const double la = (axisEnd(a) - axisStart(a)).sqrnorm(), lb = (axisEnd(b) - axisStart(b)).sqrnorm();
   core.penaltyMu = 40;
   core.multipliers = {0.5, 7, -2};
-  std::vector<ov::ADReal> at(x.begin(), x.end());
-  const double expected = 0.5 * la + 20 * la * la + 0 + (-2 * lb + 20 * lb * lb);
-  EXPECT_NEAR(core.objectiveValue(at).val(), expected, 1e-6 * expected);
+  EXPECT_NEAR(core.objectiveValue(x), (0.5 + 20) + 0 + (-2 + 20), 1e-9);
+}
+
+// An axis orthogonal to itself cannot be helped, and no move changes its residual of 1: the first
+// minimisation stays where it starts and is the last. Its multiplier takes that residual with the
+// penalty of the iteration, 10, before the penalty doubles for the unmet record.
+TEST_F(OptimiseScene, MultipliersTakeTheResidualWithThePenaltyOfTheirIteration) {
+  OVMesh* a = sweep({400, 250}, 90);
+  ASSERT_NE(a, nullptr);
+  core.addConstraint(Orthogonality, {a, a});
+  const Placement before = placement(a);
+  std::string out;
+  const ConstraintOutcome outcome = optimise(&out);
+  EXPECT_EQ(innerMinimisations(out), 1) << out;
+  EXPECT_EQ(outcome.outerIterations, 1);
+  EXPECT_NEAR(core.multipliers.at(0), 10, 1e-9);
+  EXPECT_EQ(core.penaltyMu, 20);
+  EXPECT_FALSE(outcome.relationsMet);
+  EXPECT_LT(change(before, a).screen, 1e-6);
 }
 
 // --- Optimisation of real sweeps ----------------------------------------------------------------
 
-// How far a pair of meshes is from a relation, scaled to be free of units: 0 when it holds.
+// How far a pair of meshes is from a relation, free of units: 0 when it holds.
 using Measure = std::function<double(const OVMesh*, const OVMesh*, const ConstraintRecord&)>;
 
+// Angles in degrees.
 double parallelism(const OVMesh* a, const OVMesh* b, const ConstraintRecord&) {
-  return cross(unit(axisEnd(a) - axisStart(a)), unit(axisEnd(b) - axisStart(b))).sqrnorm();
+  return degrees(std::asin(std::min(1.0, cross(unit(axisEnd(a) - axisStart(a)), unit(axisEnd(b) - axisStart(b))).norm())));
 }
 
 double orthogonality(const OVMesh* a, const OVMesh* b, const ConstraintRecord&) {
-  return std::fabs(dot(unit(axisEnd(a) - axisStart(a)), unit(axisEnd(b) - axisStart(b))));
+  return degrees(std::asin(std::min(1.0, std::fabs(dot(unit(axisEnd(a) - axisStart(a)), unit(axisEnd(b) - axisStart(b)))))));
 }
 
-// The distance between the joined ends, in lengths of the shorter axis.
+Vec3d joinedEnd(const OVMesh* mesh, const ConstraintRecord& record, int which) {
+  return record.endpoints.at(which) ? axisEnd(mesh) : axisStart(mesh);
+}
+
+// Distances in lengths of the shorter axis.
+double shorter(const OVMesh* a, const OVMesh* b) { return std::min(a->axisLength, b->axisLength); }
+
 double overlap(const OVMesh* a, const OVMesh* b, const ConstraintRecord& record) {
-  const Vec3d p = record.endpoints.at(0) ? axisEnd(a) : axisStart(a);
-  const Vec3d q = record.endpoints.at(1) ? axisEnd(b) : axisStart(b);
-  return (p - q).norm() / std::min(a->axisLength, b->axisLength);
+  return (joinedEnd(a, record, 0) - joinedEnd(b, record, 1)).norm() / shorter(a, b);
 }
 
-// The distance of mesh 2's start from the plane both axes are parallel to, in lengths of mesh
-// 1's axis.
+// The distance of mesh 2's joined end from the line of mesh 1's axis.
+double colinearity(const OVMesh* a, const OVMesh* b, const ConstraintRecord& record) {
+  const Vec3d d = unit(axisEnd(a) - axisStart(a));
+  const Vec3d e = joinedEnd(b, record, 1) - axisStart(a);
+  return (e - d * dot(e, d)).norm() / shorter(a, b);
+}
+
+// The joined ends' offset along both axes: zero when the ends lie in one plane across both.
+double coplanarEndpoints(const OVMesh* a, const OVMesh* b, const ConstraintRecord& record) {
+  const Vec3d e = joinedEnd(a, record, 0) - joinedEnd(b, record, 1);
+  return std::fabs(dot(unit(axisStart(a) - axisEnd(a)), e) + dot(unit(axisStart(b) - axisEnd(b)), e)) / shorter(a, b);
+}
+
+// The distance of mesh 2's start from the plane of both axes times the sine of their angle; zero for
+// axes in one plane (parallel ones included).
 double coplanarity(const OVMesh* a, const OVMesh* b, const ConstraintRecord&) {
-  const Vec3d n = unit(cross(axisEnd(a) - axisStart(a), axisEnd(b) - axisStart(b)));
-  return std::fabs(dot(axisStart(b) - axisStart(a), n)) / a->axisLength;
+  const Vec3d n = cross(unit(axisEnd(a) - axisStart(a)), unit(axisEnd(b) - axisStart(b)));
+  return std::fabs(dot(axisStart(b) - axisStart(a), n)) / shorter(a, b);
 }
 
-struct SweepCase {
+struct RelationCase {
   const char* name;
   int type;
-  Vec2d baseB;
-  double degreesB;  // mesh 1 stands upright at (400, 250), 250 pixels high
   Measure measure;
-  double before;  // the measure is above this before the run
-  double after;   // and below this after it
+  double tolerance;  // the measure after the run: degrees for directions, axis lengths for distances
 };
 
-void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+const RelationCase kRelations[] = {{"Parallelism", Parallelism, parallelism, 1},
+                                   {"Orthogonality", Orthogonality, orthogonality, 1},
+                                   {"ColinearAxisEndpoints", ColinearAxisEndpoints, colinearity, 0.03},
+                                   {"OverlappingAxisEndpoints", OverlappingAxisEndpoints, overlap, 0.03},
+                                   {"CoplanarAxisEndpoints", CoplanarAxisEndpoints, coplanarEndpoints, 0.03},
+                                   {"CoplanarAxes", CoplanarAxes, coplanarity, 0.03}};
+
+struct SweepCase {
+  int relation;  // into kRelations
+  Vec2d baseB;
+  double angleB, heightB;  // mesh 1 stands upright at (400, 250), 250 pixels high
+  double before;            // the measure is above this before the run
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << kRelations[c.relation].name; }
 
 class OptimisedSweeps : public OptimiseScene, public ::testing::WithParamInterface<SweepCase> {};
 
+// A relation that nearly holds on the screen is met without moving either axis end on the screen
+// by more than a tenth of its projected length or changing an axis length by more than a tenth.
 TEST_P(OptimisedSweeps, HoldTheRelationAndStayNearTheirStrokes) {
   const SweepCase& c = GetParam();
+  const RelationCase& relation = kRelations[c.relation];
   OVMesh* a = sweep({400, 250}, 90);
-  OVMesh* b = sweep(c.baseB, c.degreesB);
+  OVMesh* b = sweep(c.baseB, c.angleB, c.heightB);
   ASSERT_TRUE(a && b);
-  core.addConstraint(c.type, {a, b});
+  core.addConstraint(relation.type, {a, b});
   const double bendZ[2] = {a->bendZ, b->bendZ};
-  const Vec2d strokes[2][2] = {{window(axisStart(a)), window(axisEnd(a))}, {window(axisStart(b)), window(axisEnd(b))}};
+  const Placement before[2] = {placement(a), placement(b)};
+  ConstraintRecord start = core.constraints[0];
 
-  const std::string out = optimise();
+  std::string out;
+  const ConstraintOutcome outcome = optimise(&out);
   const ConstraintRecord& record = core.constraints[0];
-  ConstraintRecord start = record;
-  EXPECT_LT(c.measure(a, b, record), c.after);
+  EXPECT_LT(relation.measure(a, b, record), relation.tolerance);
+  EXPECT_TRUE(outcome.relationsMet);
+  EXPECT_EQ(outcome.failedMinimisations, 0) << out;
 
-  // Each axis end stays within a tenth of the axis's projected length of the stroke's.
   const OVMesh* both[2] = {a, b};
   for (int m = 0; m < 2; ++m) {
-    const double length = (strokes[m][1] - strokes[m][0]).norm();
-    EXPECT_LT((window(axisStart(both[m])) - strokes[m][0]).norm(), 0.1 * length) << "mesh " << m << " start";
-    EXPECT_LT((window(axisEnd(both[m])) - strokes[m][1]).norm(), 0.1 * length) << "mesh " << m << " end";
-    EXPECT_EQ(both[m]->bendNormal, Vec3d(0, 0, 0)) << "mesh " << m;
-    EXPECT_EQ(both[m]->bendZ, bendZ[m]) << "mesh " << m;
+    SCOPED_TRACE("mesh " + std::to_string(m));
+    const Change moved = change(before[m], both[m]);
+    EXPECT_LT(moved.screen, 0.1);
+    EXPECT_NEAR(moved.stretch, 1, 0.1);
+    EXPECT_EQ(both[m]->bendNormal, Vec3d(0, 0, 0));
+    EXPECT_EQ(both[m]->bendZ, bendZ[m]);
   }
-
-  const int runs = innerMinimisations(out);
-  EXPECT_GE(runs, 1);
-  EXPECT_LE(runs, 50);
+  EXPECT_EQ(innerMinimisations(out), outcome.outerIterations);
+  EXPECT_LE(outcome.outerIterations, 50);
   const std::set<double> penalties{10, 20, 40, 80, 160, 320, 640, 1000};
   EXPECT_EQ(penalties.count(core.penaltyMu), 1u) << core.penaltyMu;
   EXPECT_EQ(core.multipliers.size(), 1u);
@@ -262,33 +392,227 @@ TEST_P(OptimisedSweeps, HoldTheRelationAndStayNearTheirStrokes) {
   // The same sweeps before the run were far from the relation.
   ov::Orvane fresh(new FakeViewport());
   OVMesh* a0 = sweepCylinder(fresh, {400, 250}, 90, 40, 250);
-  OVMesh* b0 = sweepCylinder(fresh, c.baseB, c.degreesB, 40, 250);
+  OVMesh* b0 = sweepCylinder(fresh, c.baseB, c.angleB, 40, c.heightB);
   ASSERT_TRUE(a0 && b0);
-  EXPECT_GT(c.measure(a0, b0, start), c.before);
+  start.meshes = {a0, b0};
+  if (start.endpoints.empty()) start.endpoints = record.endpoints;
+  EXPECT_GT(relation.measure(a0, b0, start), c.before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Relations, OptimisedSweeps,
     ::testing::Values(
         // Axes 10 degrees apart on the screen become parallel in space.
-        SweepCase{"Parallelism", Parallelism, {600, 250}, 80, parallelism, 1e-2, 1e-4},
+        SweepCase{0, {600, 250}, 80, 250, 3},
         // Axes 80 degrees apart become perpendicular.
-        SweepCase{"Orthogonality", Orthogonality, {600, 250}, 10, orthogonality, 0.2, 1e-3},
+        SweepCase{1, {600, 250}, 10, 250, 5},
+        // Mesh 2 stands on mesh 1's top, a little aside and leaning.
+        SweepCase{2, {408, 505}, 88, 150, 0.05},
         // Mesh 2 starts a few pixels from mesh 1's top.
-        SweepCase{"OverlappingAxisEndpoints", OverlappingAxisEndpoints, {420, 505}, 80, overlap, 0.05, 1e-2},
-        SweepCase{"CoplanarAxes", CoplanarAxes, {600, 300}, 80, coplanarity, 1e-2, 1e-4}),
-    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+        SweepCase{3, {420, 505}, 80, 250, 0.05},
+        // Mesh 2 stands beside mesh 1 on a base a little higher.
+        SweepCase{4, {600, 265}, 90, 250, 0.05},
+        SweepCase{5, {600, 300}, 80, 250, 0.01}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(kRelations[info.param.relation].name); });
 
-TEST_F(OptimiseScene, CoplanarAxesBendEachMeshOnceAndReportItWithoutLineEnds) {
+// A cup on its saucer: two upright cylinders sharing nearly one axis on the screen. Swept at the same
+// depth parameter the cup stands in front of the saucer's axis, which the picture does not show:
+// Parallelism and Colinear Axis Endpoints are met by sliding a mesh along its viewing rays, not by
+// moving it on the screen or changing its length, whichever mesh comes first and at both ends and
+// the middle of the weight slider.
+TEST_F(OptimiseScene, CupAndSaucerMeetTheirRelationsWithoutMovingOnTheScreen) {
+  for (double slider : {0.0, 0.1, 1.0}) {
+    for (bool cupFirst : {false, true}) {
+      SCOPED_TRACE("weight " + std::to_string(slider) + (cupFirst ? ", cup first" : ", saucer first"));
+      for (OVMesh* mesh : core.getMeshes()) core.deleteMesh(mesh);
+      core.constraintWeight = slider;
+      OVMesh* saucer = sweep({500, 200}, 90, 40, 120);
+      OVMesh* cup = sweep({503, 242}, 89, 150, 60);
+      ASSERT_TRUE(saucer && cup);
+      // Where the cup's bottom is, the saucer's axis is 0.17 further away.
+      const Vec3d bottom = axisStart(cup), d = unit(axisEnd(saucer) - axisStart(saucer));
+      const Vec3d offAxis = bottom - axisStart(saucer) - d * dot(bottom - axisStart(saucer), d);
+      ASSERT_NEAR(offAxis.norm(), 0.17, 0.02);
+
+      OVMesh* first = cupFirst ? cup : saucer;
+      OVMesh* second = cupFirst ? saucer : cup;
+      core.addConstraint(Parallelism, {first, second});
+      core.addConstraint(ColinearAxisEndpoints, {first, second});
+      const Placement before[2] = {placement(saucer), placement(cup)};
+      const ConstraintOutcome outcome = optimise();
+      EXPECT_TRUE(outcome.relationsMet);
+      EXPECT_LT(parallelism(saucer, cup, core.constraints[0]), 1);
+      EXPECT_LT(colinearity(first, second, core.constraints[1]), 0.03);
+      for (int m = 0; m < 2; ++m) {
+        const Change moved = change(before[m], m == 0 ? saucer : cup);
+        EXPECT_LT(moved.screen, 0.05) << (m == 0 ? "saucer" : "cup");
+        EXPECT_NEAR(moved.stretch, 1, 0.05) << (m == 0 ? "saucer" : "cup");
+      }
+    }
+  }
+}
+
+// Swept where the relations hold in space, nothing moves.
+TEST_F(OptimiseScene, CupAndSaucerSweptAtMatchingDepthsStayWhereTheyAre) {
+  OVMesh* saucer = sweep({500, 200}, 90, 40, 120);
+  ASSERT_NE(saucer, nullptr);
+  // The cup's bottom slides along its ray linearly with its depth parameter: two sweeps give the
+  // parameter at which it meets the saucer's axis line.
+  const Vec3d s0 = axisStart(saucer), d = unit(axisEnd(saucer) - axisStart(saucer));
+  const auto offAxis = [&](double depth) {
+    ov::Orvane probe(new FakeViewport());
+    const OVMesh* mesh = sweepCylinder(probe, {500, 238}, 90, 60, 150, depth);
+    const Vec3d e = axisStart(mesh) - s0;
+    return e - d * dot(e, d);
+  };
+  const Vec3d r0 = offAxis(0), r1 = (offAxis(0.01) - r0) / 0.01;
+  const double matching = -dot(r0, r1) / r1.sqrnorm();
+  OVMesh* cup = sweep({500, 238}, 90, 150, 60, matching);
+  ASSERT_NE(cup, nullptr);
+  core.addConstraint(Parallelism, {saucer, cup});
+  core.addConstraint(ColinearAxisEndpoints, {saucer, cup});
+  const Placement before[2] = {placement(saucer), placement(cup)};
+  EXPECT_TRUE(optimise().relationsMet);
+  for (int m = 0; m < 2; ++m) {
+    const Change moved = change(before[m], m == 0 ? saucer : cup);
+    EXPECT_LT(moved.screen, 0.005) << m;
+    EXPECT_NEAR(moved.stretch, 1, 0.005) << m;
+  }
+}
+
+// Every type on pairs of cylinders swept anywhere over the picture, leaning anyhow: the relation
+// holds afterwards and no axis changes its length by more than a factor 1.5.
+TEST_F(OptimiseScene, EveryRelationOnRandomPairsHoldsWithoutShrinkingAnAxis) {
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> x(250, 750), y(150, 450), angle(20, 160), height(120, 260);
+  for (const RelationCase& relation : kRelations) {
+    for (int pair = 0; pair < 4; ++pair) {
+      SCOPED_TRACE(std::string(relation.name) + " pair " + std::to_string(pair));
+      for (OVMesh* mesh : core.getMeshes()) core.deleteMesh(mesh);
+      OVMesh* a = sweepCylinder(core, {x(random), y(random)}, angle(random), 35, height(random));
+      OVMesh* b = sweepCylinder(core, {x(random), y(random)}, angle(random), 35, height(random));
+      if (!a || !b) continue;
+      core.addConstraint(relation.type, {a, b});
+      const double lengths[2] = {a->axisLength, b->axisLength};
+      optimise();
+      EXPECT_LT(relation.measure(a, b, core.constraints[0]), relation.tolerance);
+      EXPECT_NEAR(std::log(a->axisLength / lengths[0]), 0, std::log(1.5));
+      EXPECT_NEAR(std::log(b->axisLength / lengths[1]), 0, std::log(1.5));
+    }
+  }
+}
+
+// a parallel to b, b parallel to c, a orthogonal to c cannot all hold: the run ends with every axis
+// within a factor 2 of its length, finite, and says that the relations were not met.
+TEST_F(OptimiseScene, ContradictoryRelationsAreNotMetByCollapsingAnAxis) {
+  OVMesh* a = sweep({350, 250}, 90);
+  OVMesh* b = sweep({500, 250}, 80);
+  OVMesh* c = sweep({650, 300}, 30, 200);
+  ASSERT_TRUE(a && b && c);
+  core.addConstraint(Parallelism, {a, b});
+  core.addConstraint(Parallelism, {b, c});
+  core.addConstraint(Orthogonality, {a, c});
+  const double lengths[3] = {a->axisLength, b->axisLength, c->axisLength};
+  const ConstraintOutcome outcome = optimise();
+  EXPECT_FALSE(outcome.relationsMet);
+  EXPECT_EQ(outcome.placed.size(), 3u);
+  const OVMesh* all[3] = {a, b, c};
+  for (int m = 0; m < 3; ++m) {
+    EXPECT_NEAR(std::log(all[m]->axisLength / lengths[m]), 0, std::log(2.0)) << m;
+    for (auto v : all[m]->vertices())
+      for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(all[m]->point(v)[k])) << m;
+  }
+}
+
+// The tools commit moves, turns and scales through the core; a relation that already holds then
+// leaves the mesh where the user put it.
+TEST_F(OptimiseScene, AMeshMovedTurnedOrScaledStaysWhereItWasPutWhenItsRelationHolds) {
   OVMesh* a = sweep({400, 250}, 90);
-  OVMesh* b = sweep({600, 300}, 80);
+  ASSERT_NE(a, nullptr);
+  core.addConstraint(Parallelism, {a, a});
+  const struct {
+    const char* what;
+    Vec3d move;
+    double turnDegrees, scale;
+  } transforms[] = {{"moved in depth", {0, 0, -1}, 0, 1}, {"moved across", {0.4, 0.1, 0}, 0, 1},
+                    {"turned", {0, 0, 0}, 30, 1}, {"scaled", {0, 0, 0}, 0, 0.95 * 0.95}};
+  for (const auto& t : transforms) {
+    SCOPED_TRACE(t.what);
+    const OVMesh::Point vertex0 = a->point(OVMesh::VertexHandle(0));
+    const Vec3d pivot = a->axisCentre();
+    const Matrix33 r = turn(Vec3d(0, 0, 1), t.turnDegrees * kPi / 180);
+    // The previewed vertices, as the tool leaves them, then the commit.
+    for (auto v : a->vertices()) {
+      const Vec3d p = vertexPosition(*a, v.idx());
+      const Vec3d moved = pivot + t.scale * (r * (p - pivot)) + t.move;
+      a->set_point(v, OVMesh::Point(moved[0], moved[1], moved[2]));
+    }
+    if (t.move != Vec3d(0, 0, 0))
+      core.transformMesh(a, t.move, Vec3d(1, 1, 1), unitAxes());
+    else
+      core.transformMeshAbout(a, pivot, t.scale, r);
+    ASSERT_GT((a->point(OVMesh::VertexHandle(0)) - vertex0).norm(), 0.01);
+    const Vec3d start = axisStart(a), end = axisEnd(a);
+    EXPECT_TRUE(optimise().relationsMet);
+    EXPECT_LT((axisStart(a) - start).norm(), 0.01 * a->axisLength);
+    EXPECT_LT((axisEnd(a) - end).norm(), 0.01 * a->axisLength);
+  }
+}
+
+// --- Bends --------------------------------------------------------------------------------------
+
+class BentOptimiseScene : public OptimiseScene {
+protected:
+  // Bends a swept mesh along window points above and to the right of its top.
+  void bend(OVMesh* mesh) {
+    const Vec2d top = window(axisEnd(mesh));
+    mesh->bendPath = {top + Vec2d(8, 25), top + Vec2d(22, 45), top + Vec2d(40, 60)};
+    core.resweepAxis(mesh, true);
+    ASSERT_EQ(mesh->ringCentres.size(), mesh->straightRings + 3u);
+  }
+
+  // The largest distance of the bent rings' centres from the plane through the last straight ring's
+  // centre with the normal (P1 - P0) x (Q0 - P0), in axis lengths.
+  double bendOffPlane(const OVMesh* mesh, const OVMesh* partner) {
+    const Vec3d n = unit(cross(axisEnd(mesh) - axisStart(mesh), axisStart(partner) - axisStart(mesh)));
+    double largest = 0;
+    for (size_t i = mesh->straightRings; i < mesh->ringCentres.size(); ++i)
+      largest = std::max(largest, std::fabs(dot(mesh->ringCentres[i] - axisEnd(mesh), n)));
+    return largest / mesh->axisLength;
+  }
+};
+
+// Coplanar Axes bends each mesh of the pair once in the plane of its axis and its partner's start.
+TEST_F(BentOptimiseScene, CoplanarAxesReSweepABentMeshInThePlaneOfItsPartner) {
+  OVMesh* a = sweep({400, 250}, 90, 200);
+  // Deeper: the plane of the axes is far from the interpolated depths of the bend.
+  OVMesh* b = sweep({600, 300}, 60, 250, 40, 0.008);
   ASSERT_TRUE(a && b);
+  bend(a);
+  ASSERT_GT(bendOffPlane(a, b), 0.05) << "the sweep's bend already lies in that plane";
   core.addConstraint(CoplanarAxes, {a, b});
-  const std::string out = optimise();
+  std::string out;
+  optimise(&out);
+  EXPECT_LT(bendOffPlane(a, b), 1e-4);
   EXPECT_EQ(count(out, "Bend Z activated"), 2);
   EXPECT_NE(out.find("Bend Z activatedBend Z activated"), std::string::npos) << out;
   EXPECT_EQ(a->bendNormal, Vec3d(0, 0, 0));
   EXPECT_EQ(b->bendNormal, Vec3d(0, 0, 0));
+}
+
+// A mesh in two Coplanar Axes records bends in the plane of the partner of the later one.
+TEST_F(BentOptimiseScene, AMeshInTwoCoplanarAxesRecordsBendsTowardTheLaterPartner) {
+  OVMesh* a = sweep({400, 250}, 90, 200);
+  OVMesh* b = sweep({600, 300}, 60, 250, 40, 0.008);
+  // Deeper on the left as b is on the right: the two planes through a's axis are far apart.
+  OVMesh* c = sweep({250, 500}, 10, 150, 40, 0.006);
+  ASSERT_TRUE(a && b && c);
+  bend(a);
+  core.addConstraint(CoplanarAxes, {a, b});
+  core.addConstraint(CoplanarAxes, {c, a});
+  optimise();
+  EXPECT_LT(bendOffPlane(a, c), 1e-4);
+  EXPECT_GT(bendOffPlane(a, b), 0.005);
 }
 
 // A mesh coplanar with itself: P0, P1 and Q0 = P0 give no plane to bend in.
@@ -296,10 +620,13 @@ TEST_F(OptimiseScene, CoplanarAxesOfOneLineGiveNoBend) {
   OVMesh* a = sweep({400, 250}, 90);
   ASSERT_NE(a, nullptr);
   core.addConstraint(CoplanarAxes, {a, a});
-  const std::string out = optimise();
+  std::string out;
+  optimise(&out);
   EXPECT_EQ(count(out, "Bend Z activated"), 0) << out;
   EXPECT_EQ(a->bendNormal, Vec3d(0, 0, 0));
 }
+
+// --- Nothing to do, and guards -------------------------------------------------------------------
 
 TEST_F(OptimiseScene, WithoutConstraintsNothingChanges) {
   OVMesh* a = sweep({400, 250}, 90);
@@ -307,16 +634,20 @@ TEST_F(OptimiseScene, WithoutConstraintsNothingChanges) {
   core.penaltyMu = 123;
   core.multipliers = {4, 5};
   const auto before = pointsOf(a);
-  const std::string out = optimise();
+  std::string out;
+  const ConstraintOutcome outcome = optimise(&out);
   EXPECT_EQ(out, "");
+  EXPECT_TRUE(outcome.nothingOptimised());
+  EXPECT_EQ(outcome.records, 0u);
+  EXPECT_TRUE(outcome.placed.empty());
   EXPECT_EQ(core.penaltyMu, 123);
   EXPECT_EQ(core.multipliers, (std::vector<double>{4, 5}));
   EXPECT_EQ(pointsOf(a), before);
   EXPECT_TRUE(core.constrainedMeshes.empty());
 }
 
-// A record that already holds at the start leaves every variable in place: one outer iteration,
-// after which the meshes are still re-placed from their (unchanged) axes.
+// A record that already holds at the start leaves every variable in place: one outer iteration
+// without a step, after which the meshes are still re-placed from their (unchanged) axes.
 TEST_F(OptimiseScene, ARelationThatHoldsEndsAfterOneOuterIteration) {
   OVMesh* a = sweep({400, 250}, 90);
   ASSERT_NE(a, nullptr);
@@ -326,8 +657,12 @@ TEST_F(OptimiseScene, ARelationThatHoldsEndsAfterOneOuterIteration) {
   const OVMesh::Point placed = a->point(moved);
   a->set_point(moved, placed + OVMesh::Point(1, 0, 0));
   core.addConstraint(Parallelism, {a, a});
-  const std::string out = optimise();
-  EXPECT_EQ(innerMinimisations(out), 1) << out;
+  std::string out;
+  const ConstraintOutcome outcome = optimise(&out);
+  EXPECT_EQ(out.rfind("Minimum found after 0 iterations\n"), 0u) << out;
+  EXPECT_EQ(outcome.outerIterations, 1);
+  EXPECT_TRUE(outcome.relationsMet);
+  EXPECT_EQ(outcome.placed, std::vector<OVMesh*>{a});
   EXPECT_LT((a->point(moved) - placed).norm(), 1e-5);
   EXPECT_LT((axisStart(a) - start).norm(), 1e-5);
   EXPECT_LT((axisEnd(a) - end).norm(), 1e-5);
@@ -335,16 +670,15 @@ TEST_F(OptimiseScene, ARelationThatHoldsEndsAfterOneOuterIteration) {
   EXPECT_EQ(core.multipliers, std::vector<double>{0});
 }
 
-// --- Guards -------------------------------------------------------------------------------------
-
-// A sphere, a mesh that is not in the scene and a mesh whose strokes give no axis never reach the
-// optimiser: their records are left out, the other records are still enforced.
+// A sphere, a mesh that is not in the scene and a mesh whose placement explains no axis never reach
+// the optimiser: their records are left out and counted, the other records are still enforced.
 TEST_F(OptimiseScene, RecordsOfMeshesWithoutAnAxisAreLeftOut) {
   OVMesh* a = sweep({400, 250}, 90);
   OVMesh* b = sweep({600, 250}, 80);
   OVMesh* broken = sweep({250, 250}, 90);
   ASSERT_TRUE(a && b && broken);
-  broken->anchors[3] = Vec2d(kNaN, 250);
+  // A recorded transform that no longer says where the mesh is.
+  broken->translation += Vec3d(0.5, 0, 0);
   core.setPrimitiveType(PrimitiveSphere);
   core.anchors = {Vec2d(700, 600), Vec2d(650, 550), Vec2d(700, 650), Vec2d(750, 550)};
   core.confirmAnchor(true);
@@ -358,15 +692,71 @@ TEST_F(OptimiseScene, RecordsOfMeshesWithoutAnAxisAreLeftOut) {
   core.addConstraint(Parallelism, {a, b});
   core.addConstraint(Orthogonality, {broken, b});
   CaptureStderr();
-  optimise();
+  const ConstraintOutcome outcome = optimise();
   const std::string err = GetCapturedStderr();
   EXPECT_EQ(count(err, "left out"), 3) << err;
+  EXPECT_EQ(outcome.records, 4u);
+  EXPECT_EQ(outcome.recordsLeftOut, 3u);
+  EXPECT_TRUE(outcome.relationsMet);
   EXPECT_EQ(core.constrainedMeshes, (std::set<OVMesh*>{a, b}));
-  EXPECT_LT(parallelism(a, b, core.constraints[2]), 1e-4);
+  EXPECT_LT(parallelism(a, b, core.constraints[2]), 1);
   EXPECT_EQ(pointsOf(sphere), spherePoints);
   EXPECT_EQ(pointsOf(broken), brokenPoints);
   EXPECT_EQ(core.multipliers.size(), 4u);
   EXPECT_EQ(core.multipliers[0], 0);
+
+  // With only such records nothing is optimised.
+  core.removeConstraints({2});
+  EXPECT_TRUE(optimise().nothingOptimised());
+}
+
+// A viewport whose projections fail, as memory running out would, after a number of them.
+class FailingViewport : public FakeViewport {
+public:
+  OpenMesh::Vec3d project(const OpenMesh::Vec3d& world) override {
+    if (projectionsLeft == 0) throw std::bad_alloc();
+    if (projectionsLeft > 0) --projectionsLeft;
+    return FakeViewport::project(world);
+  }
+  int projectionsLeft = -1;  // -1: never
+};
+
+// A failure in the last step of the write-back, after the first mesh was re-placed, leaves both
+// meshes as they were and passes on.
+TEST(OptimiseFailure, PartWayThroughTheWriteBackLeavesEveryMeshAsItWas) {
+  const auto build = [](ov::Orvane& core) {
+    OVMesh* a = sweepCylinder(core, {400, 250}, 90, 40, 250);
+    OVMesh* b = sweepCylinder(core, {600, 250}, 80, 40, 250);
+    core.addConstraint(Parallelism, {a, b});
+    return std::make_pair(a, b);
+  };
+  auto* counting = new FakeViewport();
+  ov::Orvane reference(counting);
+  build(reference);
+  const int before = counting->projectCalls;
+  CaptureStdout();
+  reference.optimizeConstraints();
+  GetCapturedStdout();
+  const int projections = counting->projectCalls - before;
+
+  auto* failing = new FailingViewport();
+  ov::Orvane core(failing);
+  const auto [a, b] = build(core);
+  const auto pointsA = pointsOf(a), pointsB = pointsOf(b);
+  const std::vector<Vec3d> centresA = a->ringCentres, centresB = b->ringCentres;
+  const Vec3d translationA = a->translation;
+  const int ids = nextMeshId;
+  failing->projectionsLeft = projections - 1;
+  CaptureStdout();
+  EXPECT_THROW(core.optimizeConstraints(), std::bad_alloc);
+  GetCapturedStdout();
+  EXPECT_EQ(failing->projectionsLeft, 0) << "the failure came before the last projection";
+  EXPECT_EQ(pointsOf(a), pointsA);
+  EXPECT_EQ(pointsOf(b), pointsB);
+  EXPECT_EQ(a->ringCentres, centresA);
+  EXPECT_EQ(b->ringCentres, centresB);
+  EXPECT_EQ(a->translation, translationA);
+  EXPECT_EQ(nextMeshId, ids) << "the saved copies take no ids";
 }
 
 // A failed minimisation may end on non-finite variables: such a mesh is not re-placed.
