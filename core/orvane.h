@@ -145,7 +145,10 @@ public:
   bool computeBorder(int type, const double* threshold);
   std::string borderPath() const;
   void setBorderLabels(const cv::Mat& edges);
-  bool saveBorder();
+  // Writes the label map as the picture's border file, replacing the old one only once the new one is
+  // complete. False when there are no curve labels to save, or when the file could not be written:
+  // then writeProblem, when given, says why, and an old file is left as it was.
+  bool saveBorder(std::string* writeProblem = nullptr);
 
   // Global constraints. A record's residual is zero when its relation holds; the optimiser's
   // variables x hold, per constrained mesh, its depth parameter and its axis start and end points.
