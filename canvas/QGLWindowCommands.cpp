@@ -8,6 +8,7 @@
 #include "LargeMatrixAllocator.h"
 #include "MeshRenderer.h"
 #include "PictureCodecs.h"
+#include "ReplacementFiles.h"
 #include "orvane.h"
 
 #include <QPushButton>
@@ -36,6 +37,20 @@ cv::Mat bottomRowFirst(const cv::Mat& picture) {
   cv::Mat flipped;
   if (!picture.empty()) cv::flip(picture, flipped, 0);
   return flipped;
+}
+
+// The picture as a file of the format its path's extension names, written beside the file already
+// there and moved onto it once complete, so that a failed save leaves that file as it was.
+bool savePicture(const QString& path, const cv::Mat& picture) {
+  std::vector<unsigned char> bytes;
+  try {
+    if (!ov::encodePicture("." + QFileInfo(path).suffix().toLocal8Bit().toStdString(), picture, bytes)) return false;
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  ReplacementFiles file;
+  return file.add(path, reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) &&
+         file.commit();
 }
 
 // "png" of "Portable network graphics (*.png)".
@@ -233,8 +248,13 @@ void QGLWindow::dropOpenBorderSegment() {
 }
 
 void QGLWindow::saveCurrentBorder() {
-  if (core->saveBorder())
+  std::string writeProblem;
+  if (core->saveBorder(&writeProblem))
     QMessageBox::information(this, tr("Border Saved"), tr("Border file successfully saved!"));
+  else if (!writeProblem.empty())
+    QMessageBox::critical(this, tr("Save Border"),
+                          tr("The border file could not be written, for example because the disk is full. The "
+                             "border file already there is unchanged."));
 }
 
 void QGLWindow::penBorder(bool pen) {
@@ -460,13 +480,8 @@ void QGLWindow::doScreenshot() {
   const QPoint topLeft = pictureTopLeft();
   cv::Rect area(topLeft.x(), topLeft.y(), displayedPicture.cols, displayedPicture.rows);
   area &= cv::Rect(0, 0, shot.cols, shot.rows);
-  bool written = false;
-  try {
-    written = !area.empty() && ov::writePicture(path.toLocal8Bit().toStdString(), shot(area));
-  } catch (const cv::Exception&) {
-    written = false;
-  }
-  if (!written) QMessageBox::critical(this, tr("Capture Screenshot"), tr("The screenshot could not be saved."));
+  if (area.empty() || !savePicture(path, shot(area)))
+    QMessageBox::critical(this, tr("Capture Screenshot"), tr("The screenshot could not be saved."));
   update();
 }
 

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace ov {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -57,15 +60,25 @@ std::string fillAndClose(int fd, const std::string& temporary, const std::string
 }  // namespace
 
 ReplaceResult replaceFile(const std::string& path, const std::string& bytes, std::string& error) {
-  std::string temporary;
-  const int fd = createBeside(path, temporary);
-  if (fd < 0) {
-    error = reason("cannot create a file beside " + path);
+  // The new file is renamed onto whatever the path names: a link is followed, so that it keeps
+  // naming the file, and anything but a plain file (a device, a pipe) is left alone.
+  std::error_code unused;
+  const std::string target =
+      fs::is_symlink(path, unused) ? fs::weakly_canonical(path, unused).string() : path;
+  const fs::file_status status = fs::status(target, unused);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    error = target + " is not a plain file";
     return ReplaceResult::NotCreated;
   }
-  error = fillAndClose(fd, temporary, path, bytes);
-  if (error.empty() && rename(temporary.c_str(), path.c_str()) != 0)
-    error = reason("cannot rename " + temporary + " to " + path);
+  std::string temporary;
+  const int fd = createBeside(target, temporary);
+  if (fd < 0) {
+    error = reason("cannot create a file beside " + target);
+    return ReplaceResult::NotCreated;
+  }
+  error = fillAndClose(fd, temporary, target, bytes);
+  if (error.empty() && rename(temporary.c_str(), target.c_str()) != 0)
+    error = reason("cannot rename " + temporary + " to " + target);
   if (error.empty()) return ReplaceResult::Replaced;
   unlink(temporary.c_str());
   return ReplaceResult::NotWritten;

@@ -2,6 +2,7 @@
 
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "FileSizeLimit.h"
 #include "ModalAnswerer.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QFileDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QOpenGLFramebufferObject>
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -694,6 +698,63 @@ TEST_F(CommandsTest, ScreenshotThatCannotBeWrittenIsReported) {
   answerer->seen.clear();
   canvas->doScreenshot();
   EXPECT_EQ(answerer->seen.filter("Capture Screenshot").size(), 0);
+}
+
+// A disk that fills during a save (a file size limit here) is told, and the file saved before
+// keeps every byte.
+TEST_F(CommandsTest, ASaveThatCannotBeCompletedKeepsTheFileThereAndIsTold) {
+  showAt(400, 300);
+  ov::Orvane& core = *canvas->core;
+  core.picture = numberedPicture(100, 80);
+  core.picturePath = directory.filePath("pic.png").toStdString();
+  canvas->viewPicNormal(true);
+  const auto labelCurve = [&core](int length) {
+    core.labelMap = cv::Mat::zeros(80, 100, CV_32SC1);
+    core.labelMap.row(40).colRange(0, length).setTo(1);
+    core.labelsValid = true;
+  };
+  const auto bytes = [this](const QString& name) {
+    QFile file(directory.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const struct {
+    const char* name;
+    QString file;
+    std::function<void()> save;
+    std::function<void()> change;  // what the second save writes differs from the first
+    QString told;
+  } cases[] = {
+      {"screenshot", "shot.png", [this] { canvas->doScreenshot(); },
+       [this, &core] {
+         core.picture = squarePicture(100, 80);
+         canvas->viewPicNormal(true);
+       },
+       "Capture Screenshot|The screenshot could not be saved."},
+      {"border file", "pic.ovborder", [this] { canvas->saveCurrentBorder(); }, [&] { labelCurve(90); },
+       "Save Border|The border file could not be written, for example because the disk is full. The border file "
+       "already there is unchanged."},
+  };
+  labelCurve(60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers.file = directory.filePath(c.file);
+    testing::internal::CaptureStderr();
+    c.save();
+    const QByteArray saved = bytes(c.file);
+    ASSERT_GT(saved.size(), 200);
+    c.change();
+    answerer->seen.clear();
+    {
+      const FileSizeLimit limit(128);
+      c.save();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(answerer->seen.contains(c.told)) << answerer->seen.join(";").toStdString();
+    EXPECT_EQ(bytes(c.file), saved);
+    EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files), QStringList{c.file})
+        << "nothing left beside it";
+    QFile::remove(directory.filePath(c.file));
+  }
 }
 
 TEST_F(CommandsTest, AntiAliasSwitchTellsOnlyAboutAChangeFromTheStart) {

@@ -58,12 +58,26 @@ TEST_F(ReplaceFileTest, ReplacesTheContentsAndKeepsThePermissionsOfTheOldFile) {
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
-// Whatever stops the new contents, the old file keeps every byte and nothing else is left behind.
+// A link keeps naming the file: the file it names gets the new contents.
+TEST_F(ReplaceFileTest, ALinkIsFollowed) {
+  write(path("target.txt"), "old");
+  fs::create_symlink(path("target.txt"), path("link.txt"));
+  std::string error;
+  ASSERT_EQ(ov::replaceFile(path("link.txt"), "new", error), ov::ReplaceResult::Replaced) << error;
+  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  EXPECT_EQ(read(path("target.txt")), "new");
+  EXPECT_EQ(entries(), (std::set<std::string>{"link.txt", "target.txt"}));
+}
+
+// Whatever stops the new contents, the old file keeps every byte, what stood at the path is still
+// there, and nothing else is left behind.
 TEST_F(ReplaceFileTest, AFailureLeavesTheOldFileAsItWasAndNoFileBeside) {
   const std::string old(10000, 'x');
   const std::string bigger(20000, 'y');
   write(path("kept.txt"), old);
   fs::create_directories(folder / "folder.txt");
+  ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0);
+  fs::create_symlink(path("pipe.txt"), path("pipelink.txt"));
   const struct {
     const char* name;
     std::string target;
@@ -72,7 +86,9 @@ TEST_F(ReplaceFileTest, AFailureLeavesTheOldFileAsItWasAndNoFileBeside) {
   } cases[] = {
       {"a write past the size limit, as on a full disk", path("kept.txt"), ov::ReplaceResult::NotWritten, true},
       {"a folder that does not exist", path("missing/kept.txt"), ov::ReplaceResult::NotCreated, false},
-      {"a folder in the way of the rename", path("folder.txt"), ov::ReplaceResult::NotWritten, false},
+      {"a folder", path("folder.txt"), ov::ReplaceResult::NotCreated, false},
+      {"a pipe", path("pipe.txt"), ov::ReplaceResult::NotCreated, false},
+      {"a link to a pipe", path("pipelink.txt"), ov::ReplaceResult::NotCreated, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +101,8 @@ TEST_F(ReplaceFileTest, AFailureLeavesTheOldFileAsItWasAndNoFileBeside) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(read(path("kept.txt")), old);
     EXPECT_TRUE(fs::is_directory(folder / "folder.txt"));
-    EXPECT_EQ(entries(), (std::set<std::string>{"folder.txt", "kept.txt"}));
+    EXPECT_TRUE(fs::is_fifo(path("pipe.txt")));
+    EXPECT_EQ(entries(), (std::set<std::string>{"folder.txt", "kept.txt", "pipe.txt", "pipelink.txt"}));
   }
 }
 
