@@ -87,7 +87,7 @@ void MainWindow::connectCanvas() {
   connect(ui.actionSetBackground, &QAction::triggered, this, &MainWindow::setBackgroundImg);
   connect(ui.actionSettings, &QAction::triggered, this, &MainWindow::doSettings);
   // The canvas changed the anti-aliasing request: the file is rewritten with it.
-  connect(canvas, &QGLWindow::plsChanged, settingsWindow, &SettingsWindow::applySettings);
+  connect(canvas, &QGLWindow::plsChanged, settingsWindow, &SettingsWindow::saveRequested);
   connect(canvas->constraintWindow, &ConstraintWindow::closePressed, this, &MainWindow::constraintClosed);
   connect(ui.actionUserManual, &QAction::triggered, this, &MainWindow::userManual);
   connect(ui.actionAbout_Orvane, &QAction::triggered, this, &MainWindow::aboutOrvane);

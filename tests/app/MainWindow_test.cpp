@@ -3,6 +3,7 @@
 #include "AbstractTool.h"
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "FileSizeLimit.h"
 #include "GLTestContext.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
@@ -877,6 +878,23 @@ TEST_F(MainWindowSettingsTest, TheAntiAliasingSwitchAsksForARestartAndTheNextSta
   EXPECT_NE(file.find("<AA>false</AA>"), std::string::npos) << file;
   EXPECT_NE(file.find("<SF>10</SF>"), std::string::npos) << file;
   antiAliasSetting = false;
+}
+
+// The switch's save comes from outside the dialog: a failed one is told all the same, and the file
+// keeps what the last save wrote.
+TEST_F(MainWindowSettingsTest, AnAntiAliasingChangeThatCannotBeSavedIsTold) {
+  workingDirectory.write("settings.xml", fileWith("10", "false"));
+  start();
+  boxes.clear();
+  {
+    const FileSizeLimit limit(64);
+    window->ui.actionOrthographicMode->trigger();
+  }
+  for (int i = 0; i < 300 && boxes.filter("Settings|").isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(boxes.contains("Settings|The settings could not be saved to \"settings.xml\" in the working folder. "
+                             "They are in effect until the program ends; the file keeps the settings saved before."))
+      << boxes.join("\n").toStdString();
+  EXPECT_EQ(workingDirectory.read("settings.xml"), fileWith("10", "false"));
 }
 
 // The border editor's road through the main window: on a picture without edges, two edges drawn

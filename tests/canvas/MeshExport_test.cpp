@@ -232,10 +232,11 @@ TEST_F(ExportFiles, EveryFailureIsReportedAndLeavesTheFilesThereAsTheyWere) {
     ExportResult result;
     const char* failed;
   } cases[] = {{"missing/folder/scene.obj", 0, ExportResult::ObjNotWritten, "missing/folder/scene.obj"},
-               {"pipe.obj", 0, ExportResult::ObjNotWritten, "pipe.obj"},
                {"folder.obj", 0, ExportResult::MtlNotWritten, "folder.mtl"},
                {"picture.obj", 0, ExportResult::TextureNotWritten, "picture_tex_8.jpg"},
-               {"scene.obj", 100, ExportResult::NotWritten, "scene.obj"}};
+               {"scene.obj", 100, ExportResult::NotWritten, "scene.obj"},
+               // Last: opened for writing, a pipe without a reader would block for ever.
+               {"pipe.obj", 0, ExportResult::ObjNotWritten, "pipe.obj"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.obj);
     std::optional<FileSizeLimit> limit;
