@@ -75,7 +75,9 @@ void appendGroup(std::string& text, const OVMesh& mesh, int vertexBase, int text
   }
 }
 
-QString localPath(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size())); }
+QString localPath(const std::string& path) {
+  return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+}
 
 bool addText(ReplacementFiles& files, const std::string& path, const std::string& text) {
   return files.add(localPath(path), text.data(), static_cast<qint64>(text.size()));

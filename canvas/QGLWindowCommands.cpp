@@ -78,6 +78,7 @@ bool QGLWindow::loadImage(const std::string& path) {
   // Kept models would otherwise carry the hidden copies along for ever.
   dropClipboard();
   const int primitive = core->activeMesh->type;
+  const cv::Size previousSize = core->picture.size();
   borderBackdrop.release();
   core->loadImage(path, picture, keep);
   core->setPrimitiveType(primitive);
@@ -86,6 +87,7 @@ bool QGLWindow::loadImage(const std::string& path) {
   setMinimumSize(picture.cols, picture.rows);
   adjustSize();
   resetCamera(true);
+  if (keep) scaleKeptMeshes(previousSize, picture.size());
   const bool borderFileTaken =
       core->borderSource == BorderFromFile &&
       QMessageBox::question(this, tr("Edge found"), tr("A previous drawn edge file is found. Do you want to load it?"),
@@ -99,6 +101,21 @@ bool QGLWindow::loadImage(const std::string& path) {
   }
   emit firstImageLoaded();
   return true;
+}
+
+// The default camera shows a picture pixel at the view's centre distance with the same size in the
+// world whatever the picture's size: kept meshes keep their place in a picture of another size
+// only when they are scaled with it about the point the view is centred on. Kept unscaled they
+// would lie outside a smaller picture, and outside the clipping range of its view.
+void QGLWindow::scaleKeptMeshes(const cv::Size& from, const cv::Size& to) {
+  if (from.empty() || to.empty() || from == to) return;
+  const double factor =
+      std::min(static_cast<double>(to.width) / from.width, static_cast<double>(to.height) / from.height);
+  if (factor == 1) return;
+  makeCurrent();
+  setupProjection();
+  const OpenMesh::Vec3d viewCentre(centre.x(), centre.y(), centre.z());
+  for (OVMesh* mesh : core->getMeshes()) core->scaleMeshAbout(mesh, viewCentre, factor);
 }
 
 bool QGLWindow::hasVisibleModels() const {

@@ -84,6 +84,9 @@ public:
   // translation increment handed to transformMesh with the scale factors and rotation increment.
   void transformMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double scaleFactor,
                           const Matrix33& rotationIncrement);
+  // Scales the mesh by factor about the pivot (world point): its vertices, then its recorded
+  // transform and the data derived from it as transformMeshAbout does.
+  void scaleMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double factor);
   // Renders the union of the meshes' masks through the viewport (on the calling thread, with the
   // GL state the viewport needs) and starts the worker thread that fills the background behind
   // them; backgroundReady is false until the worker has written the background. Until then the

@@ -994,6 +994,56 @@ TEST_F(CommandsTest, ResnapTexturesTheTexturedSelectedMeshesAgain) {
 
 // The photograph of a can, swept with a cylinder through the real canvas and textured: drawn over a
 // black picture, the mesh shows the photograph's colours where it covers the can.
+// Where the mesh is drawn in the picture: the box around its vertices as fractions of the picture's
+// width and height from its top-left corner.
+cv::Rect2d placeInPicture(ToolTestCanvas& view, const OVMesh* mesh) {
+  view.paint();
+  const QGLWindow& canvas = *view.canvas;
+  const QPoint corner = canvas.pictureTopLeft();
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  for (const auto vertex : mesh->vertices()) {
+    const Vec3 window = canvas.core->viewport->project(Vec3(mesh->point(vertex)));
+    const double x = (window[0] - corner.x()) / canvas.displayedPicture.cols;
+    const double y = (canvas.widgetHeight - 1 - window[1] - corner.y()) / canvas.displayedPicture.rows;
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+void expectSamePlace(const cv::Rect2d& actual, const cv::Rect2d& expected, double tolerance) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.br().x, expected.br().x, tolerance);
+  EXPECT_NEAR(actual.br().y, expected.br().y, tolerance);
+}
+
+// Models kept for a picture of another size keep their place and size in it, and come back to
+// where they were with the first picture. Unscaled, the mesh in the lower right of the first
+// picture would lie right of a picture half its size.
+TEST(KeptModels, KeepTheirPlaceInAPictureOfAnotherSize) {
+  ToolTestCanvas view(QSize(800, 600), false, QSize(640, 480));
+  OVMesh* mesh = view.addCylinder(600, 420, 40, 160);
+  ASSERT_NE(mesh, nullptr);
+  const cv::Rect2d first = placeInPicture(view, mesh);
+  ASSERT_GT(first.x, 0.75);
+
+  const std::string large = view.canvas->core->getPicturePath();
+  const std::string half = view.directory.filePath("half.png").toStdString();
+  ASSERT_TRUE(cv::imwrite(half, squarePicture(320, 240)));
+  view.answerer.seen.clear();
+  ASSERT_TRUE(view.showPicture(half));
+  ASSERT_TRUE(view.answerer.seen.contains("Load Image|Keep existing models?"));  // answered Yes
+  ASSERT_EQ(view.canvas->core->getMeshes(), std::vector<OVMesh*>{mesh});
+  const cv::Rect2d second = placeInPicture(view, mesh);
+  expectSamePlace(second, first, 0.02);
+  EXPECT_LT(second.br().x, 1.0) << "inside the picture";
+  ASSERT_TRUE(view.showPicture(large));
+  expectSamePlace(placeInPicture(view, mesh), first, 0.002);
+}
+
 TEST(TexturedCanvas, MeshShowsThePhotographWhereItCoversTheCan) {
   ToolTestCanvas view(QSize(800, 600));
   QGLWindow& canvas = *view.canvas;
