@@ -170,9 +170,11 @@ ExportOutcome exportMeshes(const std::vector<OVMesh*>& meshes, const std::map<in
       const std::string name = textureName(paths.mtlName, mesh->id);
       const auto picture = textures.find(mesh->id);
       const std::string path = texturePath(paths.objPath, name);
-      if (picture != textures.end() && !addTexturePicture(files, path, picture->second))
-        return files.failure == ReplacementFiles::NotWritten ? failureOf(files, ExportResult::NotWritten)
-                                                              : ExportOutcome{ExportResult::TextureNotWritten, path};
+      if (picture != textures.end() && !addTexturePicture(files, path, picture->second)) {
+        // A full disk is told as such; a picture that could not be made or created, by its name.
+        if (files.failure == ReplacementFiles::NotWritten) return failureOf(files, ExportResult::NotWritten);
+        return {ExportResult::TextureNotWritten, path};
+      }
       writeMtlEntry(mtl, mesh->id, name);
     }
     if (!addText(files, paths.mtlPath, mtl.str())) return failureOf(files, ExportResult::MtlNotWritten);
