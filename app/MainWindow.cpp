@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -59,7 +60,21 @@ std::vector<QAction*> MainWindow::pictureActions() const {
 std::vector<QAction*> MainWindow::sweepBlockedActions() const {
   return {ui.actionModeling, ui.actionManipulating, ui.actionViewing, ui.actionBordering, ui.actionCopy,
           ui.actionPaste,    ui.actionSelectAll,    ui.actionDelete,  ui.actionResnap,    ui.actionTexture,
-          ui.actionOptimize};
+          ui.actionOptimize, ui.actionOpenImage};
+}
+
+// There is no project file: the meshes live as long as the program.
+void MainWindow::closeEvent(QCloseEvent* event) {
+  const bool quit =
+      canvas->core->getMeshes().empty() ||
+      QMessageBox::question(this, tr("Exit"),
+                            tr("The meshes of this scene are lost when Orvane quits: it keeps no project file. File > "
+                               "Export selected meshes writes them as OBJ files. Quit anyway?"),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  if (quit)
+    event->accept();
+  else
+    event->ignore();
 }
 
 void MainWindow::createStatusFields() {
@@ -87,7 +102,7 @@ void MainWindow::connectCanvas() {
   connect(ui.actionSetBackground, &QAction::triggered, this, &MainWindow::setBackgroundImg);
   connect(ui.actionSettings, &QAction::triggered, this, &MainWindow::doSettings);
   // The canvas changed the anti-aliasing request: the file is rewritten with it.
-  connect(canvas, &QGLWindow::plsChanged, settingsWindow, &SettingsWindow::applySettings);
+  connect(canvas, &QGLWindow::plsChanged, settingsWindow, &SettingsWindow::saveRequested);
   connect(canvas->constraintWindow, &ConstraintWindow::closePressed, this, &MainWindow::constraintClosed);
   connect(ui.actionUserManual, &QAction::triggered, this, &MainWindow::userManual);
   connect(ui.actionAbout_Orvane, &QAction::triggered, this, &MainWindow::aboutOrvane);
@@ -304,8 +319,8 @@ void MainWindow::aboutOrvane() {
 
 void MainWindow::aboutThisSoftware() {
   QMessageBox::about(this, tr("About This Software"),
-                     tr("<p>Orvane 1.0 beta, written by the Orvane developers "
-                        "(maintainers@users.noreply.c-seed-45a56700.example).</p>"
+                     tr("<p>Orvane 1.0 beta, written by the Orvane developers. Its user manual opens from Help "
+                        "&gt; User manual; it is the page manual/index.html in the program's folder.</p>"
                         "<p>No constraint is added automatically while modelling: the user adds the constraints and "
                         "runs Optimize.</p>"
                         "<p>The edge map comes from Canny edge detection, GrabCut segmentation or the edge-detection "

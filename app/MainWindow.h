@@ -55,6 +55,11 @@ public slots:
   void onModelingProtect(bool protect);
   void onFirstLoadImage();
 
+protected:
+  // File > Exit, its shortcut and the window's close button: with meshes in the scene, quits only
+  // when the user says so.
+  void closeEvent(QCloseEvent* event) override;
+
 private:
   bool setExclusivePrimitive(QToolBar* toolBar, QAction* action, QAction* fallback, bool checked);
   void choosePrimitive(QAction* action, int type, bool checked);
@@ -66,8 +71,8 @@ private:
   void enterMode(int kind, bool modelingToolBar);
   // The actions that need a picture: disabled until the first one is loaded.
   std::vector<QAction*> pictureActions() const;
-  // The modes and the commands that change the scene, the selection or the camera: disabled while a
-  // sweep is in progress.
+  // The modes and the commands that change the scene, the selection, the camera or the picture:
+  // disabled while a sweep is in progress.
   std::vector<QAction*> sweepBlockedActions() const;
   // Whether the action may be enabled now: it has the picture it needs.
   bool allowed(QAction* action) const;

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "QGLWindow.h"
+#include "ReplacementFiles.h"
 #include "orvane.h"
 
 #include <arpa/inet.h>
@@ -10,7 +11,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <variant>
@@ -215,12 +215,12 @@ bool writeSettings(const ov::Orvane& core, const AppSettings& settings, bool ant
   }
   createSettingsElement(document, {"Meta", "AA"})->SetText(textOf(antiAlias).c_str());
 
-  // The library reports a file it cannot open but not a write that fails (a full disk): the
-  // stream's own error state and its closing tell.
-  std::FILE* file = std::fopen(settingsFileName, "w");
-  bool saved = file && document.SaveFile(file) == tinyxml2::XML_SUCCESS;
-  saved = file && !std::ferror(file) && saved;
-  if (file && std::fclose(file) != 0) saved = false;
+  // Written beside the old file and moved onto it once complete: a failed save (a full disk) leaves
+  // the settings of the last one.
+  tinyxml2::XMLPrinter printer;
+  document.Print(&printer);
+  ReplacementFiles file;
+  const bool saved = file.add(settingsFileName, printer.CStr(), printer.CStrSize() - 1) && file.commit();
   if (!saved) std::cout << "Write File Error: " << tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED << std::endl;
   return saved;
 }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -247,10 +248,18 @@ void SettingsWindow::applyFromDialog() {
                              .arg(QString::fromStdString(canvas->settings.cobServer)));
     ui.cobIpEdit->setText(QString::fromStdString(canvas->settings.cobServer));
   }
-  if (!saved)
-    QMessageBox::critical(this, tr("Settings"),
-                          tr("The settings could not be saved to \"settings.xml\" in the working folder. They are in "
-                             "effect until the program ends."));
+  if (!saved) reportSaveFailure();
+}
+
+void SettingsWindow::saveRequested() {
+  // Asked for from the canvas's first paint too, where a box would paint again inside the paint.
+  if (!applySettings()) QTimer::singleShot(0, this, &SettingsWindow::reportSaveFailure);
+}
+
+void SettingsWindow::reportSaveFailure() {
+  QMessageBox::critical(isVisible() ? this : parentWidget(), tr("Settings"),
+                        tr("The settings could not be saved to \"settings.xml\" in the working folder. They are in "
+                           "effect until the program ends; the file keeps the settings saved before."));
 }
 
 void SettingsWindow::onButtonBoxClicked(QAbstractButton* button) {

@@ -92,6 +92,9 @@ public:
 public slots:
   // Editors to values, then saves the file; false when the file could not be written.
   bool applySettings();
+  // applySettings for a change made outside the dialog (the canvas's anti-aliasing switch); a file
+  // that could not be written is told in a box.
+  void saveRequested();
   void onButtonBoxClicked(QAbstractButton* button);
 
 protected:
@@ -101,4 +104,5 @@ private:
   void storeEditors();
   // Ok and Apply: tell the user when the file could not be written.
   void applyFromDialog();
+  void reportSaveFailure();
 };

@@ -2,12 +2,14 @@
 
 #include "OVMesh.h"
 #include "PictureCodecs.h"
+#include "ReplacementFiles.h"
 
+#include <QString>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -73,22 +75,39 @@ void appendGroup(std::string& text, const OVMesh& mesh, int vertexBase, int text
   }
 }
 
-// The picture at path as JPEG; an empty picture is not written and counts as written.
-bool writeTexturePicture(const std::string& path, const cv::Mat& picture) {
+QString localPath(const std::string& path) {
+  return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+}
+
+bool addText(ReplacementFiles& files, const std::string& path, const std::string& text) {
+  return files.add(localPath(path), text.data(), static_cast<qint64>(text.size()));
+}
+
+// The picture as a JPEG file at path among the files; an empty picture is not written and counts as
+// written. False also when the picture cannot be encoded.
+bool addTexturePicture(ReplacementFiles& files, const std::string& path, const cv::Mat& picture) {
   if (picture.empty()) return true;
+  std::vector<unsigned char> jpeg;
   try {
-    return ov::writePicture(path, picture);
+    if (!ov::encodePicture(".jpg", picture, jpeg)) return false;
   } catch (const cv::Exception&) {
     return false;
   }
+  return files.add(localPath(path), reinterpret_cast<const char*>(jpeg.data()), static_cast<qint64>(jpeg.size()));
+}
+
+ExportOutcome failureOf(const ReplacementFiles& files, ExportResult notCreated) {
+  const ExportResult result = files.failure == ReplacementFiles::NotCreated ? notCreated : ExportResult::NotWritten;
+  return {result, files.failedPath.toLocal8Bit().toStdString()};
 }
 
 }  // namespace
 
 ExportPaths exportPaths(const std::string& objPath) {
   // The extension is that of the file name alone: a dotted folder keeps its name.
-  const std::string mtlPath = fs::path(objPath).replace_extension(".mtl").string();
-  return {objPath, mtlPath, fs::path(mtlPath).filename().string()};
+  std::string mtlName = fs::path(objPath).replace_extension(".mtl").filename().string();
+  std::replace(mtlName.begin(), mtlName.end(), ' ', '_');
+  return {objPath, fs::path(objPath).replace_filename(mtlName).string(), mtlName};
 }
 
 std::string textureName(const std::string& mtlName, int id) {
@@ -134,31 +153,32 @@ void writeMtlEntry(std::ostream& out, int id, const std::string& textureName) {
 
 ExportOutcome exportMeshes(const std::vector<OVMesh*>& meshes, const std::map<int, cv::Mat>& textures,
                            const ExportPaths& paths) {
-  std::ofstream obj(paths.objPath);
-  if (!obj) return {ExportResult::ObjNotWritten, paths.objPath};
+  // Every file is written beside the one it replaces, and none replaces its old one before all are
+  // written: a failed export leaves the files of an earlier one as they were.
+  ReplacementFiles files;
+  std::ostringstream obj;
   writeObj(obj, meshes, paths.mtlName);
-  obj.close();
-  if (obj.fail()) return {ExportResult::ObjNotWritten, paths.objPath};
+  if (!addText(files, paths.objPath, obj.str())) return failureOf(files, ExportResult::ObjNotWritten);
 
   std::vector<const OVMesh*> textured;
   for (const OVMesh* mesh : meshes)
     if (isTextured(*mesh)) textured.push_back(mesh);
-  if (textured.empty()) return {};
-
-  std::ofstream mtl(paths.mtlPath);
-  if (!mtl) return {ExportResult::MtlNotWritten, paths.mtlPath};
-  ExportOutcome outcome;
-  writeMtlHeader(mtl);
-  for (const OVMesh* mesh : textured) {
-    const std::string name = textureName(paths.mtlName, mesh->id);
-    const auto picture = textures.find(mesh->id);
-    const std::string path = texturePath(paths.objPath, name);
-    if (picture != textures.end() && !writeTexturePicture(path, picture->second) &&
-        outcome.result == ExportResult::Exported)
-      outcome = {ExportResult::TextureNotWritten, path};
-    writeMtlEntry(mtl, mesh->id, name);
+  if (!textured.empty()) {
+    std::ostringstream mtl;
+    writeMtlHeader(mtl);
+    for (const OVMesh* mesh : textured) {
+      const std::string name = textureName(paths.mtlName, mesh->id);
+      const auto picture = textures.find(mesh->id);
+      const std::string path = texturePath(paths.objPath, name);
+      if (picture != textures.end() && !addTexturePicture(files, path, picture->second)) {
+        // A full disk is told as such; a picture that could not be made or created, by its name.
+        if (files.failure == ReplacementFiles::NotWritten) return failureOf(files, ExportResult::NotWritten);
+        return {ExportResult::TextureNotWritten, path};
+      }
+      writeMtlEntry(mtl, mesh->id, name);
+    }
+    if (!addText(files, paths.mtlPath, mtl.str())) return failureOf(files, ExportResult::MtlNotWritten);
   }
-  mtl.close();
-  if (mtl.fail()) return {ExportResult::MtlNotWritten, paths.mtlPath};
-  return outcome;
+  if (!files.commit()) return failureOf(files, ExportResult::NotWritten);
+  return {};
 }

@@ -14,9 +14,12 @@ class OVMesh;
 // Paths are byte strings in the local 8-bit encoding; "/" separates folders.
 
 // The files of one export, all beside the OBJ file.
+// OBJ readers end a name at the first space ("mtllib my chair.mtl" names "my"), so the names the
+// export derives from the OBJ file's name have its spaces replaced by "_".
 struct ExportPaths {
   std::string objPath;  // as chosen
   std::string mtlPath;  // objPath with the extension of its file name replaced by ".mtl" (added when it has none)
+                        // and the spaces of its file name by "_"
   std::string mtlName;  // the file name of mtlPath, as the OBJ file's "mtllib" line names it
 };
 ExportPaths exportPaths(const std::string& objPath);
@@ -48,9 +51,10 @@ void writeMtlEntry(std::ostream& out, int id, const std::string& textureName);
 
 enum class ExportResult {
   Exported,
-  ObjNotWritten,      // the OBJ file could not be opened or written
-  MtlNotWritten,      // the MTL file could not be opened or written (the OBJ file is written)
-  TextureNotWritten,  // a texture picture could not be written (everything else is)
+  ObjNotWritten,      // the OBJ file could not be created
+  MtlNotWritten,      // the MTL file could not be created
+  TextureNotWritten,  // a texture picture could not be made or created
+  NotWritten,         // a file could not be written in full (a full disk)
 };
 
 struct ExportOutcome {
@@ -59,8 +63,8 @@ struct ExportOutcome {
 };
 
 // Writes the OBJ file, then, when a mesh is textured, the MTL file and each textured mesh's picture
-// from textures (by mesh id) before its entry. A mesh without a picture gets its entry alone.
-// Every write and close is checked; the first failure of the OBJ or MTL file ends the export, a
-// texture picture that cannot be written is reported after the others are tried.
+// from textures (by mesh id). A mesh without a picture gets its entry alone. Each file is written
+// beside the one it replaces, and the old files are replaced only once every new one is complete:
+// the first failure ends the export with the files already there as they were.
 ExportOutcome exportMeshes(const std::vector<OVMesh*>& meshes, const std::map<int, cv::Mat>& textures,
                            const ExportPaths& paths);

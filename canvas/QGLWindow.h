@@ -213,6 +213,9 @@ private:
   void drawDisplayedPicture(const cv::Rect& area);
   // Deletes the clipboard's hidden copies from the core and empties the clipboard.
   void dropClipboard();
+  // Scales the meshes kept from a picture of size from for one of size to, so that they keep their
+  // place and size in the picture.
+  void scaleKeptMeshes(const cv::Size& from, const cv::Size& to);
   // Whether the scene holds meshes besides the clipboard's hidden copies.
   bool hasVisibleModels() const;
   // "Keep existing models?": Yes keeps them; false when the user cancelled with Escape or the

@@ -8,6 +8,7 @@
 #include "LargeMatrixAllocator.h"
 #include "MeshRenderer.h"
 #include "PictureCodecs.h"
+#include "ReplacementFiles.h"
 #include "orvane.h"
 
 #include <QPushButton>
@@ -38,6 +39,20 @@ cv::Mat bottomRowFirst(const cv::Mat& picture) {
   return flipped;
 }
 
+// The picture as a file of the format its path's extension names, written beside the file already
+// there and moved onto it once complete, so that a failed save leaves that file as it was.
+bool savePicture(const QString& path, const cv::Mat& picture) {
+  std::vector<unsigned char> bytes;
+  try {
+    if (!ov::encodePicture("." + QFileInfo(path).suffix().toLocal8Bit().toStdString(), picture, bytes)) return false;
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  ReplacementFiles file;
+  return file.add(path, reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) &&
+         file.commit();
+}
+
 // "png" of "Portable network graphics (*.png)".
 QString suffixOfFilter(const QString& filter) {
   const QRegularExpressionMatch match = QRegularExpression(R"(\*\.(\w+))").match(filter);
@@ -63,6 +78,7 @@ bool QGLWindow::loadImage(const std::string& path) {
   // Kept models would otherwise carry the hidden copies along for ever.
   dropClipboard();
   const int primitive = core->activeMesh->type;
+  const cv::Size previousSize = core->picture.size();
   borderBackdrop.release();
   core->loadImage(path, picture, keep);
   core->setPrimitiveType(primitive);
@@ -71,6 +87,7 @@ bool QGLWindow::loadImage(const std::string& path) {
   setMinimumSize(picture.cols, picture.rows);
   adjustSize();
   resetCamera(true);
+  if (keep) scaleKeptMeshes(previousSize, picture.size());
   const bool borderFileTaken =
       core->borderSource == BorderFromFile &&
       QMessageBox::question(this, tr("Edge found"), tr("A previous drawn edge file is found. Do you want to load it?"),
@@ -84,6 +101,21 @@ bool QGLWindow::loadImage(const std::string& path) {
   }
   emit firstImageLoaded();
   return true;
+}
+
+// The default camera shows a picture pixel at the view's centre distance with the same size in the
+// world whatever the picture's size: kept meshes keep their place in a picture of another size
+// only when they are scaled with it about the point the view is centred on. Kept unscaled they
+// would lie outside a smaller picture, and outside the clipping range of its view.
+void QGLWindow::scaleKeptMeshes(const cv::Size& from, const cv::Size& to) {
+  if (from.empty() || to.empty() || from == to) return;
+  const double factor =
+      std::min(static_cast<double>(to.width) / from.width, static_cast<double>(to.height) / from.height);
+  if (factor == 1) return;
+  makeCurrent();
+  setupProjection();
+  const OpenMesh::Vec3d viewCentre(centre.x(), centre.y(), centre.z());
+  for (OVMesh* mesh : core->getMeshes()) core->scaleMeshAbout(mesh, viewCentre, factor);
 }
 
 bool QGLWindow::hasVisibleModels() const {
@@ -233,8 +265,13 @@ void QGLWindow::dropOpenBorderSegment() {
 }
 
 void QGLWindow::saveCurrentBorder() {
-  if (core->saveBorder())
+  std::string writeProblem;
+  if (core->saveBorder(&writeProblem))
     QMessageBox::information(this, tr("Border Saved"), tr("Border file successfully saved!"));
+  else if (!writeProblem.empty())
+    QMessageBox::critical(this, tr("Save Border"),
+                          tr("The border file could not be written, for example because the disk is full. The "
+                             "border file already there is unchanged."));
 }
 
 void QGLWindow::penBorder(bool pen) {
@@ -484,13 +521,8 @@ void QGLWindow::doScreenshot() {
   const QPoint topLeft = pictureTopLeft();
   cv::Rect area(topLeft.x(), topLeft.y(), displayedPicture.cols, displayedPicture.rows);
   area &= cv::Rect(0, 0, shot.cols, shot.rows);
-  bool written = false;
-  try {
-    written = !area.empty() && ov::writePicture(path.toLocal8Bit().toStdString(), shot(area));
-  } catch (const cv::Exception&) {
-    written = false;
-  }
-  if (!written) QMessageBox::critical(this, tr("Capture Screenshot"), tr("The screenshot could not be saved."));
+  if (area.empty() || !savePicture(path, shot(area)))
+    QMessageBox::critical(this, tr("Capture Screenshot"), tr("The screenshot could not be saved."));
   update();
 }
 

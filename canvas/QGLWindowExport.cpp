@@ -39,6 +39,10 @@ void QGLWindow::saveSelectedObject() {
     tell(QMessageBox::Critical,
          tr("The texture picture %1 could not be written.").arg(QString::fromLocal8Bit(outcome.failedPath.c_str())));
     break;
+  case ExportResult::NotWritten:
+    tell(QMessageBox::Critical, tr("The export could not be written in full, for example because the disk is full. "
+                                   "The files already there are unchanged."));
+    break;
   case ExportResult::Exported:
     tell(QMessageBox::Information, tr("Mesh Exported Successfully."));
     break;

@@ -118,7 +118,10 @@ void SweepTool::onThirdStrokeMouse(QMouseEvent* event, int phase) {
   } else if (phase == 2) {
     // No solve of this sweep has succeeded: there is nothing to commit or bend.
     if (!canvas->core->activeMesh->visible) {
+      const bool box = activeType() == PrimitiveBox;
       restartSweep();
+      emit canvas->statusChanged(box ? QGLWindow::tr("No Solution: no box fits these strokes. Sweep it again.")
+                                     : QGLWindow::tr("No Solution: no cylinder fits these strokes. Sweep it again."));
       return;
     }
     if (event->button() == Qt::LeftButton) {

@@ -12,19 +12,21 @@ namespace ov {
 namespace {
 
 // The functions as the library exports them, under the C++ names of the platform's ABI for
-// cv::imread(const std::string&, int), cv::imwrite(const std::string&, cv::InputArray,
-// const std::vector<int>&) and cv::haveImageWriter(const std::string&).
+// cv::imread(const std::string&, int), cv::imencode(const std::string&, cv::InputArray,
+// std::vector<uchar>&, const std::vector<int>&) and cv::haveImageWriter(const std::string&).
 using ReadFunction = cv::Mat (*)(const std::string&, int);
-using WriteFunction = bool (*)(const std::string&, const cv::_InputArray&, const std::vector<int>&);
+using EncodeFunction = bool (*)(const std::string&, const cv::_InputArray&, std::vector<unsigned char>&,
+                                const std::vector<int>&);
 using WriterFunction = bool (*)(const std::string&);
 constexpr const char* kReadName = "_ZN2cv6imreadERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi";
-constexpr const char* kWriteName =
-    "_ZN2cv7imwriteERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_InputArrayERKSt6vectorIiSaIiEE";
+constexpr const char* kEncodeName =
+    "_ZN2cv8imencodeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_InputArrayERSt6vectorIhSaIhEERKSB_"
+    "IiSaIiEE";
 constexpr const char* kWriterName = "_ZN2cv15haveImageWriterERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
 
 struct Codecs {
   ReadFunction read = nullptr;
-  WriteFunction write = nullptr;
+  EncodeFunction encode = nullptr;
   WriterFunction writer = nullptr;
 };
 
@@ -42,10 +44,10 @@ Codecs load() {
     return codecs;
   }
   codecs.read = reinterpret_cast<ReadFunction>(dlsym(library, kReadName));
-  codecs.write = reinterpret_cast<WriteFunction>(dlsym(library, kWriteName));
+  codecs.encode = reinterpret_cast<EncodeFunction>(dlsym(library, kEncodeName));
   codecs.writer = reinterpret_cast<WriterFunction>(dlsym(library, kWriterName));
-  if (!codecs.read || !codecs.write || !codecs.writer)
-    std::cerr << "The picture codecs lack imread, imwrite or haveImageWriter" << std::endl;
+  if (!codecs.read || !codecs.encode || !codecs.writer)
+    std::cerr << "The picture codecs lack imread, imencode or haveImageWriter" << std::endl;
   ready = true;
   return codecs;
 }
@@ -63,9 +65,10 @@ cv::Mat readPicture(const std::string& path, int flags) {
   return read ? read(path, flags) : cv::Mat();
 }
 
-bool writePicture(const std::string& path, const cv::Mat& picture, const std::vector<int>& parameters) {
-  const WriteFunction write = codecs().write;
-  return write && write(path, picture, parameters);
+bool encodePicture(const std::string& extension, const cv::Mat& picture, std::vector<unsigned char>& bytes,
+                   const std::vector<int>& parameters) {
+  const EncodeFunction encode = codecs().encode;
+  return encode && encode(extension, picture, bytes, parameters);
 }
 
 bool canWritePicture(const std::string& path) {

@@ -197,4 +197,12 @@ void Orvane::transformMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, doub
                 rotationIncrement);
 }
 
+void Orvane::scaleMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double factor) {
+  for (const OVMesh::VertexHandle v : mesh->vertices()) {
+    const OpenMesh::Vec3d p(mesh->point(v));
+    mesh->set_point(v, OVMesh::Point(pivot + factor * (p - pivot)));
+  }
+  transformMeshAbout(mesh, pivot, factor, unitAxes());
+}
+
 }  // namespace ov

@@ -99,6 +99,9 @@ public:
   // translation increment handed to transformMesh with the scale factors and rotation increment.
   void transformMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double scaleFactor,
                           const Matrix33& rotationIncrement);
+  // Scales the mesh by factor about the pivot (world point): its vertices, then its recorded
+  // transform and the data derived from it as transformMeshAbout does.
+  void scaleMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double factor);
   // Renders the union of the meshes' masks through the viewport (on the calling thread, with the
   // GL state the viewport needs) and starts the worker thread that fills the background behind
   // them; backgroundReady is false until the worker has written the background. Until then the
@@ -160,7 +163,10 @@ public:
   bool computeBorder(int type, const double* threshold);
   std::string borderPath() const;
   void setBorderLabels(const cv::Mat& edges);
-  bool saveBorder();
+  // Writes the label map as the picture's border file, replacing the old one only once the new one is
+  // complete. False when there are no curve labels to save, or when the file could not be written:
+  // then writeProblem, when given, says why, and an old file is left as it was.
+  bool saveBorder(std::string* writeProblem = nullptr);
 
   // Global constraints. A record's residual is zero when its relation holds; the optimiser's
   // variables x hold, per constrained mesh, its depth parameter and its axis start and end points.

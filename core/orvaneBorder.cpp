@@ -3,12 +3,12 @@
 #include "BorderFile.h"
 #include "EdgeMaps.h"
 #include "LargeMatrixAllocator.h"
+#include "ReplaceFile.h"
 #include "XrCurveEx.h"
 #include "orvane.h"
 
 #include <opencv2/imgproc.hpp>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -80,28 +80,22 @@ void Orvane::setBorderLabels(const cv::Mat& edges) {
   fillNearestLabels(true);
 }
 
-bool Orvane::saveBorder() {
-  // The text is formed before the file is opened, so a map that cannot be written leaves an
-  // existing border file as it was.
+bool Orvane::saveBorder(std::string* writeProblem) {
+  // The text is formed before any file is made, so a map that cannot be written leaves an existing
+  // border file as it was.
   std::ostringstream text(std::ios::binary);
   if (!labelsValid || labelMap.empty() || labelMap.type() != CV_32SC1 || !writeBorder(text, labelMap)) {
     std::cerr << "Fail to save border file. Current image has no label." << std::endl;
     return false;
   }
-  // Binary, so that the line ends stay "\r\n" as the format has them.
-  std::ofstream out(borderPath(), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
-    std::cerr << "Fail to open border path" << std::endl;
-    return false;
-  }
-  const std::string bytes = text.str();
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (out.fail()) {
-    std::cerr << "Fail to write border file" << std::endl;
-    return false;
-  }
-  return true;
+  // Written beside the old file and renamed onto it: a full disk cannot leave it half written.
+  std::string error;
+  const ReplaceResult outcome = replaceFile(borderPath(), text.str(), error);
+  if (outcome == ReplaceResult::Replaced) return true;
+  std::cerr << (outcome == ReplaceResult::NotCreated ? "Fail to open border path" : "Fail to write border file")
+            << std::endl;
+  if (writeProblem) *writeProblem = error;
+  return false;
 }
 
 }  // namespace ov

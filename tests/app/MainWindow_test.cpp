@@ -3,6 +3,7 @@
 #include "AbstractTool.h"
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "FileSizeLimit.h"
 #include "GLTestContext.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
@@ -42,6 +43,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -112,12 +114,14 @@ protected:
 
   void answer(QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (screenshotName.isEmpty()) return dialog->reject();
       chooseFile(dialog, screenshotName);
       return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      QAbstractButton* button = box->button(declineEdgeFile && box->windowTitle() == "Edge found" ? QMessageBox::No
-                                                                                                   : QMessageBox::Yes);
+      const bool decline = (declineEdgeFile && box->windowTitle() == "Edge found") ||
+                           (declineQuit && box->windowTitle() == "Exit");
+      QAbstractButton* button = box->button(decline ? QMessageBox::No : QMessageBox::Yes);
       if (!button) button = box->button(QMessageBox::Ok);
       if (button) return button->click();
     }
@@ -235,6 +239,7 @@ protected:
   QString screenshotName;
   bool holdEdgeWindow = false;   // the edge window is left to the test
   bool declineEdgeFile = false;  // "Edge found" is answered No
+  bool declineQuit = false;      // "Exit" is answered No
   QGLWindow* canvas = nullptr;
   ov::Orvane* core = nullptr;
 };
@@ -513,7 +518,8 @@ TEST_F(MainWindowTest, SceneCommandsWaitWhileASweepIsInProgress) {
                   {window->ui.actionPaste, Qt::Key_V, Qt::ControlModifier},
                   {window->ui.actionCopy, Qt::Key_C, Qt::ControlModifier},
                   {window->ui.actionDelete, Qt::Key_Delete, Qt::NoModifier},
-                  {window->ui.actionResnap, Qt::Key_R, Qt::NoModifier}};
+                  {window->ui.actionResnap, Qt::Key_R, Qt::NoModifier},
+                  {window->ui.actionOpenImage, Qt::Key_O, Qt::ControlModifier}};
   for (const auto& command : commands) {
     SCOPED_TRACE(command.action->objectName().toStdString());
     EXPECT_FALSE(command.action->isEnabled());
@@ -581,6 +587,56 @@ TEST_F(MainWindowTest, UserManualSaysWhetherThePageWasOpened) {
   removeMade();
   EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::toNativeSeparators(manual))});
   EXPECT_EQ(answerer->seen, QStringList{"User Manual|Please find your desired information from the opened website."});
+}
+
+TEST_F(MainWindowTest, AboutThisSoftwareNamesTheProgramAndItsManual) {
+  answerer->seen.clear();
+  window->ui.actionAbout_This_Software->trigger();
+  ASSERT_EQ(answerer->seen.size(), 1);
+  const QString about = answerer->seen[0];
+  EXPECT_TRUE(about.startsWith("About This Software|<p>Orvane 1.0 beta")) << about.toStdString();
+  EXPECT_TRUE(about.contains("User manual") && about.contains("manual/index.html")) << about.toStdString();
+  EXPECT_FALSE(about.contains("@")) << "no contact address that leads nowhere";
+}
+
+// There is no project file: every way of closing the window asks before the meshes are lost, and
+// No keeps the window and the scene.
+TEST_F(MainWindowTest, QuittingWithMeshesAsksFirst) {
+  const QString question =
+      "Exit|The meshes of this scene are lost when Orvane quits: it keeps no project file. File > Export selected "
+      "meshes writes them as OBJ files. Quit anyway?";
+  bool enabled = true;
+  sweep(PrimitiveCylinder, enabled);
+  ASSERT_EQ(core->meshes.size(), 1u);
+  const struct {
+    const char* name;
+    std::function<void()> close;
+  } ways[] = {{"File > Exit", [this] { window->ui.actionExit->trigger(); }},
+              {"Ctrl+W", [this] { key(Qt::Key_W); }},
+              {"the window's close button", [this] { window->close(); }}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    for (const bool quit : {false, true}) {
+      answerer->seen.clear();
+      declineQuit = !quit;
+      way.close();
+      settle();
+      EXPECT_EQ(answerer->seen, QStringList{question});
+      EXPECT_EQ(window->isVisible(), !quit);
+      EXPECT_EQ(core->meshes.size(), 1u);
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  // With nothing to lose the window closes at once.
+  window->ui.actionSelectAll->trigger();
+  window->ui.actionDelete->trigger();
+  ASSERT_TRUE(core->meshes.empty());
+  answerer->seen.clear();
+  window->ui.actionExit->trigger();
+  settle();
+  EXPECT_TRUE(answerer->seen.isEmpty()) << answerer->seen.join(";").toStdString();
+  EXPECT_FALSE(window->isVisible());
 }
 
 OpenMesh::Vec3d axisDirection(const OVMesh* mesh) {
@@ -877,6 +933,23 @@ TEST_F(MainWindowSettingsTest, TheAntiAliasingSwitchAsksForARestartAndTheNextSta
   EXPECT_NE(file.find("<AA>false</AA>"), std::string::npos) << file;
   EXPECT_NE(file.find("<SF>10</SF>"), std::string::npos) << file;
   antiAliasSetting = false;
+}
+
+// The switch's save comes from outside the dialog: a failed one is told all the same, and the file
+// keeps what the last save wrote.
+TEST_F(MainWindowSettingsTest, AnAntiAliasingChangeThatCannotBeSavedIsTold) {
+  workingDirectory.write("settings.xml", fileWith("10", "false"));
+  start();
+  boxes.clear();
+  {
+    const FileSizeLimit limit(64);
+    window->ui.actionOrthographicMode->trigger();
+  }
+  for (int i = 0; i < 300 && boxes.filter("Settings|").isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(boxes.contains("Settings|The settings could not be saved to \"settings.xml\" in the working folder. "
+                             "They are in effect until the program ends; the file keeps the settings saved before."))
+      << boxes.join("\n").toStdString();
+  EXPECT_EQ(workingDirectory.read("settings.xml"), fileWith("10", "false"));
 }
 
 // The border editor's road through the main window: on a picture without edges, two edges drawn

@@ -1,17 +1,22 @@
 #include "SettingsFile.h"
 
 #include "FakeViewport.h"
+#include "FileSizeLimit.h"
 #include "QGLWindow.h"
 #include "TemporaryWorkingDirectory.h"
 #include "orvane.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,24 +360,34 @@ TEST_F(SettingsFileTest, TheAntiAliasingFlagIsReadApart) {
   EXPECT_FALSE(antiAliasSetting);
 }
 
-TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheValuesInMemory) {
+// A failed save keeps the values in memory and the file the last save left, byte for byte.
+TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheValuesAndTheFileThere) {
   struct Case {
     const char* name;
     void (*prepare)();
+    size_t sizeLimit;  // bytes a file may have, 0 for none
   };
   const Case cases[] = {
-      {"settings.xml is a folder", [] { std::filesystem::create_directory("settings.xml"); }},
-      {"the disk is full", [] { std::filesystem::create_symlink("/dev/full", "settings.xml"); }},
+      {"settings.xml is a folder", [] { std::filesystem::create_directory("settings.xml"); }, 0},
+      {"the disk fills during the save", [] { std::ofstream("settings.xml") << xmlOf(customEntries()); }, 100},
+      // Last: opened for writing, a pipe without a reader would block for ever.
+      {"settings.xml is a pipe", [] { ASSERT_EQ(::mkfifo("settings.xml", 0644), 0); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryWorkingDirectory own;
     c.prepare();
+    const std::string before = std::filesystem::is_regular_file("settings.xml") ? own.read("settings.xml") : "";
     setValues(kCustom);
     testing::internal::CaptureStdout();
+    std::optional<FileSizeLimit> limit;
+    if (c.sizeLimit) limit.emplace(c.sizeLimit);
     EXPECT_FALSE(writeSettings(*core, settings, false));
+    limit.reset();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write File Error: 4\n");
     EXPECT_EQ(values(), kCustom);
+    if (!before.empty()) EXPECT_EQ(own.read("settings.xml"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
   }
   testing::internal::CaptureStdout();
   EXPECT_TRUE(writeSettings(*core, settings, false));

@@ -354,7 +354,7 @@ TEST_F(SettingsWindowTest, CancelAndCloseLeaveValuesAndFileAlone) {
 }
 
 TEST_F(SettingsWindowTest, TheAntiAliasingSwitchBeforeTheDialogWasOpenedSavesTheLoadedValues) {
-  QObject::connect(canvas.get(), &QGLWindow::plsChanged, window.get(), &SettingsWindow::applySettings);
+  QObject::connect(canvas.get(), &QGLWindow::plsChanged, window.get(), &SettingsWindow::saveRequested);
   load(kCustomFile);
   canvas->onSwitchOrthographic(true);
   EXPECT_EQ(boxes, QStringList{"Enable / Disable Anti-aliasing|Your changes will take effect until you restart the "
@@ -398,7 +398,8 @@ TEST_F(SettingsWindowTest, AFailedSaveFromOkOrApplyIsShownInABox) {
     click(which);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write File Error: 4\n");
     EXPECT_EQ(boxes, QStringList{"Settings|The settings could not be saved to \"settings.xml\" in the working folder. "
-                                 "They are in effect until the program ends."});
+                                 "They are in effect until the program ends; the file keeps the settings saved "
+                                 "before."});
     EXPECT_EQ(core->extrapolationLength, 12);
     core->extrapolationLength = 9;
   }

@@ -2,6 +2,7 @@
 
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "FileSizeLimit.h"
 #include "ModalAnswerer.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QFileDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QOpenGLFramebufferObject>
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -696,6 +700,63 @@ TEST_F(CommandsTest, ScreenshotThatCannotBeWrittenIsReported) {
   EXPECT_EQ(answerer->seen.filter("Capture Screenshot").size(), 0);
 }
 
+// A disk that fills during a save (a file size limit here) is told, and the file saved before
+// keeps every byte.
+TEST_F(CommandsTest, ASaveThatCannotBeCompletedKeepsTheFileThereAndIsTold) {
+  showAt(400, 300);
+  ov::Orvane& core = *canvas->core;
+  core.picture = numberedPicture(100, 80);
+  core.picturePath = directory.filePath("pic.png").toStdString();
+  canvas->viewPicNormal(true);
+  const auto labelCurve = [&core](int length) {
+    core.labelMap = cv::Mat::zeros(80, 100, CV_32SC1);
+    core.labelMap.row(40).colRange(0, length).setTo(1);
+    core.labelsValid = true;
+  };
+  const auto bytes = [this](const QString& name) {
+    QFile file(directory.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const struct {
+    const char* name;
+    QString file;
+    std::function<void()> save;
+    std::function<void()> change;  // what the second save writes differs from the first
+    QString told;
+  } cases[] = {
+      {"screenshot", "shot.png", [this] { canvas->doScreenshot(); },
+       [this, &core] {
+         core.picture = squarePicture(100, 80);
+         canvas->viewPicNormal(true);
+       },
+       "Capture Screenshot|The screenshot could not be saved."},
+      {"border file", "pic.ovborder", [this] { canvas->saveCurrentBorder(); }, [&] { labelCurve(90); },
+       "Save Border|The border file could not be written, for example because the disk is full. The border file "
+       "already there is unchanged."},
+  };
+  labelCurve(60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers.file = directory.filePath(c.file);
+    testing::internal::CaptureStderr();
+    c.save();
+    const QByteArray saved = bytes(c.file);
+    ASSERT_GT(saved.size(), 200);
+    c.change();
+    answerer->seen.clear();
+    {
+      const FileSizeLimit limit(128);
+      c.save();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(answerer->seen.contains(c.told)) << answerer->seen.join(";").toStdString();
+    EXPECT_EQ(bytes(c.file), saved);
+    EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files), QStringList{c.file})
+        << "nothing left beside it";
+    QFile::remove(directory.filePath(c.file));
+  }
+}
+
 TEST_F(CommandsTest, AntiAliasSwitchTellsOnlyAboutAChangeFromTheStart) {
   ASSERT_FALSE(canvas->antiAliasAtStart);
   QSignalSpy changed(canvas.get(), &QGLWindow::plsChanged);
@@ -997,6 +1058,56 @@ TEST_F(CommandsTest, ResnapTexturesTheTexturedSelectedMeshesAgain) {
 
 // The photograph of a can, swept with a cylinder through the real canvas and textured: drawn over a
 // black picture, the mesh shows the photograph's colours where it covers the can.
+// Where the mesh is drawn in the picture: the box around its vertices as fractions of the picture's
+// width and height from its top-left corner.
+cv::Rect2d placeInPicture(ToolTestCanvas& view, const OVMesh* mesh) {
+  view.paint();
+  const QGLWindow& canvas = *view.canvas;
+  const QPoint corner = canvas.pictureTopLeft();
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  for (const auto vertex : mesh->vertices()) {
+    const Vec3 window = canvas.core->viewport->project(Vec3(mesh->point(vertex)));
+    const double x = (window[0] - corner.x()) / canvas.displayedPicture.cols;
+    const double y = (canvas.widgetHeight - 1 - window[1] - corner.y()) / canvas.displayedPicture.rows;
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+void expectSamePlace(const cv::Rect2d& actual, const cv::Rect2d& expected, double tolerance) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.br().x, expected.br().x, tolerance);
+  EXPECT_NEAR(actual.br().y, expected.br().y, tolerance);
+}
+
+// Models kept for a picture of another size keep their place and size in it, and come back to
+// where they were with the first picture. Unscaled, the mesh in the lower right of the first
+// picture would lie right of a picture half its size.
+TEST(KeptModels, KeepTheirPlaceInAPictureOfAnotherSize) {
+  ToolTestCanvas view(QSize(800, 600), false, QSize(640, 480));
+  OVMesh* mesh = view.addCylinder(600, 420, 40, 160);
+  ASSERT_NE(mesh, nullptr);
+  const cv::Rect2d first = placeInPicture(view, mesh);
+  ASSERT_GT(first.x, 0.75);
+
+  const std::string large = view.canvas->core->getPicturePath();
+  const std::string half = view.directory.filePath("half.png").toStdString();
+  ASSERT_TRUE(cv::imwrite(half, squarePicture(320, 240)));
+  view.answerer.seen.clear();
+  ASSERT_TRUE(view.showPicture(half));
+  ASSERT_TRUE(view.answerer.seen.contains("Load Image|Keep existing models?"));  // answered Yes
+  ASSERT_EQ(view.canvas->core->getMeshes(), std::vector<OVMesh*>{mesh});
+  const cv::Rect2d second = placeInPicture(view, mesh);
+  expectSamePlace(second, first, 0.02);
+  EXPECT_LT(second.br().x, 1.0) << "inside the picture";
+  ASSERT_TRUE(view.showPicture(large));
+  expectSamePlace(placeInPicture(view, mesh), first, 0.002);
+}
+
 TEST(TexturedCanvas, MeshShowsThePhotographWhereItCoversTheCan) {
   ToolTestCanvas view(QSize(800, 600));
   QGLWindow& canvas = *view.canvas;

@@ -1,5 +1,6 @@
 #include "QGLWindow.h"
 
+#include "FileSizeLimit.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <tuple>
 
@@ -93,17 +95,47 @@ TEST_F(ExportTest, RefusalsAndFailuresAreToldAndNothingIsWritten) {
   for (const QMessageBox::StandardButtons& shown : buttons) EXPECT_EQ(shown, QMessageBox::Yes);
 }
 
-TEST_F(ExportTest, MaterialsThatCannotBeWrittenAreToldAndNoSuccessFollows) {
+// A failed export writes none of its files: an OBJ file beside its material library would name
+// materials or pictures that are not there.
+TEST_F(ExportTest, MaterialsThatCannotBeWrittenAreToldAndNothingIsWritten) {
   fs::create_directories(at("scene.mtl"));
   fs::create_directories(at("shelf_tex_" + std::to_string(wall->id) + ".jpg"));
   file = QString::fromStdString(at("scene.obj"));
   EXPECT_EQ(exportSelected(), (QStringList{"Save File|", "Export Mesh|Cannot output material"}));
-  EXPECT_TRUE(fs::exists(at("scene.obj")));
+  EXPECT_FALSE(fs::exists(at("scene.obj")));
   file = QString::fromStdString(at("shelf.obj"));
   const QString picture = QString::fromStdString(at("shelf_tex_" + std::to_string(wall->id) + ".jpg"));
   EXPECT_EQ(exportSelected(),
             (QStringList{"Save File|", "Export Mesh|The texture picture " + picture + " could not be written."}));
-  EXPECT_TRUE(fs::exists(at("shelf_tex_" + std::to_string(can->id) + ".jpg")));
+  EXPECT_FALSE(fs::exists(at("shelf.obj")));
+  EXPECT_FALSE(fs::exists(at("shelf_tex_" + std::to_string(can->id) + ".jpg")));
+}
+
+// A disk that fills during an export over an earlier one (a file size limit here) is told, and
+// the earlier export keeps every byte of its files.
+TEST_F(ExportTest, AnExportThatCannotBeCompletedKeepsTheEarlierOne) {
+  file = QString::fromStdString(at("scene.obj"));
+  ASSERT_EQ(exportSelected(), (QStringList{"Save File|", "Export Mesh|Mesh Exported Successfully."}));
+  const auto bytes = [this](const std::string& name) {
+    std::ifstream in(at(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<std::string> names = {"scene.obj", "scene.mtl", "scene_tex_" + std::to_string(can->id) + ".jpg",
+                                          "scene_tex_" + std::to_string(wall->id) + ".jpg"};
+  std::vector<std::string> before;
+  for (const std::string& name : names) before.push_back(bytes(name));
+  view.canvas->displayState(plain).selected = false;  // an export of other contents
+  QStringList told;
+  {
+    const FileSizeLimit limit(4096);
+    told = exportSelected();
+  }
+  ASSERT_FALSE(told.isEmpty());
+  EXPECT_TRUE(told.contains("Save File|scene.obj already exists.\nDo you want to replace it?"));
+  EXPECT_EQ(told.last(), "Export Mesh|The export could not be written in full, for example because the disk is full. "
+                         "The files already there are unchanged.");
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(bytes(names[i]), before[i]) << names[i];
+  EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files).size(), 4) << "nothing left beside them";
 }
 
 // What the program exports, read back by another program's OBJ reader.

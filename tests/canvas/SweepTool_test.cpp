@@ -346,6 +346,42 @@ TEST_F(SweepToolTest, EscapeOrAReleaseBeforeAnySolveRestartsTheSweep) {
   }
 }
 
+// A third stroke whose every position has no placement creates nothing and says so: a box whose
+// bottom edges meet at a right angle on screen (no three perpendicular edges project so), and a
+// cylinder clicked before any move of its third stroke.
+TEST_F(SweepToolTest, AThirdStrokeWithoutAPlacementSaysNoSolution) {
+  const struct {
+    int type;
+    Strokes strokes;
+    std::vector<QPoint> moves;  // of the third stroke, before its click at strokes.third
+    std::string told;
+  } cases[] = {
+      {PrimitiveBox,
+       {{384, 450}, {484, 450}, {484, 350}, {484, 250}},
+       {{484, 320}, {490, 280}, {484, 250}},
+       "No Solution: no box fits these strokes. Sweep it again."},
+      {PrimitiveCylinder,
+       {{384, 450}, {444, 450}, {414, 459}, {414, 459}},
+       {},
+       "No Solution: no cylinder fits these strokes. Sweep it again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    core->setPrimitiveType(c.type);
+    firstTwoStrokes(c.strokes);
+    ASSERT_EQ(tool->stage, SweepTool::ThirdStroke);
+    for (const QPoint& at : c.moves) move(at);
+    ASSERT_FALSE(core->activeMesh->visible);
+    QSignalSpy status(view->canvas.get(), &QGLWindow::statusChanged);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, c.strokes.third);
+    EXPECT_EQ(tool->stage, SweepTool::Idle);
+    EXPECT_TRUE(core->meshes.empty());
+    EXPECT_EQ(core->activeMesh->type, c.type);
+    ASSERT_FALSE(texts(status).empty());
+    EXPECT_EQ(texts(status).back(), c.told);
+  }
+}
+
 // The profile's first point lies at depth parameter 0 after the second stroke. Steps of 0.02 keep the
 // profile in view; under the canvas's default camera a step of 0.2 either way puts its first point past
 // the clipping range (the direction along its ray is that of a window depth beyond the far plane).

@@ -44,14 +44,17 @@ TEST_F(PictureCodecsTest, ReadsWhatTheLibraryWrites) {
   EXPECT_EQ(ov::readPicture(path("a.png"), cv::IMREAD_GRAYSCALE).type(), CV_8UC1);
 }
 
-TEST_F(PictureCodecsTest, WritesWhatTheLibraryReads) {
+TEST_F(PictureCodecsTest, EncodesWhatTheLibraryDecodes) {
   const cv::Mat picture = pattern();
-  ASSERT_TRUE(ov::writePicture(path("b.bmp"), picture));
-  EXPECT_EQ(cv::norm(cv::imread(path("b.bmp"), cv::IMREAD_COLOR), picture, cv::NORM_INF), 0);
-  // Parameters reach the library too: the lowest JPEG quality gives a smaller file.
-  ASSERT_TRUE(ov::writePicture(path("high.jpg"), picture, {cv::IMWRITE_JPEG_QUALITY, 100}));
-  ASSERT_TRUE(ov::writePicture(path("low.jpg"), picture, {cv::IMWRITE_JPEG_QUALITY, 1}));
-  EXPECT_LT(fs::file_size(path("low.jpg")), fs::file_size(path("high.jpg")));
+  std::vector<unsigned char> bmp;
+  ASSERT_TRUE(ov::encodePicture(".bmp", picture, bmp));
+  EXPECT_EQ(std::string(bmp.begin(), bmp.begin() + 2), "BM");
+  EXPECT_EQ(cv::norm(cv::imdecode(bmp, cv::IMREAD_COLOR), picture, cv::NORM_INF), 0);
+  // Parameters reach the library too: the lowest JPEG quality gives fewer bytes.
+  std::vector<unsigned char> high, low;
+  ASSERT_TRUE(ov::encodePicture(".jpg", picture, high, {cv::IMWRITE_JPEG_QUALITY, 100}));
+  ASSERT_TRUE(ov::encodePicture(".jpg", picture, low, {cv::IMWRITE_JPEG_QUALITY, 1}));
+  EXPECT_LT(low.size(), high.size());
 }
 
 TEST_F(PictureCodecsTest, BehavesAsTheLibraryOnFilesItCannotHandle) {
@@ -61,7 +64,8 @@ TEST_F(PictureCodecsTest, BehavesAsTheLibraryOnFilesItCannotHandle) {
   EXPECT_FALSE(ov::canWritePicture(path("c.xyz")));
   EXPECT_FALSE(ov::canWritePicture(path("c")));
   // The library raises an error for an extension it has no writer for.
-  EXPECT_THROW(ov::writePicture(path("c.xyz"), pattern()), cv::Exception);
+  std::vector<unsigned char> bytes;
+  EXPECT_THROW(ov::encodePicture(".xyz", pattern(), bytes), cv::Exception);
 }
 
 TEST_F(PictureCodecsTest, ReadsWaitForACodecLoadInProgress) {

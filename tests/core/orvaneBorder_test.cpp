@@ -1,6 +1,7 @@
 #include "BorderFile.h"
 #include "ClutteredPhotograph.h"
 #include "FakeViewport.h"
+#include "FileSizeLimit.h"
 #include "Fingerprint.h"
 #include "orvane.h"
 #include "TestFolder.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -350,6 +352,36 @@ TEST_F(OrvaneBorderTest, SavingWhereNoFileCanBeCreatedFails) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(core->saveBorder());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fail to open border path\n");
+}
+
+// A disk that fills during the save (a file size limit here) cuts nothing: the border file
+// already there keeps every byte, and the reason is handed back for the user.
+TEST_F(OrvaneBorderTest, ASaveThatCannotBeCompletedKeepsTheOldBorderFile) {
+  setPicture(shapesPicture(), "mug.jpg");
+  const double threshold = 10.0;
+  ASSERT_TRUE(core->computeBorder(BorderCannyLabelled, &threshold));
+  ASSERT_TRUE(core->saveBorder());
+  const std::string path = (folder / "mug.ovborder").string();
+  const auto bytes = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string saved = bytes();
+  ASSERT_GT(saved.size(), 600u);
+
+  // Other edges, a file of another size.
+  core->picture = shapesPicture()(cv::Rect(0, 0, 70, 60)).clone();
+  ASSERT_TRUE(core->computeBorder(BorderCannyLabelled, &threshold));
+  std::string problem;
+  ::testing::internal::CaptureStderr();
+  {
+    const FileSizeLimit limit(512);
+    EXPECT_FALSE(core->saveBorder(&problem));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fail to write border file\n");
+  EXPECT_FALSE(problem.empty());
+  EXPECT_EQ(bytes(), saved);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left beside it";
 }
 
 TEST_F(OrvaneBorderTest, BorderPathFollowsThePicture) {

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 bool waitUntilHidden(const QWidget* window) {
   for (int i = 0; i < 300 && window->isVisible(); ++i) QTest::qWait(10);
@@ -23,8 +24,10 @@ void chooseFile(QFileDialog* dialog, const QString& file) {
     name->setText(file);
   else
     dialog->selectFile(file);
-  // QFileDialog::accept, which checks the name, is reached through the public QDialog slot.
-  static_cast<QDialog*>(dialog)->accept();
+  // QFileDialog::accept, which checks the name, is reached through the public QDialog slot. It is
+  // called from the event loop: for a file that exists the dialog asks in a box of its own whether
+  // to replace it, which the answerer can only answer once it is back in the loop.
+  QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
 }
 
 ModalAnswerer::ModalAnswerer() : ModalAnswerer(Answer{}) {}

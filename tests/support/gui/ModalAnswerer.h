@@ -11,7 +11,8 @@
 class QFileDialog;
 class QWidget;
 
-// Answers a file dialog with the file name, as typed into its name box, and accepts it.
+// Answers a file dialog with the file name, as typed into its name box, and accepts it as soon as
+// the event loop runs again (a file that exists is then confirmed in a box, answered as any other).
 // QFileDialog::selectFile leaves the name box alone once it has the keyboard focus, which a shown
 // dialog gets at some moment of its own: the name is typed in directly.
 void chooseFile(QFileDialog* dialog, const QString& file);
