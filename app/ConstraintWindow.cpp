@@ -1,6 +1,5 @@
 #include "ConstraintWindow.h"
 
-#include "QGLWindow.h"
 #include "orvane.h"
 
 #include <QCloseEvent>
@@ -148,7 +147,7 @@ void Ui_ConstraintWindow::retranslateUi(QWidget* ConstraintWindow) {
   label_2->setText(QCoreApplication::translate("ConstraintWindow", "Prefer Z Axis Change"));
 }
 
-ConstraintWindow::ConstraintWindow(QGLWindow* canvas, QWidget* parent)
+ConstraintWindow::ConstraintWindow(ConstraintView* canvas, QWidget* parent)
     // A tool window floats over the main window only, and the main window's shortcuts keep working
     // while it is active.
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint),
@@ -167,15 +166,15 @@ ConstraintWindow::ConstraintWindow(QGLWindow* canvas, QWidget* parent)
   connect(ui.deleteButton, &QPushButton::pressed, this, &ConstraintWindow::deleteSelected);
   connect(ui.optimWeightSlider, &QSlider::valueChanged, this, &ConstraintWindow::weightSliderMoved);
 
-  canvas->core->constraintWeight = ui.optimWeightSlider->value() / 100.0;
-  std::cout << "Weight set to " << canvas->core->constraintWeight << std::endl;
+  canvas->constraintCore()->constraintWeight = ui.optimWeightSlider->value() / 100.0;
+  std::cout << "Weight set to " << canvas->constraintCore()->constraintWeight << std::endl;
 }
 
 void ConstraintWindow::refreshTable() {
-  for (OVMesh* mesh : canvas->core->getMeshes()) canvas->displayState(mesh).highlight = -1;
+  for (OVMesh* mesh : canvas->constraintCore()->getMeshes()) canvas->setAxisHighlight(mesh, -1);
   QTableWidget* table = ui.consTableWidget;
   table->setRowCount(0);
-  const std::vector<ConstraintRecord>& records = canvas->core->constraints;
+  const std::vector<ConstraintRecord>& records = canvas->constraintCore()->constraints;
   for (size_t j = 0; j < records.size(); ++j) {
     const ConstraintRecord& record = records[j];
     const int row = static_cast<int>(j);
@@ -217,7 +216,7 @@ void ConstraintWindow::tryAddConstraint(consType type) {
 
 void ConstraintWindow::addConstraintReplace(consType type, std::vector<OVMesh*> meshes) {
   if (meshes.size() != 2 || isSphere(meshes[0]) || isSphere(meshes[1])) return;
-  ov::Orvane* core = canvas->core;
+  ov::Orvane* core = canvas->constraintCore();
   std::vector<int> replaced;
   for (size_t j = 0; j < core->constraints.size(); ++j)
     if (samePair(core->constraints[j], meshes) && conflicts(type, core->constraints[j].type))
@@ -233,25 +232,25 @@ std::vector<int> ConstraintWindow::selectedRows() const {
 }
 
 void ConstraintWindow::selectionChanged() {
-  ov::Orvane* core = canvas->core;
-  for (OVMesh* mesh : core->getMeshes()) canvas->displayState(mesh).highlight = -1;
+  ov::Orvane* core = canvas->constraintCore();
+  for (OVMesh* mesh : core->getMeshes()) canvas->setAxisHighlight(mesh, -1);
   // The table may lag behind a list changed elsewhere until the canvas asks for a refresh.
   for (int row : selectedRows()) {
     if (row < 0 || static_cast<size_t>(row) >= core->constraints.size()) continue;
     const ConstraintRecord& record = core->constraints[row];
-    for (OVMesh* mesh : record.meshes) canvas->displayState(mesh).highlight = record.type;
+    for (OVMesh* mesh : record.meshes) canvas->setAxisHighlight(mesh, record.type);
   }
-  canvas->update();
+  canvas->viewWidget()->update();
 }
 
 void ConstraintWindow::deleteSelected() {
-  canvas->core->removeConstraints(selectedRows());
+  canvas->constraintCore()->removeConstraints(selectedRows());
   refreshTable();
 }
 
 void ConstraintWindow::weightSliderMoved(int value) {
-  canvas->core->constraintWeight = value / 100.0;
-  std::cout << "Weight set to " << canvas->core->constraintWeight << std::endl;
+  canvas->constraintCore()->constraintWeight = value / 100.0;
+  std::cout << "Weight set to " << canvas->constraintCore()->constraintWeight << std::endl;
 }
 
 void ConstraintWindow::setVisible(bool visible) {
@@ -265,10 +264,11 @@ void ConstraintWindow::setVisible(bool visible) {
 // Right of the canvas's visible part when the screen has room there, otherwise over the right edge
 // of that part, level with its top: never over the menus and tool bars above the canvas.
 void ConstraintWindow::placeBesideCanvas() {
-  QRect area = canvas->visibleRegion().boundingRect();
-  if (area.isEmpty()) area = canvas->rect();
-  area.moveTopLeft(canvas->mapToGlobal(area.topLeft()));
-  const QScreen* screen = canvas->screen();
+  const QWidget* view = canvas->viewWidget();
+  QRect area = view->visibleRegion().boundingRect();
+  if (area.isEmpty()) area = view->rect();
+  area.moveTopLeft(view->mapToGlobal(area.topLeft()));
+  const QScreen* screen = view->screen();
   const QRect available = screen ? screen->availableGeometry() : area;
   const QSize frame = frameGeometry().size().expandedTo(size());
   QPoint at(area.right() + 1, area.top());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConstraintRecord.h"
+#include "ConstraintView.h"
 
 #include <QIcon>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class OVMesh;
-class QGLWindow;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -51,7 +51,7 @@ class ConstraintWindow : public QWidget {
   Q_OBJECT
 public:
   // The canvas's core must exist. Sets the core's constraintWeight from the slider (0.1).
-  ConstraintWindow(QGLWindow* canvas, QWidget* parent);
+  ConstraintWindow(ConstraintView* canvas, QWidget* parent);
 
   // Rebuilds the table from the core's list and clears every mesh's highlight.
   void refreshTable();
@@ -64,7 +64,7 @@ public:
     QIcon icon;
   };
 
-  QGLWindow* canvas;
+  ConstraintView* canvas;  // not owned
   std::map<int, TypeEntry> typeTable;  // consType -> the text and icon of its rows
   Ui_ConstraintWindow ui;
 

@@ -381,6 +381,12 @@ std::vector<OVMesh*> QGLWindow::selectedMeshes() {
   return selected;
 }
 
+ov::Orvane* QGLWindow::constraintCore() { return core; }
+
+void QGLWindow::setAxisHighlight(OVMesh* mesh, int type) { displayState(mesh).highlight = type; }
+
+QWidget* QGLWindow::viewWidget() { return this; }
+
 void QGLWindow::rebuildDisplayStates() {
   const std::vector<OVMesh*> meshes = core->getMeshes();
   std::map<OVMesh*, MeshDisplayState> rebuilt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "ConstraintView.h"
 #include "MeshDisplayState.h"
 #include "RenderSettings.h"
 
@@ -37,9 +38,9 @@ extern bool antiAliasSetting;
 // ((W - cols) / 2, (H - rows) / 2)) behind a perspective scene of the core's meshes. It owns the
 // modeling core, the current interaction tool, the settings record, the per-mesh display states
 // and the clipboard, and routes every input event to the current tool. The constraint window is
-// its child.
+// its child and reaches the canvas as its ConstraintView.
 // The GL viewport is (0, 0, W - 1, H): one pixel narrower than the widget.
-class QGLWindow : public QOpenGLWidget {
+class QGLWindow : public QOpenGLWidget, public ConstraintView {
   Q_OBJECT
 public:
   QGLWindow();
@@ -65,7 +66,10 @@ public:
   // The mesh's entry, inserted as {false, -1} when absent.
   MeshDisplayState& displayState(OVMesh* mesh);
   // The scene's selected meshes, in scene order.
-  std::vector<OVMesh*> selectedMeshes();
+  std::vector<OVMesh*> selectedMeshes() override;
+  ov::Orvane* constraintCore() override;
+  void setAxisHighlight(OVMesh* mesh, int type) override;
+  QWidget* viewWidget() override;
   // One entry per scene mesh, each keeping its previous state.
   void rebuildDisplayStates();
   void setupProjection();
