@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <memory>
+
 class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
@@ -82,8 +85,8 @@ public:
   cv::Mat cobProbabilities;  // 64-bit float, the picture's size, row 0 = top row
   cv::Mat cobEdges;          // 8-bit 0 / 255
   bool cobReady = false;
-  // The service may take this long without sending or receiving a byte before the request is
-  // given up and reported.
+  // The whole request, from sending the picture to the reply's last byte, may take this long
+  // before it is given up and reported.
   int cobTimeoutMs = 120000;
 
 signals:
@@ -109,8 +112,17 @@ private:
   // The interactive session with this window disabled; the automatic one when it is cancelled.
   void runGrabCut(const cv::Mat& picture, cv::Mat& edges);
   void reportRetrievalFailure(const QString& reason);
+  // Waiting window's Abort: the pending request, or the reading of its reply, is dropped quietly.
   void abortRetrieval();
+  // Ends the pending request without its result and reports why.
+  void giveUpRetrieval(const QString& reason);
+  // Gives the request up once its reply is announced or grows larger than replyByteBound.
+  void checkReplySize(QNetworkReply* reply);
+  // Reads a received reply on a worker thread, beside the event loop; the waiting window stays.
+  void startReading(const QByteArray& body);
 
   QNetworkReply* pendingReply = nullptr;
-  bool retrievalAborted = false;
+  qint64 replyByteBound = 0;
+  // Set while a reply is being read; making it true tells the reading to stop and drops its result.
+  std::shared_ptr<std::atomic<bool>> readingCancelled;
 };

@@ -8,17 +8,64 @@
 #include "WaitingWidget.h"
 #include "orvane.h"
 
-#include <QDialogButtonBox>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <exception>
+#include <string_view>
+
+namespace {
+
+// A box holding the whole of a text from outside could be taller than the screen and take
+// minutes to lay out: at most this much of it is shown.
+constexpr int kShownCharacters = 500;
+constexpr int kShownLines = 10;
+
+QString shortened(const QString& text) {
+  int end = std::min<int>(text.size(), kShownCharacters);
+  for (int i = 0, lines = 1; i < end; ++i)
+    if (text[i] == '\n' && ++lines > kShownLines) end = i;
+  // A character outside the basic plane is not split.
+  if (end < text.size() && end > 0 && text[end - 1].isHighSurrogate()) --end;
+  return end == text.size() ? text : text.left(end) + QChar(0x2026);
+}
+
+// What the worker makes of a reply: the probabilities, or why there are none.
+struct CobReading {
+  bool success = false;
+  bool unreadable = false;  // no memory for the reply's arrays or the matrix
+  std::string problem;      // the reply's failure or fault
+  cv::Mat probabilities;
+};
+
+CobReading readCobReply(const QByteArray& body, cv::Size pictureSize, const std::atomic<bool>& cancelled) {
+  CobReading reading;
+  try {
+    const CobReply reply = parseCobReply(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                         &cancelled);
+    if (!reply.success) {
+      reading.problem = reply.problem;
+      return reading;
+    }
+    fillCobProbabilities(reply, pictureSize, reading.probabilities);
+    reading.success = true;
+  } catch (const std::exception&) {
+    reading = CobReading();
+    reading.unreadable = true;
+  }
+  return reading;
+}
+
+}  // namespace
 
 QByteArray CannyParamWidget::buildCobPayload() const {
   QFile file(QString::fromLocal8Bit(core->getPicturePath().c_str()));
@@ -29,15 +76,18 @@ QByteArray CannyParamWidget::buildCobPayload() const {
   return QByteArray(payload.data(), static_cast<int>(payload.size()));
 }
 
+// Outside text may look like HTML: it is shown as it stands, never as rich text.
 void CannyParamWidget::reportRetrievalFailure(const QString& reason) {
-  QMessageBox::critical(this, tr("Online Retrieval"), tr("Cannot retrieve border from server: ") + reason,
-                        QMessageBox::Yes);
+  QMessageBox box(QMessageBox::Critical, tr("Online Retrieval"), tr("Cannot retrieve border from server: ") + reason,
+                  QMessageBox::Yes, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void CannyParamWidget::onCOBRetrieve() {
-  const AppSettings& settings = canvas->settings;
-  std::string problem;
-  serviceCredentialsValid(settings, problem);
+  AppSettings& settings = canvas->settings;
+  // Read now, so that a file put in place after start-up is taken.
+  std::string problem = loadServiceCredentials(settings);
   const std::string headProblem = cobHeadBytesProblem(settings.cobHeadBytes);
   if (!headProblem.empty()) problem += (problem.empty() ? "" : "\n") + headProblem;
   if (!problem.empty()) {
@@ -58,48 +108,101 @@ void CannyParamWidget::onCOBRetrieve() {
 
   QNetworkRequest request(QUrl(QStringLiteral("http://") + QString::fromStdString(settings.cobServer), QUrl::TolerantMode));
   request.setRawHeader("Content-Type", QByteArray::fromStdString(cobContentType()));
-  request.setTransferTimeout(cobTimeoutMs);
+  // Qt would otherwise ask for gzip and inflate whatever comes, beyond any bound on what was received.
+  request.setRawHeader("Accept-Encoding", "identity");
   auto* manager = new QNetworkAccessManager(this);
   connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onCOBResultGet(QNetworkReply*)));
-  retrievalAborted = false;
-  pendingReply = manager->post(request, body);
+  replyByteBound = cobReplyByteBound(cv::Size(core->getPicture().size()));
+  QNetworkReply* reply = manager->post(request, body);
+  pendingReply = reply;
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkReplySize(reply); });
+  connect(reply, &QNetworkReply::readyRead, this, [this, reply] { checkReplySize(reply); });
+  // One deadline for the whole request: Qt's transfer time-out restarts with every byte received.
+  // The timer goes with the manager, and so with the reply.
+  auto* deadline = new QTimer(manager);
+  deadline->setSingleShot(true);
+  connect(deadline, &QTimer::timeout, this, [this, reply] {
+    if (reply != pendingReply) return;
+    giveUpRetrieval(tr("the server did not answer within %1 seconds").arg(cobTimeoutMs / 1000.0) +
+                    tr(". The specified server may be down for maintainance."));
+  });
+  deadline->start(cobTimeoutMs);
+}
+
+void CannyParamWidget::checkReplySize(QNetworkReply* reply) {
+  if (reply != pendingReply) return;
+  const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+  if (std::max(announced, reply->bytesAvailable()) <= replyByteBound) return;
+  const cv::Size picture = core->getPicture().size();
+  giveUpRetrieval(tr("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
+                      .arg(replyByteBound / 1e6, 0, 'f', 1)
+                      .arg(picture.width)
+                      .arg(picture.height));
+}
+
+void CannyParamWidget::giveUpRetrieval(const QString& reason) {
+  QNetworkReply* reply = pendingReply;
+  pendingReply = nullptr;
+  waitingWidget->hideRunning();
+  // abort() delivers the reply's finished at once; onCOBResultGet then only tidies up.
+  reply->abort();
+  if (!reason.isEmpty()) reportRetrievalFailure(reason);
 }
 
 void CannyParamWidget::abortRetrieval() {
-  if (!pendingReply) return;
-  retrievalAborted = true;
-  pendingReply->abort();
+  if (pendingReply) {
+    giveUpRetrieval(QString());
+  } else if (readingCancelled) {
+    *readingCancelled = true;
+    readingCancelled.reset();
+    waitingWidget->hideRunning();
+  }
 }
 
 void CannyParamWidget::onCOBResultGet(QNetworkReply* reply) {
-  waitingWidget->hideRunning();
   // The reply is the manager's child: both go once this slot has returned.
   reply->manager()->deleteLater();
-  if (reply == pendingReply) pendingReply = nullptr;
+  // A request given up has been reported, or dropped by the user, already.
+  if (reply != pendingReply) return;
+  pendingReply = nullptr;
   if (reply->error() != QNetworkReply::NoError) {
-    if (retrievalAborted) return;
-    // A transfer time-out is reported as a cancelled operation.
-    const QString reason = reply->error() == QNetworkReply::OperationCanceledError
-                               ? tr("the server did not answer within %1 seconds").arg(cobTimeoutMs / 1000.0)
-                               : reply->errorString();
-    reportRetrievalFailure(reason + tr(". The specified server may be down for maintainance."));
+    waitingWidget->hideRunning();
+    reportRetrievalFailure(shortened(reply->errorString()) + tr(". The specified server may be down for maintainance."));
     return;
   }
+  QByteArray body;
   try {
-    const QByteArray body = reply->readAll();
-    const CobReply parsed = parseCobReply(body.toStdString());
-    if (!parsed.success) {
-      reportRetrievalFailure(QString::fromStdString(parsed.problem));
-      return;
-    }
-    const cv::Mat picture = core->getPicture();
-    fillCobProbabilities(parsed, picture.size(), cobProbabilities);
+    body = reply->readAll();
   } catch (const std::exception&) {
+    waitingWidget->hideRunning();
     reportRetrievalFailure(tr("the reply could not be read."));
     return;
   }
-  ui.cobThresSlider->setEnabled(true);
-  ui.cobConnectButton->setEnabled(false);
-  cobReady = true;
-  onCOBSliderMoved(ui.cobThresSlider->value());
+  startReading(body);
+}
+
+void CannyParamWidget::startReading(const QByteArray& body) {
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  readingCancelled = cancelled;
+  const cv::Size pictureSize = core->getPicture().size();
+  auto* watcher = new QFutureWatcher<CobReading>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cancelled] {
+    watcher->deleteLater();
+    if (*cancelled) return;
+    readingCancelled.reset();
+    const CobReading reading = watcher->result();
+    waitingWidget->hideRunning();
+    if (!reading.success) {
+      reportRetrievalFailure(reading.unreadable ? tr("the reply could not be read.")
+                                                : shortened(QString::fromStdString(reading.problem)));
+      return;
+    }
+    cobProbabilities = reading.probabilities;
+    ui.cobThresSlider->setEnabled(true);
+    ui.cobConnectButton->setEnabled(false);
+    cobReady = true;
+    onCOBSliderMoved(ui.cobThresSlider->value());
+  });
+  watcher->setFuture(QtConcurrent::run(
+      [body, pictureSize, cancelled] { return readCobReply(body, pictureSize, *cancelled); }));
 }
