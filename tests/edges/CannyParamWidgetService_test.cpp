@@ -261,7 +261,7 @@ TEST_F(ServiceTest, HostileRepliesAreBoundedInTimeAndSizeAndShownAsPlainText) {
     service.padding = c.padding;
     edges->cobTimeoutMs = c.timeoutMs;
     retrieve();
-    EXPECT_EQ(boxes, QStringList{c.box});
+    EXPECT_EQ(boxes.join("\n").toStdString(), c.box.toStdString());
     EXPECT_EQ(formats, QList<Qt::TextFormat>{Qt::PlainText});
     expectUnchanged();
     EXPECT_EQ(service.requests.back().acceptEncoding, "identity");

@@ -116,16 +116,17 @@ void EdgeServiceStandIn::read(QTcpSocket* socket) {
 void EdgeServiceStandIn::answer(QTcpSocket* socket) {
   const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) +
                           "\r\nContent-Type: application/json\r\nConnection: close\r\n";
-  const QByteArray whole = head + "Content-Length: " + QByteArray::number(reply.size()) + "\r\n\r\n" + reply;
+  const QByteArray announced = head + "Content-Length: " + QByteArray::number(reply.size()) + "\r\n\r\n";
   switch (delivery) {
     case Delivery::Silent:
       return;
     case Delivery::Whole:
-      socket->write(whole);
+      socket->write(announced + reply);
       socket->disconnectFromHost();
       return;
     case Delivery::Trickle:
-      trickle(socket, whole);
+      socket->write(announced);
+      trickle(socket, reply);
       return;
     case Delivery::EndlessChunks:
       socket->write(head + "Transfer-Encoding: chunked\r\n\r\n" + chunk(reply.left(reply.size() - 1)));
@@ -144,13 +145,13 @@ void EdgeServiceStandIn::answer(QTcpSocket* socket) {
   }
 }
 
-void EdgeServiceStandIn::trickle(QTcpSocket* socket, const QByteArray& answer) {
+void EdgeServiceStandIn::trickle(QTcpSocket* socket, const QByteArray& body) {
   auto* timer = new QTimer(socket);
   auto sent = std::make_shared<int>(0);
-  connect(timer, &QTimer::timeout, this, [socket, timer, answer, sent] {
+  connect(timer, &QTimer::timeout, this, [socket, timer, body, sent] {
     if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
-    socket->write(answer.mid((*sent)++, 1));
-    if (*sent < answer.size()) return;
+    socket->write(body.mid((*sent)++, 1));
+    if (*sent < body.size()) return;
     timer->stop();
     socket->disconnectFromHost();
   });

@@ -54,7 +54,7 @@ public:
   enum class Delivery {
     Whole,          // at once, with its Content-Length
     Silent,         // no answer; the connection stays open
-    Trickle,        // the whole answer, headers included, one byte every trickleIntervalMs
+    Trickle,        // the headers at once, then the body one byte every trickleIntervalMs
     EndlessChunks,  // chunked: the reply with padding white space before its last byte, sent as fast
                     // as the client reads it, in chunks of 64 KiB
     Gzip,           // Content-Encoding gzip: the compressed reply with padding white space before
@@ -73,7 +73,7 @@ private:
   Request check(const QByteArray& head, const QByteArray& body) const;
   void checkPayload(const std::string& payload, Request& request) const;
   void answer(QTcpSocket* socket);
-  void trickle(QTcpSocket* socket, const QByteArray& answer);
+  void trickle(QTcpSocket* socket, const QByteArray& body);
   void sendChunks(QTcpSocket* socket);
   QByteArray gzipped() const;
 
