@@ -126,8 +126,8 @@ TEST(CobReply, SuccessReadsTheThreeArrays) {
            "info": ["ignored"], "status": "success"})",
        {1}, {2}, {0.5}},
       {"a member named twice counts by its last value",
-       R"({"status": "error", "status": "success", "rows": ["x"], "rows": [1, 4], "cols": [2, 3], "values": [7],
-           "values": [0.25, 0.75]})",
+       R"({"status": "error", "status": "success", "rows": [9], "rows": [1, 4], "cols": ["x"], "cols": [2, 3],
+           "values": [7], "values": [0.25, 0.75]})",
        {1, 4}, {2, 3}, {0.25, 0.75}},
       {"empty arrays", R"({"status":"success","rows":[],"cols":[],"values":[]})", {}, {}, {}},
   };
@@ -195,6 +195,22 @@ TEST(CobReply, FailuresAndMalformedRepliesSayWhy) {
        "the \"rows\" array holds a number that is not a row"},
       {R"({"status": "success", "rows": [-3000000000], "cols": [1], "values": [1]})",
        "the \"rows\" array holds a number that is not a row"},
+      {R"({"status": "success", "rows": [[1]], "cols": [1], "values": [1]})",
+       "the \"rows\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": [1], "cols": [{"c": 1}], "values": [1]})",
+       "the \"cols\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": [1], "cols": [1], "values": [null]})",
+       "the \"values\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": [3.5], "cols": [1], "values": ["x"]})",
+       "the \"values\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": {"0": 1}, "cols": [1], "values": [1]})", "the reply has no \"rows\" array"},
+      {R"({"status": "success", "rows": [1], "cols": [1], "values": [1], "status": "busy", "info": "later"})", "later"},
+      {R"({"info": "first", "info": 3, "status": "x"})", "the reply reports a failure without a reason"},
+      {R"({"status": ["success"], "info": "odd status"})", "odd status"},
+      {R"({"status": "success", "rows": [1], "cols": [1], "values": [1]} x)", "the reply is not JSON"},
+      {R"({"status": "success", "rows": [1, 2], "cols": [1, 2], "values": [1)", "the reply is not JSON"},
+      {R"("success")", "the reply is not a JSON object"},
+      {R"([{"status": "success", "rows": [], "cols": [], "values": []}])", "the reply is not a JSON object"},
   };
   for (const Case& c : cases) {
     const CobReply reply = parseCobReply(c.body);
