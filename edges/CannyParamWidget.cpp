@@ -178,8 +178,8 @@ CannyParamWidget::CannyParamWidget(QGLWindow* owner, QWidget* parent)
 }
 
 CannyParamWidget::~CannyParamWidget() {
-  // A reply still being read on a worker is of no use any more: the worker stops soon after.
-  if (readingCancelled) *readingCancelled = true;
+  // Work still running on a worker is of no use any more: its result is dropped.
+  if (workCancelled) *workCancelled = true;
 }
 
 void CannyParamWidget::resetForShow() {

@@ -116,13 +116,18 @@ private:
   void abortRetrieval();
   // Ends the pending request without its result and reports why.
   void giveUpRetrieval(const QString& reason);
+  // Posts the prepared request body to the service, under one deadline for the whole request.
+  void sendRequest(const QByteArray& body);
   // Gives the request up once its reply is announced or grows larger than replyByteBound.
   void checkReplySize(QNetworkReply* reply);
   // Reads a received reply on a worker thread, beside the event loop; the waiting window stays.
   void startReading(const QByteArray& body);
+  // A new flag for work about to run on a worker thread, held in workCancelled.
+  std::shared_ptr<std::atomic<bool>> startWork();
 
   QNetworkReply* pendingReply = nullptr;
   qint64 replyByteBound = 0;
-  // Set while a reply is being read; making it true tells the reading to stop and drops its result.
-  std::shared_ptr<std::atomic<bool>> readingCancelled;
+  // Set while the upload is prepared or a reply is read on a worker thread; making it true tells
+  // the work to stop where it can and drops its result.
+  std::shared_ptr<std::atomic<bool>> workCancelled;
 };

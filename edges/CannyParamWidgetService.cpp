@@ -47,6 +47,36 @@ struct CobReading {
   cv::Mat probabilities;
 };
 
+// Runs work on the global thread pool and then done with its result on the owner's thread, unless
+// cancelled has become true by then.
+template <class Work, class Done>
+void runBesideEventLoop(QObject* owner, const std::shared_ptr<std::atomic<bool>>& cancelled, Work work, Done done) {
+  using Result = decltype(work());
+  auto* watcher = new QFutureWatcher<Result>(owner);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, cancelled, done] {
+    watcher->deleteLater();
+    if (!*cancelled) done(watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+// The upload of the picture file at path; an unreadable file gives the payload of no bytes.
+std::string payloadOfFile(const std::string& path, const AppSettings& settings) {
+  QFile file(QString::fromLocal8Bit(path.c_str()));
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return cobPayloadOfStream(zlibStreamOf(bytes.toStdString()), settings.cobHeadBytes, settings.cobKey, settings.cobIv);
+}
+
+// The request body for the picture file at path, or an empty one when it could not be made.
+QByteArray requestBodyOfFile(const std::string& path, const AppSettings& settings) {
+  try {
+    const std::string body = cobRequestBody(cobFormFileName(path), payloadOfFile(path, settings));
+    return QByteArray(body.data(), static_cast<int>(body.size()));
+  } catch (const std::exception&) {
+    return QByteArray();
+  }
+}
+
 CobReading readCobReply(const QByteArray& body, cv::Size pictureSize, const std::atomic<bool>& cancelled) {
   CobReading reading;
   try {
@@ -68,12 +98,13 @@ CobReading readCobReply(const QByteArray& body, cv::Size pictureSize, const std:
 }  // namespace
 
 QByteArray CannyParamWidget::buildCobPayload() const {
-  QFile file(QString::fromLocal8Bit(core->getPicturePath().c_str()));
-  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  const AppSettings& settings = canvas->settings;
-  const std::string payload =
-      cobPayloadOfStream(zlibStreamOf(bytes.toStdString()), settings.cobHeadBytes, settings.cobKey, settings.cobIv);
+  const std::string payload = payloadOfFile(core->getPicturePath(), canvas->settings);
   return QByteArray(payload.data(), static_cast<int>(payload.size()));
+}
+
+std::shared_ptr<std::atomic<bool>> CannyParamWidget::startWork() {
+  workCancelled = std::make_shared<std::atomic<bool>>(false);
+  return workCancelled;
 }
 
 // Outside text may look like HTML: it is shown as it stands, never as rich text.
@@ -94,18 +125,20 @@ void CannyParamWidget::onCOBRetrieve() {
     reportRetrievalFailure(QString::fromStdString(problem));
     return;
   }
-  QByteArray body;
-  try {
-    const QByteArray payload = buildCobPayload();
-    const std::string text = cobRequestBody(cobFormFileName(core->getPicturePath()), payload.toStdString());
-    body = QByteArray(text.data(), static_cast<int>(text.size()));
-  } catch (const std::exception&) {
-    reportRetrievalFailure(tr("the picture could not be prepared for the upload."));
-    return;
-  }
-
+  // Compressing a large picture file takes longer than the event loop may wait.
   waitingWidget->showRunning();
+  runBesideEventLoop(
+      this, startWork(), [path = core->getPicturePath(), settings] { return requestBodyOfFile(path, settings); },
+      [this](const QByteArray& body) {
+        workCancelled.reset();
+        if (!body.isEmpty()) return sendRequest(body);
+        waitingWidget->hideRunning();
+        reportRetrievalFailure(tr("the picture could not be prepared for the upload."));
+      });
+}
 
+void CannyParamWidget::sendRequest(const QByteArray& body) {
+  const AppSettings& settings = canvas->settings;
   QNetworkRequest request(QUrl(QStringLiteral("http://") + QString::fromStdString(settings.cobServer), QUrl::TolerantMode));
   request.setRawHeader("Content-Type", QByteArray::fromStdString(cobContentType()));
   // Qt would otherwise ask for gzip and inflate whatever comes, beyond any bound on what was received.
@@ -152,9 +185,9 @@ void CannyParamWidget::giveUpRetrieval(const QString& reason) {
 void CannyParamWidget::abortRetrieval() {
   if (pendingReply) {
     giveUpRetrieval(QString());
-  } else if (readingCancelled) {
-    *readingCancelled = true;
-    readingCancelled.reset();
+  } else if (workCancelled) {
+    *workCancelled = true;
+    workCancelled.reset();
     waitingWidget->hideRunning();
   }
 }
@@ -182,27 +215,24 @@ void CannyParamWidget::onCOBResultGet(QNetworkReply* reply) {
 }
 
 void CannyParamWidget::startReading(const QByteArray& body) {
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  readingCancelled = cancelled;
-  const cv::Size pictureSize = core->getPicture().size();
-  auto* watcher = new QFutureWatcher<CobReading>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cancelled] {
-    watcher->deleteLater();
-    if (*cancelled) return;
-    readingCancelled.reset();
-    const CobReading reading = watcher->result();
-    waitingWidget->hideRunning();
-    if (!reading.success) {
-      reportRetrievalFailure(reading.unreadable ? tr("the reply could not be read.")
-                                                : shortened(QString::fromStdString(reading.problem)));
-      return;
-    }
-    cobProbabilities = reading.probabilities;
-    ui.cobThresSlider->setEnabled(true);
-    ui.cobConnectButton->setEnabled(false);
-    cobReady = true;
-    onCOBSliderMoved(ui.cobThresSlider->value());
-  });
-  watcher->setFuture(QtConcurrent::run(
-      [body, pictureSize, cancelled] { return readCobReply(body, pictureSize, *cancelled); }));
+  const std::shared_ptr<std::atomic<bool>> cancelled = startWork();
+  runBesideEventLoop(
+      this, cancelled,
+      [body, pictureSize = cv::Size(core->getPicture().size()), cancelled] {
+        return readCobReply(body, pictureSize, *cancelled);
+      },
+      [this](const CobReading& reading) {
+        workCancelled.reset();
+        waitingWidget->hideRunning();
+        if (!reading.success) {
+          reportRetrievalFailure(reading.unreadable ? tr("the reply could not be read.")
+                                                    : shortened(QString::fromStdString(reading.problem)));
+          return;
+        }
+        cobProbabilities = reading.probabilities;
+        ui.cobThresSlider->setEnabled(true);
+        ui.cobConnectButton->setEnabled(false);
+        cobReady = true;
+        onCOBSliderMoved(ui.cobThresSlider->value());
+      });
 }

@@ -335,32 +335,44 @@ TEST_F(ServiceTest, CredentialsFilePutInPlaceAfterStartUpIsTaken) {
 
 TEST_F(ServiceTest, ReplyIsReadBesideTheEventLoopWhileTheWaitingWindowStays) {
   service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
-  edges->ui.cobConnectButton->click();
   bool handedOver = false, waitingShown = false, applied = true;
-  QObject::connect(lastManager(), &QNetworkAccessManager::finished, [&] {
-    handedOver = true;
-    waitingShown = edges->waitingWidget->isVisible();
-    applied = edges->cobReady;
-  });
-  for (int i = 0; i < 300 && !edges->cobReady; ++i) QTest::qWait(10);
+  service.onRequest = [&] {
+    QObject::connect(lastManager(), &QNetworkAccessManager::finished, [&] {
+      handedOver = true;
+      waitingShown = edges->waitingWidget->isVisible();
+      applied = edges->cobReady;
+    });
+  };
+  retrieve();
   ASSERT_TRUE(handedOver);
   EXPECT_TRUE(waitingShown);
   EXPECT_FALSE(applied) << "the reply was read while the network layer's signal was being delivered";
   EXPECT_TRUE(edges->cobReady);
-  EXPECT_FALSE(edges->waitingWidget->isVisible());
   EXPECT_EQ(cv::countNonZero(edges->cobEdges), 1);
 }
 
-TEST_F(ServiceTest, AbortWhileTheReplyIsReadDropsItsResult) {
+TEST_F(ServiceTest, AbortWhileWorkRunsBesideTheEventLoopDropsItsResult) {
   service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  const auto abort = [this] { edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort)->click(); };
+  const auto expectDropped = [this] {
+    ASSERT_TRUE(waitUntilHidden(edges->waitingWidget));
+    waitUntilRead();
+    QTest::qWait(50);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    expectUnchanged();
+  };
+  // While the upload is prepared: at once after Retrieve.
   edges->ui.cobConnectButton->click();
-  QObject::connect(lastManager(), &QNetworkAccessManager::finished,
-          [this] { edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort)->click(); });
-  ASSERT_TRUE(waitUntilHidden(edges->waitingWidget));
-  waitUntilRead();
-  QTest::qWait(50);
-  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-  expectUnchanged();
+  abort();
+  expectDropped();
+  EXPECT_TRUE(service.requests.empty());
+  // While the reply is read: as the network layer hands it over.
+  service.onRequest = [&] { QObject::connect(lastManager(), &QNetworkAccessManager::finished, abort); };
+  edges->ui.cobConnectButton->click();
+  expectDropped();
+  EXPECT_EQ(service.requests.size(), 1u);
+  // Retrieve works again afterwards.
+  service.onRequest = nullptr;
   retrieve();
   EXPECT_TRUE(edges->cobReady);
 }
