@@ -118,8 +118,11 @@ private:
   void giveUpRetrieval(const QString& reason);
   // Posts the prepared request body to the service, under one deadline for the whole request.
   void sendRequest(const QByteArray& body);
-  // Gives the request up once its reply is announced or grows larger than replyByteBound.
-  void checkReplySize(QNetworkReply* reply);
+  // Takes what has arrived of the reply into replyBody, for a short slice of the event loop's time
+  // at once, and finishes the reply once all of it is taken. Gives the request up once the reply is
+  // announced or grows larger than replyByteBound.
+  void takeReplyBytes(QNetworkReply* reply);
+  void finishReply(QNetworkReply* reply);
   // Reads a received reply on a worker thread, beside the event loop; the waiting window stays.
   void startReading(const QByteArray& body);
   // A new flag for work about to run on a worker thread, held in workCancelled.
@@ -127,6 +130,9 @@ private:
 
   QNetworkReply* pendingReply = nullptr;
   qint64 replyByteBound = 0;
+  // The reply's bytes as they are taken: a large reply taken whole at its end would hold the event
+  // loop for seconds.
+  QByteArray replyBody;
   // Set while the upload is prepared or a reply is read on a worker thread; making it true tells
   // the work to stop where it can and drops its result.
   std::shared_ptr<std::atomic<bool>> workCancelled;

@@ -8,6 +8,7 @@
 #include "WaitingWidget.h"
 #include "orvane.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -29,6 +31,10 @@ namespace {
 // minutes to lay out: at most this much of it is shown.
 constexpr int kShownCharacters = 500;
 constexpr int kShownLines = 10;
+
+// The reply is taken in pieces for at most this long before the event loop has its turn again.
+constexpr qint64 kTakeSliceMs = 20;
+constexpr qint64 kTakePieceBytes = 1 << 20;
 
 QString shortened(const QString& text) {
   int end = std::min<int>(text.size(), kShownCharacters);
@@ -146,10 +152,11 @@ void CannyParamWidget::sendRequest(const QByteArray& body) {
   auto* manager = new QNetworkAccessManager(this);
   connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(onCOBResultGet(QNetworkReply*)));
   replyByteBound = cobReplyByteBound(cv::Size(core->getPicture().size()));
+  replyBody = QByteArray();
   QNetworkReply* reply = manager->post(request, body);
   pendingReply = reply;
-  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkReplySize(reply); });
-  connect(reply, &QNetworkReply::readyRead, this, [this, reply] { checkReplySize(reply); });
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { takeReplyBytes(reply); });
+  connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeReplyBytes(reply); });
   // One deadline for the whole request: Qt's transfer time-out restarts with every byte received.
   // The timer goes with the manager, and so with the reply.
   auto* deadline = new QTimer(manager);
@@ -162,23 +169,56 @@ void CannyParamWidget::sendRequest(const QByteArray& body) {
   deadline->start(cobTimeoutMs);
 }
 
-void CannyParamWidget::checkReplySize(QNetworkReply* reply) {
+void CannyParamWidget::takeReplyBytes(QNetworkReply* reply) {
   if (reply != pendingReply) return;
   const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-  if (std::max(announced, reply->bytesAvailable()) <= replyByteBound) return;
-  const cv::Size picture = core->getPicture().size();
-  giveUpRetrieval(tr("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
-                      .arg(replyByteBound / 1e6, 0, 'f', 1)
-                      .arg(picture.width)
-                      .arg(picture.height));
+  if (std::max(announced, replyBody.size() + reply->bytesAvailable()) > replyByteBound) {
+    const cv::Size picture = core->getPicture().size();
+    giveUpRetrieval(tr("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
+                        .arg(replyByteBound / 1e6, 0, 'f', 1)
+                        .arg(picture.width)
+                        .arg(picture.height));
+    return;
+  }
+  try {
+    if (announced > replyBody.capacity()) replyBody.reserve(static_cast<int>(announced));
+    // Straight into the body: QIODevice::readAll would copy every byte once more.
+    QElapsedTimer slice;
+    slice.start();
+    while (reply->bytesAvailable() > 0 && slice.elapsed() < kTakeSliceMs) {
+      const int size = replyBody.size();
+      const int piece = static_cast<int>(std::min<qint64>(reply->bytesAvailable(), kTakePieceBytes));
+      replyBody.resize(size + piece);
+      const qint64 read = reply->read(replyBody.data() + size, piece);
+      replyBody.resize(size + static_cast<int>(std::max<qint64>(read, 0)));
+      if (read <= 0) break;
+    }
+  } catch (const std::exception&) {
+    giveUpRetrieval(tr("the reply could not be read."));
+    return;
+  }
+  // The rest after the events that wait; the timer goes with the reply.
+  if (reply->bytesAvailable() > 0)
+    QTimer::singleShot(0, reply, [this, reply] { takeReplyBytes(reply); });
+  else if (reply->isFinished())
+    finishReply(reply);
+}
+
+void CannyParamWidget::finishReply(QNetworkReply* reply) {
+  pendingReply = nullptr;
+  reply->manager()->deleteLater();
+  startReading(std::exchange(replyBody, QByteArray()));
 }
 
 void CannyParamWidget::giveUpRetrieval(const QString& reason) {
   QNetworkReply* reply = pendingReply;
   pendingReply = nullptr;
   waitingWidget->hideRunning();
-  // abort() delivers the reply's finished at once; onCOBResultGet then only tidies up.
+  replyBody = QByteArray();
+  // abort() delivers the reply's finished at once unless it had come already; onCOBResultGet then
+  // only tidies up.
   reply->abort();
+  reply->manager()->deleteLater();
   if (!reason.isEmpty()) reportRetrievalFailure(reason);
 }
 
@@ -193,25 +233,18 @@ void CannyParamWidget::abortRetrieval() {
 }
 
 void CannyParamWidget::onCOBResultGet(QNetworkReply* reply) {
-  // The reply is the manager's child: both go once this slot has returned.
-  reply->manager()->deleteLater();
-  // A request given up has been reported, or dropped by the user, already.
-  if (reply != pendingReply) return;
-  pendingReply = nullptr;
+  // A request given up has been reported, or dropped by the user, already. The reply is the
+  // manager's child: both go once this slot has returned.
+  if (reply != pendingReply) return reply->manager()->deleteLater();
   if (reply->error() != QNetworkReply::NoError) {
+    pendingReply = nullptr;
+    reply->manager()->deleteLater();
+    replyBody = QByteArray();
     waitingWidget->hideRunning();
     reportRetrievalFailure(shortened(reply->errorString()) + tr(". The specified server may be down for maintainance."));
     return;
   }
-  QByteArray body;
-  try {
-    body = reply->readAll();
-  } catch (const std::exception&) {
-    waitingWidget->hideRunning();
-    reportRetrievalFailure(tr("the reply could not be read."));
-    return;
-  }
-  startReading(body);
+  takeReplyBytes(reply);
 }
 
 void CannyParamWidget::startReading(const QByteArray& body) {
