@@ -26,7 +26,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -133,7 +132,7 @@ QByteArray largeReply(const cv::Mat& picture) {
 // The stand-in service in a thread of its own, so that its writing of the reply is not counted
 // against the GUI thread; the upload's credentials in a working directory of its own.
 struct ServiceFixture {
-  explicit ServiceFixture(const QByteArray& reply, const std::string& pictureFile) {
+  ServiceFixture(const QByteArray& body, const std::string& pictureFile) : reply(body) {
     context.moveToThread(&thread);
     thread.start();
     QMetaObject::invokeMethod(
@@ -153,10 +152,10 @@ struct ServiceFixture {
     thread.wait();
   }
   TemporaryWorkingDirectory workingDirectory;
+  QByteArray reply;
   QThread thread;
   QObject context;
   EdgeServiceStandIn* service = nullptr;
-  QByteArray reply;
 };
 std::unique_ptr<ServiceFixture> serviceFixture;
 
@@ -167,7 +166,6 @@ ServiceFixture* largeReplyService() {
   if (!f) return nullptr;
   const QByteArray reply = largeReply(f->canvas->core->getPicture());
   serviceFixture = std::make_unique<ServiceFixture>(reply, f->path);
-  serviceFixture->reply = reply;
   f->canvas->settings.cobServer = serviceFixture->service->address().toStdString();
   return serviceFixture.get();
 }

@@ -33,8 +33,8 @@ constexpr int kShownCharacters = 500;
 constexpr int kShownLines = 10;
 
 // The reply is taken in pieces for at most this long before the event loop has its turn again.
-constexpr qint64 kTakeSliceMs = 20;
-constexpr qint64 kTakePieceBytes = 1 << 20;
+constexpr qint64 kTakeSliceMs = 10;
+constexpr qint64 kTakePieceBytes = 1 << 18;
 
 QString shortened(const QString& text) {
   int end = std::min<int>(text.size(), kShownCharacters);
