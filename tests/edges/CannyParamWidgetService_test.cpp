@@ -377,6 +377,28 @@ TEST_F(ServiceTest, AbortWhileWorkRunsBesideTheEventLoopDropsItsResult) {
   EXPECT_TRUE(edges->cobReady);
 }
 
+TEST_F(ServiceTest, ReplyOfManyPiecesIsTakenWhole) {
+  // Every pixel named 60 times, the last time with 0.0001 times its index: about 0.9 MB, within the
+  // 1.1 MB a picture of this size may take, and several of the pieces the reply is taken in.
+  std::string rows, cols, values;
+  for (int round = 0; round < 60; ++round)
+    for (int i = 0; i < kRows * kCols; ++i) {
+      const char* comma = rows.empty() ? "" : ",";
+      rows += comma + std::to_string(i / kCols);
+      cols += comma + std::to_string(i % kCols);
+      values += comma + (round == 59 ? "0." + std::to_string(10000 + i).substr(1) : std::string("0.5"));
+    }
+  service.reply = QByteArray::fromStdString(R"({"status":"success","rows":[)" + rows + R"(],"cols":[)" + cols +
+                                            R"(],"values":[)" + values + "]}");
+  ASSERT_GT(service.reply.size(), 3 << 18);
+  retrieve();
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+  ASSERT_TRUE(edges->cobReady);
+  cv::Mat expected(kRows, kCols, CV_64FC1);
+  for (int i = 0; i < kRows * kCols; ++i) expected.at<double>(i / kCols, i % kCols) = i * 0.0001;
+  EXPECT_LT(cv::norm(edges->cobProbabilities, expected, cv::NORM_INF), 1e-12);
+}
+
 TEST_F(ServiceTest, ReopeningTheWindowDropsTheServiceResult) {
   service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
   retrieve();
