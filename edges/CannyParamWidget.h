@@ -112,9 +112,10 @@ private:
   // The interactive session with this window disabled; the automatic one when it is cancelled.
   void runGrabCut(const cv::Mat& picture, cv::Mat& edges);
   void reportRetrievalFailure(const QString& reason);
-  // Waiting window's Abort: the pending request, or the reading of its reply, is dropped quietly.
+  // Waiting window's Abort: the upload being prepared, the pending request or the reading of its
+  // reply is dropped quietly.
   void abortRetrieval();
-  // Ends the pending request without its result and reports why.
+  // Ends the pending request without its result and reports why, when there is a reason.
   void giveUpRetrieval(const QString& reason);
   // Posts the prepared request body to the service, under one deadline for the whole request.
   void sendRequest(const QByteArray& body);
