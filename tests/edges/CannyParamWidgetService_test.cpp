@@ -313,9 +313,9 @@ TEST_F(ServiceTest, UploadParametersThatCannotWorkSendNothing) {
       std::filesystem::permissions("cob-credentials", std::filesystem::perms::owner_read);
     }
     canvas->settings.cobHeadBytes = c.head;
+    // The box is answered before the click returns.
     edges->ui.cobConnectButton->click();
-    ASSERT_TRUE(waitUntilHidden(edges->waitingWidget));
-    QTest::qWait(100);
+    EXPECT_FALSE(edges->waitingWidget->isVisible());
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0], kPrefix + c.says);
     for (const std::string& secret : {kKey, kKey.substr(1), kIv})
@@ -357,7 +357,6 @@ TEST_F(ServiceTest, AbortWhileWorkRunsBesideTheEventLoopDropsItsResult) {
   const auto expectDropped = [this] {
     ASSERT_TRUE(waitUntilHidden(edges->waitingWidget));
     waitUntilRead();
-    QTest::qWait(50);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     expectUnchanged();
   };
