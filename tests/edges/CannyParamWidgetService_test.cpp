@@ -10,11 +10,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -95,7 +95,8 @@ protected:
     EXPECT_TRUE(edges->cobProbabilities.empty());
   }
 
-  // Until the reply's reading has ended and its watcher has gone.
+  // Until the work beside the event loop (the upload's preparation, the reply's reading) has ended
+  // and its result has been delivered.
   void waitUntilRead() {
     for (int i = 0; i < 300 && !edges->findChildren<QFutureWatcherBase*>().isEmpty(); ++i) QTest::qWait(10);
     ASSERT_TRUE(edges->findChildren<QFutureWatcherBase*>().isEmpty());
