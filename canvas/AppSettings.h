@@ -5,8 +5,9 @@
 #include <string>
 
 // The canvas's settings for edge editing and the remote edge-detection service.
-// cobKey and cobIv have no built-in value: the deployment supplies them (see
-// loadServiceCredentials); they are never written to the settings file, logged or shown.
+// cobKey and cobIv have no built-in value: the deployment supplies them in a file read each time
+// the edge service is asked (see loadServiceCredentials); they are never written to the settings
+// file, logged or shown.
 struct AppSettings {
   // Low Canny threshold of the snapping pen; the high one is 3 times it.
   double snapPenThreshold = ov::settingRanges.snapPenThreshold.defaultValue;

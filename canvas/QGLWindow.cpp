@@ -10,7 +10,6 @@
 #include "GLViewportInterface.h"
 #include "ManipulateTool.h"
 #include "MeshRenderer.h"
-#include "ServiceCredentials.h"
 #include "SweepTool.h"
 #include "WaitingWidget.h"
 #include "orvane.h"
@@ -50,7 +49,6 @@ std::string glString(QOpenGLFunctions* functions, GLenum name) {
 }  // namespace
 
 QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
-  loadServiceCredentials(settings);
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
   antiAliasAtStart = antiAliasRequested = antiAliasSetting;

@@ -177,7 +177,10 @@ CannyParamWidget::CannyParamWidget(QGLWindow* owner, QWidget* parent)
   });
 }
 
-CannyParamWidget::~CannyParamWidget() = default;
+CannyParamWidget::~CannyParamWidget() {
+  // Work still running on a worker is of no use any more: its result is dropped.
+  if (workCancelled) *workCancelled = true;
+}
 
 void CannyParamWidget::resetForShow() {
   ui.cannyRadioButton->setChecked(true);
@@ -185,6 +188,9 @@ void CannyParamWidget::resetForShow() {
   ui.cobThresSlider->setEnabled(false);
   ui.cobConnectButton->setEnabled(true);
   cobReady = false;
+  // A new request fills them again; until then they would only hold the memory.
+  cobProbabilities.release();
+  cobEdges.release();
   detectEdges(ui.horizontalSlider->value());
   adjustSize();
 }

@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <memory>
+
 class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
@@ -82,8 +85,8 @@ public:
   cv::Mat cobProbabilities;  // 64-bit float, the picture's size, row 0 = top row
   cv::Mat cobEdges;          // 8-bit 0 / 255
   bool cobReady = false;
-  // The service may take this long without sending or receiving a byte before the request is
-  // given up and reported.
+  // The whole request, from sending the picture to the reply's last byte, may take this long
+  // before it is given up and reported.
   int cobTimeoutMs = 120000;
 
 signals:
@@ -109,8 +112,29 @@ private:
   // The interactive session with this window disabled; the automatic one when it is cancelled.
   void runGrabCut(const cv::Mat& picture, cv::Mat& edges);
   void reportRetrievalFailure(const QString& reason);
+  // Waiting window's Abort: the upload being prepared, the pending request or the reading of its
+  // reply is dropped quietly.
   void abortRetrieval();
+  // Ends the pending request without its result and reports why, when there is a reason.
+  void giveUpRetrieval(const QString& reason);
+  // Posts the prepared request body to the service, under one deadline for the whole request.
+  void sendRequest(const QByteArray& body);
+  // Takes what has arrived of the reply into replyBody, for a short slice of the event loop's time
+  // at once, and finishes the reply once all of it is taken. Gives the request up once the reply is
+  // announced or grows larger than replyByteBound.
+  void takeReplyBytes(QNetworkReply* reply);
+  void finishReply(QNetworkReply* reply);
+  // Reads a received reply on a worker thread, beside the event loop; the waiting window stays.
+  void startReading(const QByteArray& body);
+  // A new flag for work about to run on a worker thread, held in workCancelled.
+  std::shared_ptr<std::atomic<bool>> startWork();
 
   QNetworkReply* pendingReply = nullptr;
-  bool retrievalAborted = false;
+  qint64 replyByteBound = 0;
+  // The reply's bytes as they are taken: a large reply taken whole at its end would hold the event
+  // loop for seconds.
+  QByteArray replyBody;
+  // Set while the upload is prepared or a reply is read on a worker thread; making it true tells
+  // the work to stop where it can and drops its result.
+  std::shared_ptr<std::atomic<bool>> workCancelled;
 };

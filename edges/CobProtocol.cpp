@@ -30,52 +30,179 @@ std::string encryptHead(const std::string& padded, const std::string& key, const
   return encrypted;
 }
 
-// The array under name, or the reason it cannot be read.
-const nlohmann::json* numberArray(const nlohmann::json& reply, const char* name, std::string& problem) {
-  const auto found = reply.find(name);
-  if (found == reply.end() || !found->is_array()) {
-    problem = std::string("the reply has no \"") + name + "\" array";
-    return nullptr;
-  }
-  for (const nlohmann::json& element : *found)
-    if (!element.is_number()) {
-      problem = std::string("the \"") + name + "\" array holds an element that is not a number";
-      return nullptr;
-    }
-  return &*found;
-}
-
-// Whole numbers of int's range, as integers or as floating-point numbers without a fraction.
-bool readIndices(const nlohmann::json& array, std::vector<int>& out) {
-  out.clear();
-  out.reserve(array.size());
-  for (const nlohmann::json& element : array) {
-    if (element.is_number_unsigned()) {
-      const auto value = element.get<std::uint64_t>();
-      if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
-      out.push_back(static_cast<int>(value));
-      continue;
-    }
-    if (element.is_number_integer()) {
-      const auto value = element.get<std::int64_t>();
-      if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return false;
-      out.push_back(static_cast<int>(value));
-      continue;
-    }
-    const double value = element.get<double>();
-    if (value != std::floor(value) || value < std::numeric_limits<int>::min() ||
-        value > std::numeric_limits<int>::max())
-      return false;
-    out.push_back(static_cast<int>(value));
-  }
-  return true;
-}
+constexpr std::int64_t kReplyBytesPerPixel = 64;
+constexpr std::int64_t kReplyAllowance = std::int64_t(1) << 20;
+constexpr std::int64_t kReplyLimit = std::int64_t(1) << 30;
 
 CobReply failure(std::string problem) {
   CobReply reply;
   reply.problem = std::move(problem);
   return reply;
 }
+
+// The events of nlohmann's streaming parser, turned into a CobReply. Only the members of the
+// top-level object count; a member named twice counts by its last value, as in a parsed document.
+class ReplyReader {
+public:
+  using json = nlohmann::json;
+
+  explicit ReplyReader(const std::atomic<bool>* cancelled) : cancelled_(cancelled) {}
+
+  bool null() { return other(); }
+  bool boolean(bool) { return other(); }
+  bool binary(json::binary_t&) { return other(); }
+  bool number_unsigned(json::number_unsigned_t value) {
+    const bool index = value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    return number(index, index ? static_cast<int>(value) : 0, static_cast<double>(value));
+  }
+  bool number_integer(json::number_integer_t value) {
+    const bool index = value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+    return number(index, index ? static_cast<int>(value) : 0, static_cast<double>(value));
+  }
+  // Floating-point rows and columns count when they are whole numbers of int's range.
+  bool number_float(json::number_float_t value, const std::string&) {
+    const bool index = value == std::floor(value) && value >= std::numeric_limits<int>::min() &&
+                       value <= std::numeric_limits<int>::max();
+    return number(index, index ? static_cast<int>(value) : 0, value);
+  }
+  bool string(std::string& text) {
+    if (depth_ == 1) {
+      startMember();
+      if (member_ == Status) statusSuccess_ = text == "success";
+      if (member_ == Info) {
+        info_ = std::move(text);
+        infoIsString_ = true;
+      }
+    }
+    markNonNumber();
+    return goOn();
+  }
+  bool start_object(std::size_t) { return open(false); }
+  bool start_array(std::size_t) { return open(true); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& name) {
+    if (depth_ == 1) member_ = memberNamed(name);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  // The reply, once the parser has returned whether the body was read whole.
+  CobReply result(bool parsed) {
+    if (wasCancelled_) return failure("the reading was cancelled");
+    if (!parsed) return failure("the reply is not JSON");
+    if (!topIsObject_) return failure("the reply is not a JSON object");
+    if (!statusSuccess_) return failure(infoIsString_ ? info_ : "the reply reports a failure without a reason");
+    for (Member member : {Rows, Cols, Values}) {
+      const ArrayState& state = arrays_[member - Rows];
+      const std::string name = std::string("\"") + memberName(member) + "\"";
+      if (!state.isArray) return failure("the reply has no " + name + " array");
+      if (state.nonNumber) return failure("the " + name + " array holds an element that is not a number");
+    }
+    if (arrays_[0].badIndex) return failure("the \"rows\" array holds a number that is not a row");
+    if (arrays_[1].badIndex) return failure("the \"cols\" array holds a number that is not a column");
+    reply_.success = true;
+    return std::move(reply_);
+  }
+
+private:
+  enum Member { Other, Status, Info, Rows, Cols, Values };
+  struct ArrayState {
+    bool isArray = false;
+    bool nonNumber = false;  // an element that is not a number
+    bool badIndex = false;   // rows and cols: a number that is not an int
+  };
+
+  static Member memberNamed(const std::string& name) {
+    for (Member member : {Status, Info, Rows, Cols, Values})
+      if (name == memberName(member)) return member;
+    return Other;
+  }
+  static const char* memberName(Member member) {
+    static const char* const names[] = {"", "status", "info", "rows", "cols", "values"};
+    return names[member];
+  }
+
+  // A value of the current member of the top-level object begins: it replaces any earlier one.
+  void startMember() {
+    switch (member_) {
+      case Status:
+        statusSuccess_ = false;
+        break;
+      case Info:
+        infoIsString_ = false;
+        info_.clear();
+        break;
+      case Rows:
+      case Cols:
+      case Values:
+        arrays_[member_ - Rows] = ArrayState();
+        if (member_ == Rows) reply_.rows.clear();
+        if (member_ == Cols) reply_.cols.clear();
+        if (member_ == Values) reply_.values.clear();
+        break;
+      case Other:
+        break;
+    }
+  }
+  // Whether the value at hand is an element of one of the three arrays.
+  bool inArray() const { return depth_ == 2 && openArray_ != Other; }
+
+  bool open(bool isArray) {
+    if (depth_ == 0) topIsObject_ = !isArray;
+    if (depth_ == 1) {
+      startMember();
+      if (isArray && member_ >= Rows) {
+        arrays_[member_ - Rows].isArray = true;
+        openArray_ = member_;
+      }
+    }
+    markNonNumber();
+    ++depth_;
+    return goOn();
+  }
+  bool close() {
+    if (--depth_ == 1) openArray_ = Other;
+    return goOn();
+  }
+  // A value that is neither a number nor a container.
+  bool other() {
+    if (depth_ == 1) startMember();
+    markNonNumber();
+    return goOn();
+  }
+  void markNonNumber() {
+    if (inArray()) arrays_[openArray_ - Rows].nonNumber = true;
+  }
+  bool number(bool isIndex, int index, double value) {
+    if (depth_ == 1) startMember();
+    if (inArray()) {
+      if (openArray_ == Values)
+        reply_.values.push_back(value);
+      else if (!isIndex)
+        arrays_[openArray_ - Rows].badIndex = true;
+      else
+        (openArray_ == Rows ? reply_.rows : reply_.cols).push_back(index);
+    }
+    return goOn();
+  }
+  bool goOn() {
+    if (cancelled_ && cancelled_->load(std::memory_order_relaxed)) wasCancelled_ = true;
+    return !wasCancelled_;
+  }
+
+  const std::atomic<bool>* cancelled_;
+  bool wasCancelled_ = false;
+  int depth_ = 0;  // containers open around the value at hand; 1 inside the top-level object
+  Member member_ = Other;     // the top-level member whose value is being read
+  Member openArray_ = Other;  // the array among rows, cols and values open at depth 1
+  bool topIsObject_ = false;
+  bool statusSuccess_ = false;
+  bool infoIsString_ = false;
+  std::string info_;
+  ArrayState arrays_[3];
+  CobReply reply_;
+};
 
 }  // namespace
 
@@ -142,27 +269,15 @@ std::string cobRequestBody(const std::string& fileName, const std::string& paylo
 
 std::string cobContentType() { return std::string("multipart/form-data; boundary=") + cobBoundary; }
 
-CobReply parseCobReply(const std::string& body) {
-  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-  if (reply.is_discarded()) return failure("the reply is not JSON");
-  if (!reply.is_object()) return failure("the reply is not a JSON object");
-  const auto status = reply.find("status");
-  if (status == reply.end() || !status->is_string() || status->get<std::string>() != "success") {
-    const auto info = reply.find("info");
-    if (info == reply.end() || !info->is_string()) return failure("the reply reports a failure without a reason");
-    return failure(info->get<std::string>());
-  }
-  std::string problem;
-  const nlohmann::json* rows = numberArray(reply, "rows", problem);
-  const nlohmann::json* cols = rows ? numberArray(reply, "cols", problem) : nullptr;
-  const nlohmann::json* values = cols ? numberArray(reply, "values", problem) : nullptr;
-  if (!values) return failure(problem);
-  CobReply read;
-  if (!readIndices(*rows, read.rows)) return failure("the \"rows\" array holds a number that is not a row");
-  if (!readIndices(*cols, read.cols)) return failure("the \"cols\" array holds a number that is not a column");
-  read.values = values->get<std::vector<double>>();
-  read.success = true;
-  return read;
+std::int64_t cobReplyByteBound(cv::Size pictureSize) {
+  const std::int64_t pixels = std::int64_t(std::max(pictureSize.width, 0)) * std::max(pictureSize.height, 0);
+  return std::min(pixels * kReplyBytesPerPixel + kReplyAllowance, kReplyLimit);
+}
+
+CobReply parseCobReply(std::string_view body, const std::atomic<bool>* cancelled) {
+  ReplyReader reader(cancelled);
+  const bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &reader);
+  return reader.result(parsed);
 }
 
 void fillCobProbabilities(const CobReply& reply, cv::Size size, cv::Mat& probabilities) {

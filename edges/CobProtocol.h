@@ -2,7 +2,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the remote edge-detection service ("COB") accepts and answers. Byte strings are
@@ -51,10 +54,18 @@ struct CobReply {
   std::vector<double> values;
 };
 
-// Reads a reply body (UTF-8 JSON). Malformed replies (not JSON, not an object, a failure without
-// an "info" string, arrays missing or holding other than numbers, rows or columns that are not
-// integers of int's range) fail with a short description of the fault.
-CobReply parseCobReply(const std::string& body);
+// The most bytes a reply for a picture of the given size may take: 64 bytes for each pixel (an
+// entry of every pixel, each of its three numbers on a line of its own and indented, as a
+// pretty-printer writes them), 1 MiB for the rest (the status, an explanation, white space), and
+// never more than 1 GiB.
+std::int64_t cobReplyByteBound(cv::Size pictureSize);
+
+// Reads a reply body (UTF-8 JSON) as it streams by, without building the whole document.
+// Malformed replies (not JSON, not an object, a failure without an "info" string, arrays missing
+// or holding other than numbers, rows or columns that are not integers of int's range) fail with a
+// short description of the fault. When cancelled becomes true the reading stops soon after, and
+// fails.
+CobReply parseCobReply(std::string_view body, const std::atomic<bool>* cancelled = nullptr);
 
 // probabilities = a 64-bit float matrix of the given size (rows x cols), reallocated only when its
 // size or type differ, zero but for the reply's first n entries (n the shortest array's length)

@@ -1,14 +1,12 @@
 #include "ServiceCredentials.h"
 
-#include <fcntl.h>
+#include "RegularFile.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <filesystem>
 #include <sstream>
 
 const char* const serviceCredentialsFile = "cob-credentials";
@@ -22,70 +20,90 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-bool isHexadecimal(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+bool isPrintableAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
-// Appends to why the complaint about one value, if any.
-void checkValue(const std::string& name, const std::string& value, std::size_t length, std::string& why) {
-  std::string problem;
-  if (value.empty())
-    problem = "The edge-service " + name + " is missing from " + serviceCredentialsFile + ".";
-  else if (value.size() != length)
-    problem = "The edge-service " + name + " must be " + std::to_string(length) + " characters long, not " +
-              std::to_string(value.size()) + ".";
-  else if (!isHexadecimal(value))
-    problem = "The edge-service " + name + " must consist of hexadecimal digits.";
-  if (problem.empty()) return;
-  if (!why.empty()) why += "\n";
-  why += problem;
+// The file as the user finds it: a relative name is read from the working directory.
+std::string shownPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return "\"" + (error ? path : absolute.string()) + "\"";
+}
+
+// One credential: the value of its last line and that line's number, 0 when there is none.
+struct Credential {
+  const char* name;
+  std::size_t length;
+  std::string value;
+  int line = 0;
+};
+
+void readLines(const std::string& content, Credential& key, Credential& iv) {
+  std::istringstream lines(content);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = trimmed(line.substr(0, equals));
+    for (Credential* credential : {&key, &iv}) {
+      if (name != credential->name) continue;
+      credential->value = trimmed(line.substr(equals + 1));
+      credential->line = number;
+    }
+  }
+}
+
+// What is wrong with one credential's line, or nothing.
+std::string lineProblem(const Credential& credential, const std::string& file) {
+  const std::string line = std::string("The ") + credential.name + "= line";
+  if (credential.line == 0) return "The edge-service credentials file " + file + " has no " + credential.name + "= line.";
+  const std::string where = line + " (line " + std::to_string(credential.line) + ") of " + file;
+  if (!isPrintableAscii(credential.value)) return where + " holds a character that is not printable ASCII.";
+  if (credential.value.size() != credential.length)
+    return where + " must hold " + std::to_string(credential.length) + " characters, not " +
+           std::to_string(credential.value.size()) + ".";
+  return {};
+}
+
+// Why the file cannot hold credentials, or nothing.
+std::string fileProblem(const RegularFileRead& read, const std::string& file) {
+  const std::string named = "The edge-service credentials file " + file;
+  switch (read.outcome) {
+    case RegularFileRead::Missing:
+      return named + " does not exist.";
+    case RegularFileRead::Unreadable:
+      return named + " cannot be read: " + std::strerror(read.error) + ".";
+    case RegularFileRead::NotRegular:
+      return named + " is not a regular file.";
+    case RegularFileRead::TooLarge:
+      return named + " is larger than " + std::to_string(kMaxServiceCredentialsBytes) + " bytes.";
+    case RegularFileRead::Read:
+      break;
+  }
+  if (read.mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH))
+    return named + " may be read or written by others than its owner: allow its owner alone (mode 600).";
+  return {};
 }
 
 }  // namespace
 
-bool loadServiceCredentials(AppSettings& settings, const std::string& path) {
+std::string loadServiceCredentials(AppSettings& settings, const std::string& path) {
   settings.cobKey.clear();
   settings.cobIv.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) std::cerr << "Cannot read " << path << ": " << std::strerror(errno) << std::endl;
-    return false;
+  const std::string file = shownPath(path);
+  const RegularFileRead read = readRegularFile(path, kMaxServiceCredentialsBytes);
+  std::string problem = fileProblem(read, file);
+  if (!problem.empty()) return problem;
+  Credential key{"key", 32, {}};
+  Credential iv{"iv", 16, {}};
+  readLines(read.content, key, iv);
+  for (const Credential* credential : {&key, &iv}) {
+    const std::string wrong = lineProblem(*credential, file);
+    if (!wrong.empty()) problem += (problem.empty() ? "" : "\n") + wrong;
   }
-  // The mode is checked on the opened file, so it is the mode of what is read.
-  struct stat info {};
-  std::string refusal;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    refusal = "it is not a regular file";
-  else if (info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH))
-    refusal = "group or others may read or write it (it needs mode 600)";
-  std::string content;
-  if (refusal.empty()) {
-    char buffer[512];
-    ssize_t count;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  if (!refusal.empty()) {
-    std::cerr << "Ignoring " << path << ": " << refusal << "." << std::endl;
-    return false;
-  }
-  std::istringstream lines(content);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string name = trimmed(line.substr(0, equals));
-    if (name == "key")
-      settings.cobKey = trimmed(line.substr(equals + 1));
-    else if (name == "iv")
-      settings.cobIv = trimmed(line.substr(equals + 1));
-  }
-  return true;
-}
-
-bool serviceCredentialsValid(const AppSettings& settings, std::string& why) {
-  why.clear();
-  checkValue("key", settings.cobKey, 32, why);
-  checkValue("initialisation vector", settings.cobIv, 16, why);
-  return why.empty();
+  if (!problem.empty()) return problem;
+  settings.cobKey = key.value;
+  settings.cobIv = iv.value;
+  return {};
 }

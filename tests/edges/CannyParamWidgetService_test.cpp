@@ -3,15 +3,20 @@
 #include "EdgeServiceStandIn.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
+#include "TemporaryWorkingDirectory.h"
 #include "WaitingWidget.h"
 #include "orvane.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFutureWatcher>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -23,6 +28,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,10 +42,14 @@ constexpr int kCols = 48, kRows = 32;
 
 const QString kPrefix = "Online Retrieval|Cannot retrieve border from server: ";
 const QString kDown = ". The specified server may be down for maintainance.";
+// 48 x 32 pixels of 64 bytes each and 1 MiB: 1146880 bytes.
+const QString kTooLarge = kPrefix + "the reply is larger than the 1.1 MB that a picture of 48 x 32 pixels can need.";
+using Delivery = EdgeServiceStandIn::Delivery;
 
-// The edge window of a canvas holding a small picture, with the upload credentials set and the
-// stand-in service as its server. Message boxes are answered with Yes (or Ok) and their texts
-// kept; the waiting window and the edge window are left to the test.
+// The edge window of a canvas holding a small picture, the stand-in service as its server and the
+// upload credentials in the working directory, put there after the canvas was made. Message boxes
+// are answered with Yes (or Ok) and their texts and formats kept; the waiting window and the edge
+// window are left to the test.
 class ServiceTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -46,6 +57,7 @@ protected:
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (!box) return;
       boxes << box->windowTitle() + "|" + box->text();
+      formats << box->textFormat();
       QAbstractButton* button = box->button(QMessageBox::Yes);
       (button ? button : box->button(QMessageBox::Ok))->click();
     });
@@ -57,8 +69,7 @@ protected:
     ASSERT_TRUE(canvas->core->loadImage(picturePath, false));
     std::ifstream file(picturePath, std::ios::binary);
     service.expectedFile.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    canvas->settings.cobKey = kKey;
-    canvas->settings.cobIv = kIv;
+    service.writeCredentials();
     canvas->settings.cobServer = service.address().toStdString();
     edges = canvas->edgeWindow;
     edges->resetForShow();
@@ -84,8 +95,20 @@ protected:
     EXPECT_TRUE(edges->cobProbabilities.empty());
   }
 
+  // Until the work beside the event loop (the upload's preparation, the reply's reading) has ended
+  // and its result has been delivered.
+  void waitUntilRead() {
+    for (int i = 0; i < 300 && !edges->findChildren<QFutureWatcherBase*>().isEmpty(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(edges->findChildren<QFutureWatcherBase*>().isEmpty());
+  }
+
+  // The network access manager of the request just sent.
+  QNetworkAccessManager* lastManager() const { return edges->findChildren<QNetworkAccessManager*>().last(); }
+
+  TemporaryWorkingDirectory workingDirectory;
   std::unique_ptr<ModalAnswerer> answerer;
   QStringList boxes;
+  QList<Qt::TextFormat> formats;
   QTemporaryDir directory;
   std::string picturePath;
   EdgeServiceStandIn service{kKey, kIv};
@@ -201,17 +224,53 @@ TEST_F(ServiceTest, NetworkErrorsAreReportedWithTheNetworkLayersDescription) {
   expectUnchanged();
 }
 
-TEST_F(ServiceTest, ServerThatNeverAnswersIsGivenUpAfterTheTimeLimit) {
-  service.silent = true;
-  edges->cobTimeoutMs = 400;
-  retrieve();
-  ASSERT_EQ(service.requests.size(), 1u);
-  EXPECT_EQ(boxes, QStringList{kPrefix + "the server did not answer within 0.4 seconds" + kDown});
-  expectUnchanged();
+TEST_F(ServiceTest, HostileRepliesAreBoundedInTimeAndSizeAndShownAsPlainText) {
+  const QByteArray success = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  const QString late = kPrefix + "the server did not answer within 0.4 seconds" + kDown;
+  QString lines, firstTen;
+  for (int i = 1; i <= 30; ++i) lines += QString("line %1\n").arg(i);
+  firstTen = lines.section('\n', 0, 9) + QChar(0x2026);
+  const QString html = R"(<b>busy</b> <a href="file:///etc/passwd">details</a><img src="/tmp/x.png">)";
+  const auto failure = [](const QString& info) {
+    return QJsonDocument(QJsonObject{{"status", "error"}, {"info", info}}).toJson();
+  };
+  struct Case {
+    const char* what;
+    Delivery delivery;
+    QByteArray reply;
+    qint64 padding;
+    int timeoutMs;
+    QString box;
+  };
+  const Case cases[] = {
+      {"no answer", Delivery::Silent, success, 0, 400, late},
+      {"a byte every 50 ms", Delivery::Trickle, success, 0, 400, late},
+      {"32 MB of chunks", Delivery::EndlessChunks, success, 32 << 20, 120000, kTooLarge},
+      {"a terabyte announced", Delivery::AnnouncedHuge, success, 0, 120000, kTooLarge},
+      {"gzip inflating to 32 MB", Delivery::Gzip, success, 32 << 20, 120000, kPrefix + "the reply is not JSON"},
+      {"HTML info", Delivery::Whole, failure(html), 0, 120000, kPrefix + html},
+      {"100000 characters of info", Delivery::Whole, failure(QString(100000, 'x')), 0, 120000,
+       kPrefix + QString(500, 'x') + QChar(0x2026)},
+      {"30 lines of info", Delivery::Whole, failure(lines), 0, 120000, kPrefix + firstTen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    formats.clear();
+    service.delivery = c.delivery;
+    service.reply = c.reply;
+    service.padding = c.padding;
+    edges->cobTimeoutMs = c.timeoutMs;
+    retrieve();
+    EXPECT_EQ(boxes.join("\n").toStdString(), c.box.toStdString());
+    EXPECT_EQ(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    expectUnchanged();
+    EXPECT_EQ(service.requests.back().acceptEncoding, "identity");
+  }
 }
 
 TEST_F(ServiceTest, AbortInTheWaitingWindowGivesUpTheRequestQuietly) {
-  service.silent = true;
+  service.delivery = Delivery::Silent;
   bool abortNext = true;
   service.onRequest = [this, &abortNext] {
     if (!abortNext) return;
@@ -225,44 +284,130 @@ TEST_F(ServiceTest, AbortInTheWaitingWindowGivesUpTheRequestQuietly) {
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
   expectUnchanged();
   // Retrieve works again afterwards.
-  service.silent = false;
+  service.delivery = Delivery::Whole;
   service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
   retrieve();
   EXPECT_TRUE(edges->cobReady);
 }
 
 TEST_F(ServiceTest, UploadParametersThatCannotWorkSendNothing) {
+  const std::string file = "\"" + (workingDirectory.path() / "cob-credentials").string() + "\"";
   struct Case {
-    std::string key, iv;
+    std::string credentials;  // the file's content; none when empty
     int head;
-    const char* says;
+    QString says;
   };
   const Case cases[] = {
-      {kKey.substr(1), kIv, 50, "key must be 32 characters long, not 31"},
-      {kKey, kIv + "0", 50, "initialisation vector must be 16 characters long, not 17"},
-      {"", kIv, 50, "key is missing"},
-      {kKey, kIv, -1, "between 0 and 65503, not -1"},
-      {kKey, kIv, 70000, "between 0 and 65503, not 70000"},
+      {"", 50, QString::fromStdString("The edge-service credentials file " + file + " does not exist.")},
+      {"key=" + kKey.substr(1) + "\niv=" + kIv + "\n", 50,
+       QString::fromStdString("The key= line (line 1) of " + file + " must hold 32 characters, not 31.")},
+      {"key=" + kKey + "\n", 50, QString::fromStdString("The edge-service credentials file " + file + " has no iv= line.")},
+      {"key=" + kKey + "\niv=" + kIv + "\n", -1, "The number of encrypted bytes must lie between 0 and 65503, not -1."},
+      {"key=" + kKey + "\niv=" + kIv + "\n", 70000, "The number of encrypted bytes must lie between 0 and 65503, not 70000."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
+    SCOPED_TRACE(c.says.toStdString());
     boxes.clear();
-    canvas->settings.cobKey = c.key;
-    canvas->settings.cobIv = c.iv;
-    canvas->settings.cobHeadBytes = c.head;
-    edges->ui.cobConnectButton->click();
-    QTest::qWait(100);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(kPrefix));
-    EXPECT_TRUE(boxes[0].contains(c.says)) << boxes[0].toStdString();
-    if (!c.key.empty()) {
-      EXPECT_FALSE(boxes[0].contains(QString::fromStdString(c.key))) << "the key is never shown";
+    std::remove("cob-credentials");
+    if (!c.credentials.empty()) {
+      workingDirectory.write("cob-credentials", c.credentials);
+      std::filesystem::permissions("cob-credentials", std::filesystem::perms::owner_read);
     }
-    EXPECT_FALSE(boxes[0].contains(QString::fromStdString(kIv))) << "the vector is never shown";
+    canvas->settings.cobHeadBytes = c.head;
+    // The box is answered before the click returns.
+    edges->ui.cobConnectButton->click();
     EXPECT_FALSE(edges->waitingWidget->isVisible());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], kPrefix + c.says);
+    for (const std::string& secret : {kKey, kKey.substr(1), kIv})
+      EXPECT_FALSE(boxes[0].contains(QString::fromStdString(secret))) << "the key and the vector are never shown";
     expectUnchanged();
   }
   EXPECT_TRUE(service.requests.empty());
+}
+
+TEST_F(ServiceTest, CredentialsFilePutInPlaceAfterStartUpIsTaken) {
+  // The canvas of the fixture was made before the file existed.
+  service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  retrieve();
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+  EXPECT_TRUE(edges->cobReady);
+}
+
+TEST_F(ServiceTest, ReplyIsReadBesideTheEventLoopWhileTheWaitingWindowStays) {
+  service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  bool handedOver = false, waitingShown = false, applied = true;
+  service.onRequest = [&] {
+    QObject::connect(lastManager(), &QNetworkAccessManager::finished, [&] {
+      handedOver = true;
+      waitingShown = edges->waitingWidget->isVisible();
+      applied = edges->cobReady;
+    });
+  };
+  retrieve();
+  ASSERT_TRUE(handedOver);
+  EXPECT_TRUE(waitingShown);
+  EXPECT_FALSE(applied) << "the reply was read while the network layer's signal was being delivered";
+  EXPECT_TRUE(edges->cobReady);
+  EXPECT_EQ(cv::countNonZero(edges->cobEdges), 1);
+}
+
+TEST_F(ServiceTest, AbortWhileWorkRunsBesideTheEventLoopDropsItsResult) {
+  service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  const auto abort = [this] { edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort)->click(); };
+  const auto expectDropped = [this] {
+    ASSERT_TRUE(waitUntilHidden(edges->waitingWidget));
+    waitUntilRead();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    expectUnchanged();
+  };
+  // While the upload is prepared: at once after Retrieve.
+  edges->ui.cobConnectButton->click();
+  abort();
+  expectDropped();
+  EXPECT_TRUE(service.requests.empty());
+  // While the reply is read: as the network layer hands it over.
+  service.onRequest = [&] { QObject::connect(lastManager(), &QNetworkAccessManager::finished, abort); };
+  edges->ui.cobConnectButton->click();
+  expectDropped();
+  EXPECT_EQ(service.requests.size(), 1u);
+  // Retrieve works again afterwards.
+  service.onRequest = nullptr;
+  retrieve();
+  EXPECT_TRUE(edges->cobReady);
+}
+
+TEST_F(ServiceTest, ReplyOfManyPiecesIsTakenWhole) {
+  // Every pixel named 60 times, the last time with 0.0001 times its index: about 0.9 MB, within the
+  // 1.1 MB a picture of this size may take, and several of the pieces the reply is taken in.
+  std::string rows, cols, values;
+  for (int round = 0; round < 60; ++round)
+    for (int i = 0; i < kRows * kCols; ++i) {
+      const char* comma = rows.empty() ? "" : ",";
+      rows += comma + std::to_string(i / kCols);
+      cols += comma + std::to_string(i % kCols);
+      values += comma + (round == 59 ? "0." + std::to_string(10000 + i).substr(1) : std::string("0.5"));
+    }
+  service.reply = QByteArray::fromStdString(R"({"status":"success","rows":[)" + rows + R"(],"cols":[)" + cols +
+                                            R"(],"values":[)" + values + "]}");
+  ASSERT_GT(service.reply.size(), 3 << 18);
+  retrieve();
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+  ASSERT_TRUE(edges->cobReady);
+  cv::Mat expected(kRows, kCols, CV_64FC1);
+  for (int i = 0; i < kRows * kCols; ++i) expected.at<double>(i / kCols, i % kCols) = i * 0.0001;
+  EXPECT_LT(cv::norm(edges->cobProbabilities, expected, cv::NORM_INF), 1e-12);
+}
+
+TEST_F(ServiceTest, ReopeningTheWindowDropsTheServiceResult) {
+  service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  retrieve();
+  ASSERT_FALSE(edges->cobProbabilities.empty());
+  edges->resetForShow();
+  EXPECT_FALSE(edges->cobReady);
+  EXPECT_TRUE(edges->cobProbabilities.empty());
+  EXPECT_TRUE(edges->cobEdges.empty());
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
 }
 
 TEST_F(ServiceTest, CobEdgesOfAnotherSizeAreRefusedAndTheWindowStaysOpen) {

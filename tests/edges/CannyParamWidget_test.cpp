@@ -4,6 +4,7 @@
 #include "FakeViewport.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
+#include "TemporaryWorkingDirectory.h"
 #include "WaitingWidget.h"
 #include "gcapp.h"
 #include "orvane.h"
@@ -94,8 +95,7 @@ protected:
     }
     service.reply = QByteArray::fromStdString(R"({"status":"success","rows":[)" + rows + R"(],"cols":[)" + cols +
                                               R"(],"values":[)" + values + "]}");
-    canvas->settings.cobKey = kKey;
-    canvas->settings.cobIv = kIv;
+    service.writeCredentials();
     canvas->settings.cobServer = service.address().toStdString();
     edges = canvas->edgeWindow;
   }
@@ -140,6 +140,7 @@ protected:
     return edgesOf(reference.labelMap);
   }
 
+  TemporaryWorkingDirectory workingDirectory;
   std::unique_ptr<ModalAnswerer> answerer;
   QStringList boxes;
   bool driveSession = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -110,12 +112,58 @@ TEST(CobRequest, FileNameIsTheBaseNameWithQuotesAndLineBreaksEncoded) {
 }
 
 TEST(CobReply, SuccessReadsTheThreeArrays) {
-  const CobReply reply =
-      parseCobReply(R"({"status": "success", "rows": [0, -1, 2, 3.0], "cols": [0, 5, 7, 1], "values": [0.9, 1, 1, 0.5]})");
-  ASSERT_TRUE(reply.success) << reply.problem;
-  EXPECT_EQ(reply.rows, (std::vector<int>{0, -1, 2, 3}));
-  EXPECT_EQ(reply.cols, (std::vector<int>{0, 5, 7, 1}));
-  EXPECT_EQ(reply.values, (std::vector<double>{0.9, 1, 1, 0.5}));
+  struct Case {
+    const char* what;
+    const char* body;
+    std::vector<int> rows, cols;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {"plain", R"({"status": "success", "rows": [0, -1, 2, 3.0], "cols": [0, 5, 7, 1], "values": [0.9, 1, 1, 0.5]})",
+       {0, -1, 2, 3}, {0, 5, 7, 1}, {0.9, 1, 1, 0.5}},
+      {"status last, other members with arrays and objects of their own",
+       R"({"rows": [1], "meta": {"rows": "x", "list": [{"values": [true]}, [2]]}, "cols": [2], "values": [0.5],
+           "info": ["ignored"], "status": "success"})",
+       {1}, {2}, {0.5}},
+      {"a member named twice counts by its last value",
+       R"({"status": "error", "status": "success", "rows": [9], "rows": [1, 4], "cols": ["x"], "cols": [2, 3],
+           "values": [7], "values": [0.25, 0.75]})",
+       {1, 4}, {2, 3}, {0.25, 0.75}},
+      {"empty arrays", R"({"status":"success","rows":[],"cols":[],"values":[]})", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CobReply reply = parseCobReply(c.body);
+    ASSERT_TRUE(reply.success) << reply.problem;
+    EXPECT_EQ(reply.rows, c.rows);
+    EXPECT_EQ(reply.cols, c.cols);
+    EXPECT_EQ(reply.values, c.values);
+  }
+}
+
+TEST(CobReply, CancelledReadingStopsAndFails) {
+  const std::string body = R"({"status": "success", "rows": [1, 2], "cols": [1, 2], "values": [0.5, 0.5]})";
+  std::atomic<bool> cancelled{false};
+  EXPECT_TRUE(parseCobReply(body, &cancelled).success);
+  cancelled = true;
+  const CobReply reply = parseCobReply(body, &cancelled);
+  EXPECT_FALSE(reply.success);
+  EXPECT_EQ(reply.problem, "the reading was cancelled");
+  EXPECT_TRUE(reply.rows.empty());
+}
+
+TEST(CobReply, BoundOfAReplyFollowsThePictureSize) {
+  struct Case {
+    cv::Size size;
+    std::int64_t bytes;
+  };
+  const Case cases[] = {
+      {{0, 0}, 1048576},                       // no picture: the allowance alone
+      {{48, 32}, 48 * 32 * 64 + 1048576},      // 1146880
+      {{4000, 3000}, 768000000 + 1048576},     // 12 MP
+      {{30000, 30000}, std::int64_t(1) << 30}, // 57.6 GB by the pixels: the limit
+  };
+  for (const Case& c : cases) EXPECT_EQ(cobReplyByteBound(c.size), c.bytes) << c.size;
 }
 
 TEST(CobReply, FailuresAndMalformedRepliesSayWhy) {
@@ -147,6 +195,22 @@ TEST(CobReply, FailuresAndMalformedRepliesSayWhy) {
        "the \"rows\" array holds a number that is not a row"},
       {R"({"status": "success", "rows": [-3000000000], "cols": [1], "values": [1]})",
        "the \"rows\" array holds a number that is not a row"},
+      {R"({"status": "success", "rows": [[1]], "cols": [1], "values": [1]})",
+       "the \"rows\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": [1], "cols": [{"c": 1}], "values": [1]})",
+       "the \"cols\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": [1], "cols": [1], "values": [null]})",
+       "the \"values\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": [3.5], "cols": [1], "values": ["x"]})",
+       "the \"values\" array holds an element that is not a number"},
+      {R"({"status": "success", "rows": {"0": 1}, "cols": [1], "values": [1]})", "the reply has no \"rows\" array"},
+      {R"({"status": "success", "rows": [1], "cols": [1], "values": [1], "status": "busy", "info": "later"})", "later"},
+      {R"({"info": "first", "info": 3, "status": "x"})", "the reply reports a failure without a reason"},
+      {R"({"status": ["success"], "info": "odd status"})", "odd status"},
+      {R"({"status": "success", "rows": [1], "cols": [1], "values": [1]} x)", "the reply is not JSON"},
+      {R"({"status": "success", "rows": [1, 2], "cols": [1, 2], "values": [1)", "the reply is not JSON"},
+      {R"("success")", "the reply is not a JSON object"},
+      {R"([{"status": "success", "rows": [], "cols": [], "values": []}])", "the reply is not a JSON object"},
   };
   for (const Case& c : cases) {
     const CobReply reply = parseCobReply(c.body);
@@ -189,6 +253,25 @@ TEST(CobReply, EntriesOutsideThePictureAreSkippedAndTheShortestArrayCounts) {
   cv::Mat none;
   fillCobProbabilities(make({0}, {0}, {1}), cv::Size(0, 0), none);
   EXPECT_TRUE(none.empty()) << "no picture: nothing is read out of range";
+}
+
+TEST(CobReply, EntriesOnePastAnyBorderAreNotWritten) {
+  // The 6 x 4 matrix is a view into a larger one with a ring of -1 around it: an entry written one
+  // row or column past any border would land in the ring.
+  cv::Mat guarded(6, 8, CV_64FC1, cv::Scalar(-1));
+  cv::Mat probabilities = guarded(cv::Rect(1, 1, 6, 4));
+  CobReply reply;
+  reply.success = true;
+  reply.rows = {-1, 4, 0, 0, 0, 3};
+  reply.cols = {0, 0, -1, 6, 0, 5};
+  reply.values = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+  fillCobProbabilities(reply, cv::Size(6, 4), probabilities);
+  ASSERT_EQ(probabilities.data, guarded.ptr(1, 1)) << "the view is kept, as its size and type fit";
+  cv::Mat expected(6, 8, CV_64FC1, cv::Scalar(-1));
+  expected(cv::Rect(1, 1, 6, 4)).setTo(0);
+  expected.at<double>(1, 1) = 0.5;  // (0, 0)
+  expected.at<double>(4, 6) = 0.6;  // (3, 5), the last row and column
+  EXPECT_EQ(cv::norm(guarded, expected, cv::NORM_INF), 0) << guarded;
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cryptopp/aes.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/modes.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -35,7 +40,17 @@ QByteArray reason(int status) {
   }
 }
 
+// One piece of a chunked body.
+QByteArray chunk(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
+
+constexpr int kChunkBytes = 1 << 16;
+
 }  // namespace
+
+void EdgeServiceStandIn::writeCredentials(const std::string& path) const {
+  std::ofstream(path) << "key=" << key_ << "\niv=" << iv_ << "\n";
+  if (::chmod(path.c_str(), 0600) != 0) throw std::runtime_error("the credentials file cannot be made private");
+}
 
 std::string EdgeServiceStandIn::decrypt(const std::string& cipherText, const std::string& key, const std::string& iv) {
   CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption cipher;
@@ -95,18 +110,101 @@ void EdgeServiceStandIn::read(QTcpSocket* socket) {
   socket->setProperty("answered", true);
   requests.push_back(check(head, body));
   if (onRequest) onRequest();
-  if (silent) return;
-  QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n";
-  answer += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.size()) +
-            "\r\nConnection: close\r\n\r\n" + reply;
-  socket->write(answer);
-  socket->disconnectFromHost();
+  answer(socket);
+}
+
+void EdgeServiceStandIn::answer(QTcpSocket* socket) {
+  const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) +
+                          "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+  const QByteArray announced = head + "Content-Length: " + QByteArray::number(reply.size()) + "\r\n\r\n";
+  switch (delivery) {
+    case Delivery::Silent:
+      return;
+    case Delivery::Whole:
+      socket->write(announced + reply);
+      socket->disconnectFromHost();
+      return;
+    case Delivery::Trickle:
+      socket->write(announced);
+      trickle(socket, reply);
+      return;
+    case Delivery::EndlessChunks:
+      socket->write(head + "Transfer-Encoding: chunked\r\n\r\n" + chunk(reply.left(reply.size() - 1)));
+      connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { sendChunks(socket); });
+      return;
+    case Delivery::Gzip: {
+      const QByteArray body = gzipped();
+      socket->write(head + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\n\r\n" + body);
+      socket->disconnectFromHost();
+      return;
+    }
+    case Delivery::AnnouncedHuge:
+      socket->write(head + "Content-Length: 1000000000000\r\n\r\n" + reply.left(8));
+      return;
+  }
+}
+
+void EdgeServiceStandIn::trickle(QTcpSocket* socket, const QByteArray& body) {
+  auto* timer = new QTimer(socket);
+  auto sent = std::make_shared<int>(0);
+  connect(timer, &QTimer::timeout, this, [socket, timer, body, sent] {
+    if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
+    socket->write(body.mid((*sent)++, 1));
+    if (*sent < body.size()) return;
+    timer->stop();
+    socket->disconnectFromHost();
+  });
+  timer->start(trickleIntervalMs);
+}
+
+// Keeps about a megabyte queued until the padding has gone, then ends the reply and the body.
+void EdgeServiceStandIn::sendChunks(QTcpSocket* socket) {
+  while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (1 << 20)) {
+    const qint64 padded = socket->property("padded").toLongLong();
+    if (padded < 0) return;
+    if (padded < padding) {
+      const qint64 size = std::min<qint64>(kChunkBytes, padding - padded);
+      socket->write(chunk(QByteArray(static_cast<int>(size), ' ')));
+      socket->setProperty("padded", padded + size);
+      continue;
+    }
+    socket->write(chunk(reply.right(1)) + "0\r\n\r\n");
+    socket->setProperty("padded", qint64(-1));
+    socket->disconnectFromHost();
+  }
+}
+
+QByteArray EdgeServiceStandIn::gzipped() const {
+  z_stream z{};
+  // 16 more window bits: the gzip wrapping instead of zlib's.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  QByteArray out;
+  char buffer[kChunkBytes];
+  const auto feed = [&](const QByteArray& data, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = static_cast<uInt>(data.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, static_cast<int>(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
+  };
+  feed(reply.left(reply.size() - 1), Z_NO_FLUSH);
+  const QByteArray spaces(kChunkBytes, ' ');
+  for (qint64 left = padding; left > 0; left -= kChunkBytes) feed(spaces.left(static_cast<int>(std::min<qint64>(left, kChunkBytes))), Z_NO_FLUSH);
+  feed(reply.right(1), Z_FINISH);
+  deflateEnd(&z);
+  return out;
 }
 
 EdgeServiceStandIn::Request EdgeServiceStandIn::check(const QByteArray& head, const QByteArray& body) const {
   Request request;
   request.method = head.left(head.indexOf(' '));
   request.contentType = headerValue(head, "Content-Type");
+  request.acceptEncoding = headerValue(head, "Accept-Encoding");
   request.body = body;
   auto& problems = request.problems;
   if (request.method != "POST") problems.push_back("method " + request.method.toStdString());

@@ -15,8 +15,8 @@ class QTcpSocket;
 // long as the object, on the test's own event loop. It reads each request whole, checks it against
 // the upload format (method, content type, boundary, the body's byte layout, the payload's length
 // field, the encrypted head decrypting to the zlib stream's head with its "@" padding, the stream
-// inflating to the expected picture file) and answers with the status and body it is given, or
-// not at all.
+// inflating to the expected picture file) and answers with the status and body it is given, in
+// the way it is told: whole, not at all, or as a hostile server would.
 class EdgeServiceStandIn : public QObject {
   Q_OBJECT
 public:
@@ -31,11 +31,15 @@ public:
   // The bytes a zlib stream inflates to; throws unless the bytes are exactly one whole stream.
   static std::string inflate(const std::string& stream);
 
+  // Writes the credentials file the program reads (key and iv lines), readable by its owner alone.
+  void writeCredentials(const std::string& path = "cob-credentials") const;
+
   // One request as it arrived, and what was wrong with it (empty when it matched the format).
   struct Request {
     QByteArray method;
     QByteArray contentType;
     QByteArray body;
+    QByteArray acceptEncoding;
     std::string fileName;   // the part's file name as written
     std::string fileBytes;  // the inflated zlib stream
     std::vector<std::string> problems;
@@ -44,10 +48,22 @@ public:
 
   // The picture file the upload must carry.
   std::string expectedFile;
-  // The answer: HTTP status and JSON body; silent keeps the connection open without an answer.
+  // The answer: HTTP status and JSON body, delivered as delivery says.
   int status = 200;
   QByteArray reply = "{}";
-  bool silent = false;
+  enum class Delivery {
+    Whole,          // at once, with its Content-Length
+    Silent,         // no answer; the connection stays open
+    Trickle,        // the headers at once, then the body one byte every trickleIntervalMs
+    EndlessChunks,  // chunked: the reply with padding white space before its last byte, sent as fast
+                    // as the client reads it, in chunks of 64 KiB
+    Gzip,           // Content-Encoding gzip: the compressed reply with padding white space before
+                    // its last byte, whatever the client asked for
+    AnnouncedHuge,  // headers announcing a terabyte, then nothing
+  };
+  Delivery delivery = Delivery::Whole;
+  int trickleIntervalMs = 50;
+  qint64 padding = 0;
   // Called when a request has been read, before it is answered.
   std::function<void()> onRequest;
 
@@ -56,6 +72,10 @@ private:
   void read(QTcpSocket* socket);
   Request check(const QByteArray& head, const QByteArray& body) const;
   void checkPayload(const std::string& payload, Request& request) const;
+  void answer(QTcpSocket* socket);
+  void trickle(QTcpSocket* socket, const QByteArray& body);
+  void sendChunks(QTcpSocket* socket);
+  QByteArray gzipped() const;
 
   QTcpServer server;
   std::string key_;
