@@ -106,20 +106,29 @@ TEST_F(BackgroundFill, ASecondFillWaitsForTheFirst) {
   }
 }
 
-TEST_F(BackgroundFill, ABackgroundOfAnotherSizeIsFilledWhereTheMaskFalls) {
+// A background of another size would put the texture of other places behind the meshes.
+TEST_F(BackgroundFill, OnlyABackgroundOfThePicturesSizeIsTaken) {
+  std::string problem;
+  EXPECT_FALSE(core->setBackgroundFromFile(written(photograph(), "coffee"), &problem)) << "no picture";
+  EXPECT_EQ(problem, "There is no picture to give a background to.");
+
   load(photograph(), "coffee");
-  cv::Mat small;
+  const cv::Mat kept = core->getBackground();
+  cv::Mat small, flipped;
   cv::resize(photograph(), small, {}, 0.5, 0.5, cv::INTER_AREA);
-  ASSERT_TRUE(core->setBackgroundFromFile(written(small, "small")));
-  OVMesh* mesh = panel(*core, -0.2, -0.15, 0.25, 0.2);
-  cv::Mat mask;
-  cv::resize(maskOf(mesh), mask, small.size(), 0, 0, cv::INTER_NEAREST);
-  const cv::Mat before = core->getBackground().clone();
-  core->startBackgroundFill({mesh});
-  ASSERT_TRUE(waitForFill(*core));
-  const auto [inside, beyond] = changesAroundMask(core->getBackground(), before, mask);
-  EXPECT_EQ(beyond, 0);
-  EXPECT_GT(inside, cv::countNonZero(mask) * 9 / 10);
+  cv::flip(photograph(), flipped, 1);
+  for (const char* extension : {".png", ".tiff"}) {  // a size in the header, and one known only decoded
+    SCOPED_TRACE(extension);
+    const std::string path = testing::TempDir() + "orvaneBackground_small" + extension;
+    ASSERT_TRUE(cv::imwrite(path, small));
+    EXPECT_FALSE(core->setBackgroundFromFile(path, &problem));
+    EXPECT_EQ(problem, "The background picture is " + std::to_string(small.cols) + " x " + std::to_string(small.rows) +
+                           " pixels; it must have the picture's size, " + std::to_string(flipped.cols) + " x " +
+                           std::to_string(flipped.rows) + " pixels.");
+    EXPECT_EQ(core->getBackground().data, kept.data);
+  }
+  ASSERT_TRUE(core->setBackgroundFromFile(written(flipped, "flipped"), &problem));
+  EXPECT_EQ(cv::norm(core->getBackground(), flipped, cv::NORM_INF), 0.0);
 }
 
 // A fill long enough to be still running when the next call comes: a large hole in a large
@@ -146,7 +155,8 @@ TEST_F(LongFill, LoadingAnotherPictureCancelsTheFill) {
 }
 
 TEST_F(LongFill, ReplacingTheBackgroundCancelsTheFill) {
-  const cv::Mat other = photograph();
+  cv::Mat other;
+  cv::flip(tiledPhotograph(), other, 1);
   ASSERT_TRUE(core->setBackgroundFromFile(written(other, "other")));
   EXPECT_TRUE(core->backgroundReady.load());
   EXPECT_EQ(cv::norm(oldBackground, unfilled, cv::NORM_INF), 0.0);
