@@ -1,5 +1,5 @@
 #include "MainWindow.h"
-#include <QApplication>
+#include "OrvaneApplication.h"
 #include "PictureCodecs.h"
 #include "QGLWindow.h"
 #include "RendererChoice.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
   }
   glutInit(&argc, argv);
-  QApplication app(argc, argv);
+  OrvaneApplication app(argc, argv);
   // Qt takes the locale from the environment; numbers in files and traces keep a decimal point.
   std::setlocale(LC_NUMERIC, "C");
   // Made before the window, so destroyed after it: the end of the program waits for a load of the

@@ -1,0 +1,63 @@
+#include "OrvaneApplication.h"
+
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QScopeGuard>
+#include <opencv2/core.hpp>
+
+#include <exception>
+#include <iostream>
+#include <new>
+
+OrvaneApplication::OrvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool OrvaneApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    // Even the report may not find the memory it needs; the command has failed either way.
+    try {
+      commandFailed(reasonOfCurrentException());
+    } catch (...) {
+      std::cerr << "A command failed and could not be reported." << std::endl;
+    }
+    return false;
+  }
+}
+
+QString OrvaneApplication::reasonOfCurrentException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return tr("There is not enough memory for it.");
+  } catch (const cv::Exception& error) {
+    if (error.code == cv::Error::StsNoMem) return tr("There is not enough memory for it.");
+    return tr("The image library reported: %1").arg(QString::fromStdString(error.err));
+  } catch (const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+  } catch (...) {
+    return tr("An unexpected error occurred.");
+  }
+}
+
+// The box waits for the event loop: the failing event has unwound by then, with the memory it held.
+void OrvaneApplication::commandFailed(const QString& reason) {
+  std::cerr << "A command failed: " << reason.toStdString() << std::endl;
+  if (failureReported_) return;
+  failure_ = reason;
+  failureReported_ = true;
+  QMetaObject::invokeMethod(this, &OrvaneApplication::showFailure, Qt::QueuedConnection);
+}
+
+void OrvaneApplication::showFailure() {
+  // Later failures are shown again once this box has closed, also when it could not be made.
+  const auto reopen = qScopeGuard([this] { failureReported_ = false; });
+  QMessageBox box(QMessageBox::Critical, tr("Command failed"),
+                  tr("The command could not be completed. %1\nThe program goes on with the scene as the command left "
+                     "it.")
+                      .arg(failure_),
+                  QMessageBox::Ok, activeWindow());
+  // The reason may quote outside text (an error message): never rich text.
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
