@@ -16,9 +16,8 @@ struct Codecs {
   std::string problem;
 };
 
-// The library is found through the program's library path, which its build points at the
-// library's folder. It stays loaded for the rest of the process: its functions are called through
-// it. Its dependencies are bound lazily: binding every symbol of the codecs and of their hundred
+// The library is loaded from where the build put it (core/CMakeLists.txt). It stays loaded for the
+// rest of the process: its functions are called through it. Its dependencies are bound lazily: binding every symbol of the codecs and of their hundred
 // libraries at once would take longer than loading them.
 Codecs load() {
   Codecs codecs;

@@ -10,9 +10,10 @@
 //
 // The codecs bring more than a hundred libraries with them (raster formats of every kind), whose
 // loading took a quarter of the program's start-up. So the program does not link them: they are
-// linked into a small library of its own (core/codecs), which is loaded the first time a picture
-// is decoded or written, or earlier through loadPictureCodecsInBackground. Decoding and writing
-// behave exactly as the library's own functions, their exceptions included.
+// linked into a small library of its own (core/codecs, loaded from where it is built), which is
+// loaded the first time a picture is decoded or written, or earlier through
+// loadPictureCodecsInBackground. Decoding and writing behave exactly as the library's own
+// functions, their exceptions included.
 namespace ov {
 
 // cv::imdecode(bytes, flags) of a picture file's bytes; an empty matrix also when the codecs
