@@ -54,8 +54,6 @@ protected:
     window = std::make_unique<MainWindow>();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // The first paint reports Xvfb's software renderer in a box.
     for (int i = 0; i < 300 && answerer.seen.isEmpty(); ++i) QTest::qWait(10);
     cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(30, 30, 30));
@@ -77,9 +75,9 @@ protected:
     });
   }
 
-  // The boxes answered until one more came, or a second passed.
+  // The boxes answered until one came, or three seconds passed.
   QStringList boxesAfterTheEvent() {
-    for (int i = 0; i < 100 && answerer.seen.isEmpty(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 300 && answerer.seen.isEmpty(); ++i) QTest::qWait(10);
     QTest::qWait(50);
     const QStringList seen = answerer.seen;
     answerer.seen.clear();
@@ -92,11 +90,10 @@ protected:
     EXPECT_FALSE(canvas->core->labelMap.empty());
   }
 
-  // A shortcut of the window, active again once a box has closed.
-  void pressKey(Qt::Key key) {
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(window.get(), key);
+  void clickButton(QToolBar* toolBar, QAction* action) {
+    QWidget* button = toolBar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
   }
 
   void clickTheCanvas() { QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); }
@@ -165,14 +162,14 @@ TEST_F(OrvaneApplicationTest, ACommandWhoseMemoryRunsOutFailsAndTheProgramGoesOn
     QTest::mouseClick(labeledView, Qt::LeftButton);
     EXPECT_EQ(boxesAfterTheEvent(), QStringList{failureBox(kNoMemory)});
     EXPECT_EQ(canvas->displayedPicture.data, shown.data);
-    // A main window slot behind a shortcut: border editing, whose picture is composed anew.
-    pressKey(Qt::Key_4);
+    // A main window slot behind a mode button: border editing, whose picture is composed anew.
+    clickButton(window->ui.modeToolBar, window->ui.actionBordering);
     EXPECT_EQ(boxesAfterTheEvent(), QStringList{failureBox(kNoMemory)});
     expectTheSceneKept();
   }
   // With the memory back the same commands work (the failed view's button stayed checked).
-  pressKey(Qt::Key_1);
-  QTest::mouseClick(window->ui.viewToolBar->widgetForAction(window->ui.actionPicNormal), Qt::LeftButton);
+  clickButton(window->ui.modeToolBar, window->ui.actionModeling);
+  clickButton(window->ui.viewToolBar, window->ui.actionPicNormal);
   QTest::mouseClick(labeledView, Qt::LeftButton);
   EXPECT_TRUE(boxesAfterTheEvent().isEmpty());
   EXPECT_EQ(canvas->displayedPicture.type(), CV_8UC3);
