@@ -50,14 +50,19 @@ void OrvaneApplication::commandFailed(const QString& reason) {
 }
 
 void OrvaneApplication::showFailure() {
-  // Later failures are shown again once this box has closed, also when it could not be made.
+  // Later failures are shown again once this box has closed.
   const auto reopen = qScopeGuard([this] { failureReported_ = false; });
-  QMessageBox box(QMessageBox::Critical, tr("Command failed"),
-                  tr("The command could not be completed. %1\nThe program goes on with the scene as the command left "
-                     "it.")
-                      .arg(failure_),
-                  QMessageBox::Ok, activeWindow());
-  // The reason may quote outside text (an error message): never rich text.
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  try {
+    QMessageBox box(QMessageBox::Critical, tr("Command failed"),
+                    tr("The command could not be completed. %1\nThe program goes on with the scene as the command "
+                       "left it.")
+                        .arg(failure_),
+                    QMessageBox::Ok, activeWindow());
+    // The reason may quote outside text (an error message): never rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  } catch (...) {
+    // A box that cannot be made has only standard error, where the failure is already written; its
+    // own failure is not reported again.
+  }
 }

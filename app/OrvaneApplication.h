@@ -18,11 +18,10 @@ public:
 
   bool notify(QObject* receiver, QEvent* event) override;
 
-  // The reason a failure of a command gives the user, from the exception that ended it (one of the
-  // catch clauses' exceptions is current).
-  static QString reasonOfCurrentException();
-
 private:
+  // The reason a failure of a command gives the user, from the exception that ended it (called
+  // while an exception is being handled).
+  static QString reasonOfCurrentException();
   void commandFailed(const QString& reason);
   void showFailure();
 
