@@ -1,13 +1,12 @@
 #include "OrvaneApplication.h"
 
+#include "CurrentFailure.h"
+
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScopeGuard>
-#include <opencv2/core.hpp>
 
-#include <exception>
 #include <iostream>
-#include <new>
 
 OrvaneApplication::OrvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -26,18 +25,18 @@ bool OrvaneApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 QString OrvaneApplication::reasonOfCurrentException() {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return tr("There is not enough memory for it.");
-  } catch (const cv::Exception& error) {
-    if (error.code == cv::Error::StsNoMem) return tr("There is not enough memory for it.");
-    return tr("The image library reported: %1").arg(QString::fromStdString(error.err));
-  } catch (const std::exception& error) {
-    return QString::fromLocal8Bit(error.what());
-  } catch (...) {
-    return tr("An unexpected error occurred.");
+  const ov::Failure failure = ov::currentFailure();
+  switch (failure.kind) {
+    case ov::Failure::OutOfMemory:
+      return tr("There is not enough memory for it.");
+    case ov::Failure::ImageLibrary:
+      return tr("The image library reported: %1").arg(QString::fromStdString(failure.message));
+    case ov::Failure::Other:
+      return QString::fromLocal8Bit(failure.message.c_str());
+    case ov::Failure::Unknown:
+      break;
   }
+  return tr("An unexpected error occurred.");
 }
 
 // The box waits for the event loop: the failing event has unwound by then, with the memory it held.

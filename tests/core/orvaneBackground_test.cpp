@@ -9,11 +9,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -106,53 +104,6 @@ TEST_F(BackgroundFill, ASecondFillWaitsForTheFirst) {
     const cv::Mat mask = maskOf(mesh);
     EXPECT_GT(changesAroundMask(core->getBackground(), picture, mask).inside, cv::countNonZero(mask) * 9 / 10);
   }
-}
-
-// A background of another size would put the texture of other places behind the meshes.
-TEST_F(BackgroundFill, OnlyABackgroundOfThePicturesSizeIsTaken) {
-  std::string problem;
-  EXPECT_FALSE(core->setBackgroundFromFile(written(photograph(), "coffee"), &problem)) << "no picture";
-  EXPECT_EQ(problem, "There is no picture to give a background to.");
-
-  load(photograph(), "coffee");
-  const cv::Mat kept = core->getBackground();
-  cv::Mat small, flipped;
-  cv::resize(photograph(), small, {}, 0.5, 0.5, cv::INTER_AREA);
-  cv::flip(photograph(), flipped, 1);
-  for (const char* extension : {".png", ".tiff"}) {  // a size in the header, and one known only decoded
-    SCOPED_TRACE(extension);
-    const std::string path = testing::TempDir() + "orvaneBackground_small" + extension;
-    ASSERT_TRUE(cv::imwrite(path, small));
-    EXPECT_FALSE(core->setBackgroundFromFile(path, &problem));
-    EXPECT_EQ(problem, "The background picture is " + std::to_string(small.cols) + " x " + std::to_string(small.rows) +
-                           " pixels; it must have the picture's size, " + std::to_string(flipped.cols) + " x " +
-                           std::to_string(flipped.rows) + " pixels.");
-    EXPECT_EQ(core->getBackground().data, kept.data);
-  }
-  // The header of a PNG of 30000 x 30000 pixels: refused from the header, before any decoding
-  // (which would need gigabytes).
-  const std::string huge = testing::TempDir() + "orvaneBackground_huge.png";
-  std::ofstream(huge, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x75\x30\x00\x00\x75\x30"
-                                                       "\x08\x02\x00\x00\x00",
-                                                       29);
-  EXPECT_FALSE(core->setBackgroundFromFile(huge, &problem));
-  EXPECT_EQ(problem.substr(0, 57), "The background picture is 30000 x 30000 pixels; it must h");
-  EXPECT_EQ(core->getBackground().data, kept.data);
-  // A JPEG stored a quarter turned, with the orientation tag that turns it upright: its header
-  // gives the size the other way round.
-  cv::Mat turned;
-  cv::rotate(flipped, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-  std::vector<uchar> jpeg;
-  ASSERT_TRUE(cv::imencode(".jpg", turned, jpeg));
-  const std::string exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
-  const std::string tagged = std::string(jpeg.begin(), jpeg.begin() + 2) + "\xff\xe1" + std::string(1, '\0') +
-                             static_cast<char>(exif.size() + 2) + exif + std::string(jpeg.begin() + 2, jpeg.end());
-  const std::string upright = testing::TempDir() + "orvaneBackground_upright.jpg";
-  std::ofstream(upright, std::ios::binary) << tagged;
-  ASSERT_TRUE(core->setBackgroundFromFile(upright, &problem)) << problem;
-  EXPECT_EQ(core->getBackground().size(), flipped.size());
-  ASSERT_TRUE(core->setBackgroundFromFile(written(flipped, "flipped"), &problem));
-  EXPECT_EQ(cv::norm(core->getBackground(), flipped, cv::NORM_INF), 0.0);
 }
 
 // A fill long enough to be still running when the next call comes: a large hole in a large

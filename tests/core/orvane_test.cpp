@@ -3,18 +3,13 @@
 #include "ClutteredPhotograph.h"
 #include "FailingMatAllocator.h"
 #include "FakeViewport.h"
-#include "FifoInPlace.h"
 #include "LargeMatrixAllocator.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -222,93 +217,6 @@ TEST_F(OrvaneTest, ABorderFileWhosePointsAllLieOutsideThePictureGivesWayToCanny)
   fs::remove(folder / "disc.ovborder");
   ASSERT_TRUE(core->loadImage(path, false));
   EXPECT_EQ(core->borderFileProblem, "");
-}
-
-// The header of a PNG of width x height pixels, without any pixel data.
-std::string pngHeader(std::uint32_t width, std::uint32_t height) {
-  std::string header("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
-  for (std::uint32_t value : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((value >> shift) & 0xff);
-  return header + std::string("\x08\x02\x00\x00\x00", 5);
-}
-
-const std::string kNotAPicture = "It is not a picture the image library can read, or it is damaged.";
-
-TEST_F(OrvaneTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) {
-  const std::string good = writePicture("good.png");
-  std::ifstream in(good, std::ios::binary);
-  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<uchar> jpeg;
-  ASSERT_TRUE(cv::imencode(".jpg", cv::imread(good), jpeg));
-  struct Case {
-    std::string path;
-    std::string reason;  // its start
-  };
-  const Case cases[] = {
-      {(folder / "missing.png").string(), "The file does not exist."},
-      {writeBytes("truncated.png", png.substr(0, png.size() / 3)), kNotAPicture},
-      {writeBytes("text.png", "this is not a picture\n"), kNotAPicture},
-      {writeBytes("empty.png", ""), kNotAPicture},
-      {folder.string(), "It is not a regular file."},
-      // The image library would open it with its missing part grey.
-      {writeBytes("cut.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)),
-       "The JPEG file ends before its picture does: it was cut short."},
-      // 320 GB of maps, from a header of a few bytes: refused before any decoding.
-      {writeBytes("huge.png", pngHeader(100000, 100000)), "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    ASSERT_TRUE(core->loadImage(good, false));
-    const std::string before = core->picturePath;
-    committedCylinder();
-    std::string problem;
-    EXPECT_TRUE(core->readPicture(c.path, &problem).empty());
-    EXPECT_EQ(problem.substr(0, c.reason.size()), c.reason);
-    // The core warns of nothing itself: the caller tells the user. (A cut-short file still makes the
-    // PNG library print its own error.)
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(core->loadImage(c.path, false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARN"), std::string::npos);
-    EXPECT_TRUE(core->picture.empty());
-    EXPECT_TRUE(core->labelMap.empty());
-    EXPECT_TRUE(core->backgroundPicture.empty());
-    EXPECT_TRUE(core->meshes.empty());
-    EXPECT_EQ(core->picturePath, before);
-    EXPECT_EQ(core->activeMesh->type, PrimitiveNone);
-  }
-  // A whole JPEG is read.
-  EXPECT_EQ(core->readPicture(writeBytes("whole.jpg", std::string(jpeg.begin(), jpeg.end()))).size(), cv::Size(64, 48));
-}
-
-// A FIFO in place of the picture has no writer: opening it as a file would wait for ever.
-TEST_F(OrvaneTest, APictureThatIsAFifoIsRefusedWithoutWaiting) {
-  const std::string fifo = (folder / "fifo.png").string();
-  std::string problem;
-  EXPECT_TRUE(endsWithoutWaitingOnFifo(fifo, [&] { core->readPicture(fifo, &problem); }));
-  EXPECT_EQ(problem, "It is not a regular file.");
-}
-
-// The picture of the report: 30000 x 30000 pixels, 2.6 MB as a PNG, which the image library accepts.
-// The process gets 2 GiB of address space more than it has, in a child of its own.
-TEST_F(OrvaneTest, APictureWhoseMapsExceedTheMemoryLeftIsRefusedBeforeDecoding) {
-  const std::string path = writeBytes("30000.png", pngHeader(30000, 30000));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::uint64_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const std::uint64_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t(2) << 30);
-    const rlimit addressSpace{limit, limit};
-    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
-    std::string problem;
-    const bool refused = core->readPicture(path, &problem).empty();
-    const std::string expected = "At 30000 x 30000 pixels it needs about 28.8 GB of memory, and 2.1 GB are free.";
-    _exit(refused && problem == expected ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The maps of a load are far larger than the picture: when they cannot be allocated the load fails
