@@ -17,8 +17,9 @@ struct Codecs {
 };
 
 // The library is loaded from where the build put it (core/CMakeLists.txt). It stays loaded for the
-// rest of the process: its functions are called through it. Its dependencies are bound lazily: binding every symbol of the codecs and of their hundred
-// libraries at once would take longer than loading them.
+// rest of the process: its functions are called through it. Its dependencies are bound lazily:
+// binding every symbol of the codecs and of their hundred libraries at once would take longer
+// than loading them.
 Codecs load() {
   Codecs codecs;
   void* library = dlopen(ORVANE_PICTURE_CODECS_LIBRARY, RTLD_LAZY | RTLD_LOCAL);

@@ -521,9 +521,8 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedWithItsReasonAndChangesNothing) 
   std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 100);
   // The header of a PNG of 100000 x 100000 pixels.
   const std::string huge = directory.filePath("huge.png").toStdString();
-  std::ofstream(huge, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0"
-                                                       "\x08\x02\x00\x00\x00",
-                                                       29);
+  std::ofstream(huge, std::ios::binary) << std::string(
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00", 29);
 
   canvas->loadImage(good);
   waitForEdgeWindow();

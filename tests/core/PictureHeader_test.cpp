@@ -45,7 +45,9 @@ TEST(PictureHeader, TellsAJpegCutShortFromAWholeOne) {
   };
   const Case cases[] = {
       {"baseline", baseline, false},
-      {"baseline, data after the end marker", baseline + std::string("\x00\x00\x00\x18" "ftypmp42", 12) + std::string(200, '\xff'), false},
+      // As a motion photograph appends a video.
+      {"baseline, data after the end marker",
+       baseline + std::string("\x00\x00\x00\x18" "ftypmp42", 12) + std::string(200, '\xff'), false},
       {"baseline, half", baseline.substr(0, baseline.size() / 2), true},
       {"baseline, without its end marker", baseline.substr(0, baseline.size() - 2), true},
       {"baseline, half of its end marker", baseline.substr(0, baseline.size() - 1), true},
@@ -77,7 +79,8 @@ TEST(PictureHeader, ReadsTheSizeOfPngAndBmpHeaders) {
                     std::string("\x00\x00\x75\x30", 4) + std::string("\x08\x02\x00\x00\x00", 5);
   std::string topDown = "BM" + std::string(12, '\0') + std::string("\x28\x00\x00\x00", 4) +
                         std::string("\x00\x04\x00\x00", 4) + std::string("\x00\xfd\xff\xff", 4);
-  std::string core = "BM" + std::string(12, '\0') + std::string("\x0c\x00\x00\x00", 4) + std::string("\x40\x01\xf0\x00", 4);
+  std::string core =
+      "BM" + std::string(12, '\0') + std::string("\x0c\x00\x00\x00", 4) + std::string("\x40\x01\xf0\x00", 4);
   struct Case {
     const char* name;
     std::string bytes;

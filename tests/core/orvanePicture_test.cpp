@@ -93,7 +93,8 @@ TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) 
       {writeBytes("cut.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)),
        "The JPEG file ends before its picture does: it was cut short."},
       // 320 GB of maps, from a header of a few bytes: refused before any decoding.
-      {writeBytes("huge.png", pngHeader(100000, 100000)), "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
+      {writeBytes("huge.png", pngHeader(100000, 100000)),
+       "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
