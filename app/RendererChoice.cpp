@@ -1,9 +1,19 @@
 #include "RendererChoice.h"
 
-#include <fstream>
+#include "RegularFile.h"
+
+#include <sstream>
+
+namespace {
+
+// Far more than a word and the blank lines around it.
+constexpr std::size_t kLargestChoiceFile = 64 * 1024;
+
+}  // namespace
 
 bool softwareRendererRequested(const std::string& path) {
-  std::ifstream file(path);
+  const ov::RegularFile file = ov::readRegularFile(path, kLargestChoiceFile);
+  std::istringstream words(file.content);
   std::string word;
-  return file >> word && word == "software";
+  return file.read() && words >> word && word == "software";
 }

@@ -2,6 +2,7 @@
 
 #include "QGLWindow.h"
 #include "ReplacementFiles.h"
+#include "RegularFile.h"
 #include "orvane.h"
 
 #include <arpa/inet.h>
@@ -152,6 +153,22 @@ void reportLookupFailure(const std::runtime_error& failure) {
   std::cerr << "Settings XML Error: " << failure.what() << std::endl;
 }
 
+// The file holds thirteen short values: anything much larger is not one the program wrote.
+constexpr std::size_t kLargestSettingsFile = 1024 * 1024;
+
+// Loads the settings file into the document; the library's error code, 3 when there is no file.
+// Only a regular file is read, without waiting on it: a FIFO in its place would otherwise hold up
+// the start for ever. Such a file, and one too large, says why on standard error.
+tinyxml2::XMLError loadSettingsDocument(XMLDocument& document) {
+  const ov::RegularFile file = ov::readRegularFile(settingsFileName, kLargestSettingsFile);
+  if (file.status == ov::RegularFile::Missing) return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+  if (!file.read()) {
+    std::cerr << settingsFileName << " is not read: " << file.problem << std::endl;
+    return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+  }
+  return document.Parse(file.content.data(), file.content.size());
+}
+
 }  // namespace
 
 XMLElement* findSettingsElement(XMLDocument& document, std::initializer_list<const char*> path) {
@@ -177,7 +194,7 @@ XMLElement* createSettingsElement(XMLDocument& document, std::initializer_list<c
 void readAntiAliasSetting() {
   antiAliasSetting = false;
   XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
-  const tinyxml2::XMLError loaded = document.LoadFile(settingsFileName);
+  const tinyxml2::XMLError loaded = loadSettingsDocument(document);
   if (loaded != tinyxml2::XML_SUCCESS) {
     std::cerr << "Settings XML Meta Error: Code = " << loaded << std::endl;
     return;
@@ -191,7 +208,7 @@ void readAntiAliasSetting() {
 
 void readSettings(ov::Orvane& core, AppSettings& settings) {
   XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
-  const tinyxml2::XMLError loaded = document.LoadFile(settingsFileName);
+  const tinyxml2::XMLError loaded = loadSettingsDocument(document);
   if (loaded != tinyxml2::XML_SUCCESS) {
     std::cerr << "Settings XML Load Error: Code = " << loaded << std::endl;
     return;

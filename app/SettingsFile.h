@@ -30,6 +30,10 @@ tinyxml2::XMLElement* findSettingsElement(tinyxml2::XMLDocument& document, std::
 // taking the first child of each name or appending a new one.
 tinyxml2::XMLElement* createSettingsElement(tinyxml2::XMLDocument& document, std::initializer_list<const char*> path);
 
+// Both readers read only a regular file of at most 1 MiB and never wait on it: anything else in
+// its place (a FIFO, a directory) is not read, as a file that does not load, with a line naming
+// the file and the reason before the error line.
+
 // Reads Meta/AA into antiAliasSetting. A missing file or element makes it false with one line on
 // standard error ("Settings XML Meta Error: Code = " and the library's error number, or
 // "Settings XML Error: " and the lookup's message); text that is not a boolean reads as false.

@@ -1,14 +1,15 @@
 #include "MainWindow.h"
+#include "OrvaneApplication.h"
 #include "PictureCodecs.h"
 #include "QGLWindow.h"
 #include "RendererChoice.h"
 
 #include <GL/freeglut.h>
-#include <QApplication>
 #include <QPixmap>
 #include <QSplashScreen>
 
 #include <clocale>
+#include <future>
 
 int main(int argc, char** argv) {
   // The renderer is chosen by the GL library when the first context is made; on X11 the
@@ -18,9 +19,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
   }
   glutInit(&argc, argv);
-  QApplication app(argc, argv);
+  OrvaneApplication app(argc, argv);
   // Qt takes the locale from the environment; numbers in files and traces keep a decimal point.
   std::setlocale(LC_NUMERIC, "C");
+  // Made before the window, so destroyed after it: the end of the program waits for a load of the
+  // picture codecs still under way.
+  std::future<void> codecsLoaded;
 
   QPixmap splashPicture(":/Splash/icons/Splash.png");
   QSplashScreen splash(splashPicture);
@@ -28,7 +32,9 @@ int main(int argc, char** argv) {
   MainWindow window;
   // The picture codecs are not needed for the first frame: they load in the background once it is
   // on screen, long before a picture can be chosen.
-  QObject::connect(window.canvas, &QOpenGLWidget::frameSwapped, &ov::preloadPictureCodecs);
+  QObject::connect(window.canvas, &QOpenGLWidget::frameSwapped, [&codecsLoaded] {
+    if (!codecsLoaded.valid()) codecsLoaded = ov::loadPictureCodecsInBackground();
+  });
   window.show();
   splash.finish(&window);
   return app.exec();

@@ -80,7 +80,9 @@ public:
   void restoreBorderEdit();
 
   // Opens a picture (path in the local 8-bit encoding); false when it was not opened, because it
-  // could not be read or the user cancelled, and then nothing has changed.
+  // could not be read or the user cancelled, and then nothing has changed, or because its maps
+  // could not be made, and then the canvas holds no picture (the models kept only when asked).
+  // A picture that is not read is reported with the core's reason.
   bool loadImage(const std::string& path);
   // displayedPicture = the darkened picture with the edited edges in white.
   void composeBorderPicture();
@@ -215,6 +217,10 @@ private:
   // Draws displayedPicture, or only its part inside area (window coordinates, y up) when most of
   // it lies outside.
   void drawDisplayedPicture(const cv::Rect& area);
+  // After a load that reset the core without giving it the picture: clears what showed the old one.
+  void forgetPicture();
+  // A critical box: the text, then the reason on a line of its own.
+  void reportFailure(const QString& title, const QString& text, const std::string& reason);
   // Deletes the clipboard's hidden copies from the core and empties the clipboard.
   void dropClipboard();
   // Scales the meshes kept from a picture of size from for one of size to, so that they keep their

@@ -59,14 +59,14 @@ QString suffixOfFilter(const QString& filter) {
   return match.hasMatch() ? match.captured(1) : QStringLiteral("png");
 }
 
-
 }  // namespace
 
 bool QGLWindow::loadImage(const std::string& path) {
   // Read before anything is asked or reset, so that a file that cannot be read loses nothing.
-  const cv::Mat picture = ov::Orvane::readPicture(path);
+  std::string problem;
+  const cv::Mat picture = core->readPicture(path, &problem);
   if (picture.empty()) {
-    QMessageBox::critical(this, tr("Load Image"), tr("The picture could not be read."));
+    reportFailure(tr("Load Image"), tr("The picture could not be read."), problem);
     return false;
   }
   if (!clipboard.empty())
@@ -80,10 +80,15 @@ bool QGLWindow::loadImage(const std::string& path) {
   const int primitive = core->activeMesh->type;
   const cv::Size previousSize = core->picture.size();
   borderBackdrop.release();
-  core->loadImage(path, picture, keep);
+  const bool opened = core->loadImage(path, picture, keep, &problem);
   core->setPrimitiveType(primitive);
   rebuildDisplayStates();
   constraintWindow->refreshTable();
+  if (!opened) {
+    forgetPicture();
+    reportFailure(tr("Load Image"), tr("The picture could not be opened."), problem);
+    return false;
+  }
   setMinimumSize(picture.cols, picture.rows);
   adjustSize();
   resetCamera(true);
@@ -116,6 +121,23 @@ void QGLWindow::scaleKeptMeshes(const cv::Size& from, const cv::Size& to) {
   setupProjection();
   const OpenMesh::Vec3d viewCentre(centre.x(), centre.y(), centre.z());
   for (OVMesh* mesh : core->getMeshes()) core->scaleMeshAbout(mesh, viewCentre, factor);
+}
+
+// The core's picture is gone (its maps could not be made): nothing of the old one stays on show.
+void QGLWindow::forgetPicture() {
+  displayedPicture.release();
+  borderEditImage.release();
+  borderEditBackup.release();
+  setMinimumSize(0, 0);
+  updateStatusText();
+  update();
+}
+
+// The reason is the core's sentence or a library's message: shown as plain text.
+void QGLWindow::reportFailure(const QString& title, const QString& text, const std::string& reason) {
+  QMessageBox box(QMessageBox::Critical, title, text + "\n" + QString::fromStdString(reason), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 bool QGLWindow::hasVisibleModels() const {
@@ -286,15 +308,12 @@ void QGLWindow::eraseBorder(bool eraser) {
   borderSubMode = 1;
 }
 
+// The background has the picture's size (the core refuses any other), for which the canvas is
+// already sized.
 void QGLWindow::setBackgroundImage(QString path) {
-  if (!core->setBackgroundFromFile(path.toLocal8Bit().toStdString())) {
-    QMessageBox::critical(this, tr("Load Background"), tr("Load failed!"));
-    return;
-  }
-  const cv::Mat picture = core->getPicture();
-  const cv::Mat background = core->getBackground();
-  setMinimumSize(std::max(picture.cols, background.cols), std::max(picture.rows, background.rows));
-  adjustSize();
+  std::string problem;
+  if (!core->setBackgroundFromFile(path.toLocal8Bit().toStdString(), &problem))
+    reportFailure(tr("Load Background"), tr("Load failed!"), problem);
 }
 
 void QGLWindow::renderDepthPass() {

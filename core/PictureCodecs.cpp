@@ -1,54 +1,36 @@
 #include "PictureCodecs.h"
 
+#include "PictureCodecTable.h"
+
 #include <dlfcn.h>
 
-#include <atomic>
 #include <iostream>
-#include <mutex>
-#include <thread>
+#include <system_error>
 
 namespace ov {
 
 namespace {
 
-// The functions as the library exports them, under the C++ names of the platform's ABI for
-// cv::imread(const std::string&, int), cv::imencode(const std::string&, cv::InputArray,
-// std::vector<uchar>&, const std::vector<int>&) and cv::haveImageWriter(const std::string&).
-using ReadFunction = cv::Mat (*)(const std::string&, int);
-using EncodeFunction = bool (*)(const std::string&, const cv::_InputArray&, std::vector<unsigned char>&,
-                                const std::vector<int>&);
-using WriterFunction = bool (*)(const std::string&);
-constexpr const char* kReadName = "_ZN2cv6imreadERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi";
-constexpr const char* kEncodeName =
-    "_ZN2cv8imencodeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_InputArrayERSt6vectorIhSaIhEERKSB_"
-    "IiSaIiEE";
-constexpr const char* kWriterName = "_ZN2cv15haveImageWriterERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
-
 struct Codecs {
-  ReadFunction read = nullptr;
-  EncodeFunction encode = nullptr;
-  WriterFunction writer = nullptr;
+  const PictureCodecTable* table = nullptr;
+  std::string problem;
 };
 
-std::atomic<bool> ready{false};
-
+// The library is loaded from where the build put it (core/CMakeLists.txt). It stays loaded for the
+// rest of the process: its functions are called through it. Its dependencies are bound lazily:
+// binding every symbol of the codecs and of their hundred libraries at once would take longer
+// than loading them.
 Codecs load() {
   Codecs codecs;
-  // Kept loaded for the rest of the process: the functions are called through it. Bound lazily:
-  // binding every symbol of the library and of its hundred dependencies at once would take longer
-  // than loading them.
-  void* library = dlopen(ORVANE_IMGCODECS_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-  if (!library) {
-    std::cerr << "Cannot load the picture codecs: " << dlerror() << std::endl;
-    ready = true;
-    return codecs;
+  void* library = dlopen(ORVANE_PICTURE_CODECS_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+  const auto entry =
+      library ? reinterpret_cast<decltype(&orvanePictureCodecs)>(dlsym(library, ORVANE_PICTURE_CODECS_ENTRY)) : nullptr;
+  codecs.table = entry ? entry() : nullptr;
+  if (!codecs.table) {
+    const char* why = dlerror();
+    codecs.problem = why ? why : "the library holds no " ORVANE_PICTURE_CODECS_ENTRY;
+    std::cerr << "Cannot load the picture codecs: " << codecs.problem << std::endl;
   }
-  codecs.read = reinterpret_cast<ReadFunction>(dlsym(library, kReadName));
-  codecs.encode = reinterpret_cast<EncodeFunction>(dlsym(library, kEncodeName));
-  codecs.writer = reinterpret_cast<WriterFunction>(dlsym(library, kWriterName));
-  if (!codecs.read || !codecs.encode || !codecs.writer)
-    std::cerr << "The picture codecs lack imread, imencode or haveImageWriter" << std::endl;
-  ready = true;
   return codecs;
 }
 
@@ -60,27 +42,30 @@ const Codecs& codecs() {
 
 }  // namespace
 
-cv::Mat readPicture(const std::string& path, int flags) {
-  const ReadFunction read = codecs().read;
-  return read ? read(path, flags) : cv::Mat();
+cv::Mat decodePicture(const std::string& bytes, int flags) {
+  const PictureCodecTable* table = codecs().table;
+  return table ? table->decode(bytes, flags) : cv::Mat();
 }
 
 bool encodePicture(const std::string& extension, const cv::Mat& picture, std::vector<unsigned char>& bytes,
                    const std::vector<int>& parameters) {
-  const EncodeFunction encode = codecs().encode;
-  return encode && encode(extension, picture, bytes, parameters);
+  const PictureCodecTable* table = codecs().table;
+  return table && table->encode(extension, picture, bytes, parameters);
 }
 
 bool canWritePicture(const std::string& path) {
-  const WriterFunction writer = codecs().writer;
-  return writer && writer(path);
+  const PictureCodecTable* table = codecs().table;
+  return table && table->canWrite(path);
 }
 
-void preloadPictureCodecs() {
-  static std::once_flag started;
-  std::call_once(started, [] { std::thread([] { codecs(); }).detach(); });
-}
+std::string pictureCodecsProblem() { return codecs().problem; }
 
-bool pictureCodecsReady() { return ready; }
+std::future<void> loadPictureCodecsInBackground() {
+  try {
+    return std::async(std::launch::async, [] { codecs(); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
 
 }  // namespace ov

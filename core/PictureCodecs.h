@@ -2,20 +2,23 @@
 
 #include <opencv2/core.hpp>
 
+#include <future>
 #include <string>
 #include <vector>
 
-// Picture files through the image library's codecs (cv::imread, cv::imencode, cv::haveImageWriter).
+// Picture files through the image library's codecs (cv::imdecode, cv::imencode, cv::haveImageWriter).
 //
-// The codecs' library brings more than a hundred libraries with it (raster formats of every kind),
-// whose loading took most of the program's start-up. So the program does not link it: it is
-// loaded the first time a picture is read or encoded, or earlier on a thread of its own through
-// preloadPictureCodecs. Reads and encodings behave exactly as the library's own functions, their
-// exceptions included.
+// The codecs bring more than a hundred libraries with them (raster formats of every kind), whose
+// loading took a quarter of the program's start-up. So the program does not link them: they are
+// linked into a small library of its own (core/codecs, loaded from where it is built), which is
+// loaded the first time a picture is decoded or encoded, or earlier through
+// loadPictureCodecsInBackground. Decoding and encoding behave exactly as the library's own
+// functions, their exceptions included.
 namespace ov {
 
-// cv::imread(path, flags); an empty matrix also when the codecs cannot be loaded.
-cv::Mat readPicture(const std::string& path, int flags);
+// cv::imdecode(bytes, flags) of a picture file's bytes; an empty matrix also when the codecs
+// cannot be loaded.
+cv::Mat decodePicture(const std::string& bytes, int flags);
 
 // cv::imencode(extension, picture, bytes, parameters): the picture as the file of that format
 // (".png", ".jpg", ...) would hold it, so that the caller can write the file whole or not at all;
@@ -26,11 +29,15 @@ bool encodePicture(const std::string& extension, const cv::Mat& picture, std::ve
 // cv::haveImageWriter(path): whether the file name's extension names a format that can be written.
 bool canWritePicture(const std::string& path);
 
-// Starts loading the codecs on a thread of its own and returns at once; a read or encoding made
-// meanwhile waits for it. Does nothing once they are loaded or loading.
-void preloadPictureCodecs();
+// Why the codecs could not be loaded (the dynamic linker's message); empty when they were. Loads
+// them when that was not tried yet.
+std::string pictureCodecsProblem();
 
-// Whether loading the codecs has ended, whether they could be loaded or not.
-bool pictureCodecsReady();
+// Loads the codecs on a thread of its own (a load already made or under way is not repeated); a
+// decode or encoding made meanwhile waits for it. The future is ready once the load has ended,
+// whether the codecs could be loaded or not, and its destruction waits for that end: keep it until
+// the program ends, so that the process never exits while the library is being loaded. An invalid
+// future when no thread could be started: the first decode or encoding then loads the codecs.
+std::future<void> loadPictureCodecsInBackground();
 
 }  // namespace ov

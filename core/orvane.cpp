@@ -1,13 +1,10 @@
 #include "orvane.h"
 
+#include "CurrentFailure.h"
 #include "LargeMatrixAllocator.h"
-#include "PictureCodecs.h"
-
-#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <system_error>
 
@@ -54,25 +51,20 @@ void Orvane::resetScene(bool keepMeshes) {
   meshes.clear();
 }
 
-// A file that is missing, not a picture or cut short reads as an empty matrix; the image
-// library's own exceptions (for example a picture too large to decode) count as unreadable too.
-// A file that cannot be opened is not handed to the library at all, which would print a warning
-// of its own: the caller tells the user.
-cv::Mat Orvane::readPicture(const std::string& path) {
-  if (!std::ifstream(path, std::ios::binary).is_open()) return cv::Mat();
-  try {
-    return ov::readPicture(path, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    return cv::Mat();
-  }
-}
-
 bool Orvane::loadImage(const std::string& path, bool keepMeshes) {
   return loadImage(path, readPicture(path), keepMeshes);
 }
 
-bool Orvane::loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes) {
-  const bool loaded = takePictureAndEdges(path, decoded, keepMeshes);
+bool Orvane::loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes, std::string* problem) {
+  bool loaded = false;
+  try {
+    loaded = takePictureAndEdges(path, decoded, keepMeshes);
+  } catch (...) {
+    if (problem) *problem = failureSentence("find its edges");
+    // Half a picture (a picture without its edge maps, say) is no state to work on.
+    resetScene(keepMeshes);
+    return false;
+  }
 #if defined(__GLIBC__)
   // A large picture's load leaves tens of megabytes of its smaller allocations, made on the image
   // library's threads, freed but resident in the C library's heaps: they go back to the system.
@@ -106,14 +98,6 @@ bool Orvane::takePictureAndEdges(const std::string& path, const cv::Mat& decoded
     computeBorder(BorderCannyLabelled, &threshold);
   }
   backgroundPicture = background.get();
-  return true;
-}
-
-bool Orvane::setBackgroundFromFile(const std::string& path) {
-  cv::Mat background = readPicture(path);
-  if (background.empty()) return false;
-  finishBackgroundFill(true);
-  backgroundPicture = background;
   return true;
 }
 

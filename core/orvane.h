@@ -32,6 +32,7 @@ enum BorderSource : int {
 namespace ov {
 
 struct ConstraintProblem;
+struct PictureHeader;
 
 // The modeling core: the photograph with its edge maps, the scene's meshes, the mesh being
 // swept, the constraints and the modeling settings. One per canvas.
@@ -79,11 +80,23 @@ public:
   // Scene operations.
   void resetScene(bool keepMeshes);
   bool loadImage(const std::string& path, bool keepMeshes);
-  // As loadImage with the picture already read from path (empty when it could not be read).
-  bool loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
-  // The picture file as 8-bit BGR, top row first; empty when it cannot be read.
-  static cv::Mat readPicture(const std::string& path);
-  bool setBackgroundFromFile(const std::string& path);
+  // As loadImage with the picture already read from path (empty when it could not be read). When
+  // its maps cannot be made (an allocation fails), the scene is reset as for a picture that could
+  // not be read (the meshes kept only when asked), false is returned and problem, when given, says
+  // why.
+  bool loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes, std::string* problem = nullptr);
+  // The picture file as 8-bit BGR, top row first, to replace the open picture; empty when it is
+  // not read, and then problem, when given, says why in a sentence for the user. Nothing is
+  // decoded from a file that is not a regular file (a FIFO is not waited on), from a JPEG cut
+  // short (the image library would fill its missing part with grey), or from a PNG, JPEG or BMP
+  // whose header gives a size whose maps would not fit in the memory left once the open picture's
+  // maps are given back (kPictureBytesPerPixel, availableMemoryBytes).
+  cv::Mat readPicture(const std::string& path, std::string* problem = nullptr) const;
+  // Replaces the background by the picture file, which must have the picture's size (a background
+  // of another size would put the texture of other places behind the meshes); false, with the
+  // background unchanged and problem saying why, when it is not read, as readPicture, or has
+  // another size. A size that the header gives is compared before anything is decoded.
+  bool setBackgroundFromFile(const std::string& path, std::string* problem = nullptr);
   // Replaces the active mesh by a fresh mesh of the type (a PrimitiveType) and returns it; a number
   // outside the four types is refused: null, and the active mesh stays.
   OVMesh* setPrimitiveType(int type);
@@ -301,6 +314,11 @@ private:
   // loadImage's steps (reset, take the picture, edges, background), with the buffers of the maps
   // reused.
   bool takePictureAndEdges(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
+  // The bytes of a picture file and what its header says; false with *problem set when it is not
+  // a regular file that can be read whole, or a JPEG cut short.
+  static bool readPictureFile(const std::string& path, std::string& bytes, PictureHeader& header, std::string* problem);
+  // The picture of a file's bytes as 8-bit BGR, or empty with *problem set.
+  static cv::Mat decodePictureFile(const std::string& bytes, std::string* problem);
 
   std::thread backgroundWorker;
   std::atomic<bool> backgroundFillCancelled{false};

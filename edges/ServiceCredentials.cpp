@@ -67,18 +67,18 @@ std::string lineProblem(const Credential& credential, const std::string& file) {
 }
 
 // Why the file cannot hold credentials, or nothing.
-std::string fileProblem(const RegularFileRead& read, const std::string& file) {
+std::string fileProblem(const ov::RegularFile& read, const std::string& file) {
   const std::string named = "The edge-service credentials file " + file;
-  switch (read.outcome) {
-    case RegularFileRead::Missing:
+  switch (read.status) {
+    case ov::RegularFile::Missing:
       return named + " does not exist.";
-    case RegularFileRead::Unreadable:
+    case ov::RegularFile::Unreadable:
       return named + " cannot be read: " + std::strerror(read.error) + ".";
-    case RegularFileRead::NotRegular:
+    case ov::RegularFile::NotRegularFile:
       return named + " is not a regular file.";
-    case RegularFileRead::TooLarge:
+    case ov::RegularFile::TooLarge:
       return named + " is larger than " + std::to_string(kMaxServiceCredentialsBytes) + " bytes.";
-    case RegularFileRead::Read:
+    case ov::RegularFile::Read:
       break;
   }
   if (read.mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH))
@@ -92,7 +92,7 @@ std::string loadServiceCredentials(AppSettings& settings, const std::string& pat
   settings.cobKey.clear();
   settings.cobIv.clear();
   const std::string file = shownPath(path);
-  const RegularFileRead read = readRegularFile(path, kMaxServiceCredentialsBytes);
+  const ov::RegularFile read = ov::readRegularFile(path, kMaxServiceCredentialsBytes);
   std::string problem = fileProblem(read, file);
   if (!problem.empty()) return problem;
   Credential key{"key", 32, {}};

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "FakeViewport.h"
+#include "FifoInPlace.h"
 #include "FileSizeLimit.h"
 #include "QGLWindow.h"
 #include "TemporaryWorkingDirectory.h"
@@ -307,6 +308,38 @@ TEST_F(SettingsFileTest, AFileThatDoesNotLoadChangesNothing) {
     EXPECT_EQ(read(), c.errors) << c.text;
     EXPECT_EQ(values(), kCustom) << c.text;
   }
+}
+
+// The file is read before the main window exists: what is not a small regular file must neither
+// hold up the start (a FIFO has no writer) nor be read at length.
+TEST_F(SettingsFileTest, WhatIsNotASmallRegularFileIsNotReadAndNotWaitedOn) {
+  // Both readers, from the defaults; what they wrote on standard error.
+  const auto readBoth = [this] {
+    antiAliasSetting = false;
+    setValues(kDefaults);
+    testing::internal::CaptureStderr();
+    readAntiAliasSetting();
+    readSettings(*core, settings);
+    return testing::internal::GetCapturedStderr();
+  };
+  const auto refusal = [](const std::string& why) {
+    const std::string line = "settings.xml is not read: " + why + "\n";
+    return line + "Settings XML Meta Error: Code = 4\n" + line + "Settings XML Load Error: Code = 4\n";
+  };
+  std::string errors;
+  EXPECT_TRUE(endsWithoutWaitingOnFifo("settings.xml", [&] { errors = readBoth(); }));
+  EXPECT_EQ(errors, refusal("it is not a regular file"));
+
+  // A valid document, anti-aliasing on and every value changed, padded beyond the bound.
+  directory.write("settings.xml", xmlOf(customEntries()) + std::string(1024 * 1024, ' '));
+  EXPECT_EQ(readBoth(), refusal("it is larger than 1048576 bytes"));
+  EXPECT_FALSE(antiAliasSetting);
+  EXPECT_EQ(values(), kDefaults);
+  // The same document within the bound is read.
+  directory.write("settings.xml", xmlOf(customEntries()));
+  EXPECT_EQ(readBoth(), "");
+  EXPECT_TRUE(antiAliasSetting);
+  EXPECT_EQ(values(), kCustom);
 }
 
 TEST_F(SettingsFileTest, ADocumentWithoutElementsHasNoRootNode) {

@@ -15,14 +15,15 @@ QString librariesLoadedAtStart() {
   return QString::fromLocal8Bit(loader.readAllStandardOutput());
 }
 
-// The image library's picture codecs bring more than a hundred libraries, whose loading took most
-// of the program's start-up: the program loads them once its first frame is shown, so it must not
-// be linked with them.
+// The image library's picture codecs bring more than a hundred libraries, whose loading took a
+// quarter of the program's start-up: the program loads them, through its own library of them, once
+// its first frame is shown, so it must be linked with neither.
 TEST(ProgramStart, DoesNotLoadThePictureCodecsBeforeItsFirstFrame) {
   const QString libraries = librariesLoadedAtStart();
   ASSERT_TRUE(libraries.contains("libQt5Widgets")) << libraries.toStdString();
   ASSERT_TRUE(libraries.contains("libopencv_imgproc")) << libraries.toStdString();
   EXPECT_FALSE(libraries.contains("libopencv_imgcodecs")) << libraries.toStdString();
+  EXPECT_FALSE(libraries.contains("liborvane_picture_codecs")) << libraries.toStdString();
   EXPECT_FALSE(libraries.contains("libgdal")) << libraries.toStdString();
 }
 

@@ -2,6 +2,7 @@
 
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "FailingMatAllocator.h"
 #include "FileSizeLimit.h"
 #include "ModalAnswerer.h"
 #include "ToolTestCanvas.h"
@@ -508,7 +509,7 @@ TEST_F(CommandsTest, LoadImageTellsInTheStatusBarWhyABorderFileBesideThePictureW
   EXPECT_EQ(status.last()[0].toString().toStdString(), "Ready. ");
 }
 
-TEST_F(CommandsTest, UnreadablePictureIsReportedAndChangesNothing) {
+TEST_F(CommandsTest, UnreadablePictureIsReportedWithItsReasonAndChangesNothing) {
   const std::string good = writePicture("good.png", numberedPicture(64, 48));
   std::vector<uchar> bytes;
   cv::imencode(".png", numberedPicture(64, 48), bytes);
@@ -519,6 +520,13 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedAndChangesNothing) {
   const std::string empty = directory.filePath("empty.png").toStdString();
   std::ofstream{empty};
   const std::string missing = directory.filePath("missing.png").toStdString();
+  cv::imencode(".jpg", numberedPicture(64, 48), bytes);
+  const std::string cut = directory.filePath("cut.jpg").toStdString();
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 100);
+  // The header of a PNG of 100000 x 100000 pixels.
+  const std::string huge = directory.filePath("huge.png").toStdString();
+  std::ofstream(huge, std::ios::binary) << std::string(
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00", 29);
 
   canvas->loadImage(good);
   waitForEdgeWindow();
@@ -534,14 +542,26 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedAndChangesNothing) {
   const cv::Mat shown = canvas->displayedPicture;
   const QSize minimum = canvas->minimumSize();
   const int primitive = canvas->core->activeMesh->type;
-  for (const std::string& path : {missing, truncated, text, empty}) {
+  const QString notRead = "Load Image|The picture could not be read.\n";
+  const QString notAPicture = notRead + "It is not a picture the image library can read, or it is damaged.";
+  const std::pair<std::string, QString> cases[] = {
+      {missing, notRead + "The file does not exist."},
+      {truncated, notAPicture},
+      {text, notAPicture},
+      {empty, notAPicture},
+      {directory.path().toStdString(), notRead + "It is not a regular file."},
+      {cut, notRead + "The JPEG file ends before its picture does: it was cut short."},
+      {huge, notRead + "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
+  };
+  for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
     answerer->seen.clear();
     QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
     EXPECT_FALSE(canvas->loadImage(path));
     EXPECT_EQ(loaded.count(), 0);
     // Asked nothing: the picture is read before the clipboard notice and the question.
-    EXPECT_EQ(answerer->seen, QStringList{"Load Image|The picture could not be read."});
+    ASSERT_EQ(answerer->seen.size(), 1);
+    EXPECT_TRUE(answerer->seen[0].startsWith(message)) << answerer->seen[0].toStdString();
     EXPECT_EQ(canvas->core->getPicture().data, picture.data);
     EXPECT_EQ(canvas->core->getPicturePath(), good);
     EXPECT_EQ(canvas->core->getLabelMap().data, labels.data);
@@ -554,6 +574,41 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedAndChangesNothing) {
     EXPECT_EQ(canvas->eye, QVector3D(1, 1, 1));
     EXPECT_FALSE(canvas->edgeWindow->isVisible());
   }
+}
+
+// After the question, the core resets its scene before it makes the new maps: when they cannot be
+// had, the canvas shows no picture (the core has none) and the models are kept as asked.
+TEST_F(CommandsTest, APictureWhoseMapsCannotBeMadeLeavesTheCanvasWithoutAPicture) {
+  const std::string first = writePicture("first.png", numberedPicture(64, 48));
+  const std::string second = writePicture("second.png", numberedPicture(60, 40));
+  canvas->loadImage(first);
+  waitForEdgeWindow();
+  OVMesh* kept = addMesh(canvas->core);
+  canvas->displayState(kept).selected = true;
+  canvas->viewPicNormal(true);
+  answerer->seen.clear();
+  answers.buttons = {QMessageBox::Yes};  // keep the models
+  QSignalSpy loaded(canvas.get(), &QGLWindow::firstImageLoaded);
+  {
+    // The 60 x 40 picture's 7200 bytes can be had, its 32-bit maps of 9600 bytes not.
+    FailingMatAllocator outOfMemory(8000);
+    EXPECT_FALSE(canvas->loadImage(second));
+  }
+  EXPECT_EQ(answerer->seen, (QStringList{"Load Image|Keep existing models?",
+                                         "Load Image|The picture could not be opened.\nThere is not enough memory "
+                                         "to find its edges."}));
+  EXPECT_EQ(loaded.count(), 0);
+  EXPECT_TRUE(canvas->core->getPicture().empty());
+  EXPECT_TRUE(canvas->displayedPicture.empty());
+  EXPECT_EQ(canvas->minimumSize(), QSize(0, 0));
+  EXPECT_EQ(canvas->core->getMeshes(), std::vector<OVMesh*>{kept});
+  EXPECT_EQ(canvas->selectedMeshes(), std::vector<OVMesh*>{kept});
+  EXPECT_FALSE(canvas->edgeWindow->isVisible());
+  // The next picture opens as usual.
+  answers.buttons = {QMessageBox::Yes};
+  EXPECT_TRUE(canvas->loadImage(second));
+  waitForEdgeWindow();
+  EXPECT_EQ(canvas->core->getPicture().cols, 60);
 }
 
 TEST_F(CommandsTest, EscapeOrClosingTheKeepModelsQuestionCancelsTheOpen) {
@@ -608,13 +663,24 @@ TEST_F(CommandsTest, OnlyHiddenCopiesInTheSceneAskNothingAboutKeepingModels) {
   EXPECT_TRUE(canvas->core->getMeshes().empty());
 }
 
-TEST_F(CommandsTest, BackgroundThatCannotBeReadIsReported) {
+TEST_F(CommandsTest, BackgroundThatCannotBeReadOrHasAnotherSizeIsRefused) {
+  const std::string path = writePicture("mug.png", numberedPicture(50, 60));
+  canvas->loadImage(path);
+  waitForEdgeWindow();
+  const cv::Mat background = canvas->core->getBackground();
+  const QSize minimum = canvas->minimumSize();
+  answerer->seen.clear();
   canvas->setBackgroundImage(directory.filePath("missing.jpg"));
-  EXPECT_EQ(answerer->seen, QStringList{"Load Background|Load failed!"});
-  const std::string path = writePicture("wide.png", numberedPicture(90, 20));
-  canvas->core->picture = numberedPicture(50, 60);
-  canvas->setBackgroundImage(QString::fromStdString(path));
-  EXPECT_EQ(canvas->minimumSize(), QSize(90, 60));
+  canvas->setBackgroundImage(QString::fromStdString(writePicture("wide.png", numberedPicture(90, 20))));
+  EXPECT_EQ(answerer->seen, (QStringList{"Load Background|Load failed!\nThe file does not exist.",
+                                         "Load Background|Load failed!\nThe background picture is 90 x 20 pixels; it "
+                                         "must have the picture's size, 50 x 60 pixels."}));
+  EXPECT_EQ(canvas->core->getBackground().data, background.data);
+  EXPECT_EQ(canvas->minimumSize(), minimum);
+  answerer->seen.clear();
+  canvas->setBackgroundImage(QString::fromStdString(writePicture("other.png", numberedPicture(50, 60) / 2)));
+  EXPECT_TRUE(answerer->seen.isEmpty());
+  EXPECT_EQ(cv::norm(canvas->core->getBackground(), numberedPicture(50, 60) / 2, cv::NORM_INF), 0);
 }
 
 TEST_F(CommandsTest, SavingABorderWithoutLabelsShowsNoConfirmation) {

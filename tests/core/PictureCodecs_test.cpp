@@ -7,7 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,12 @@ protected:
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
 
+  static std::string encoded(const std::string& extension, const cv::Mat& picture) {
+    std::vector<uchar> bytes;
+    EXPECT_TRUE(cv::imencode(extension, picture, bytes));
+    return std::string(bytes.begin(), bytes.end());
+  }
+
   // A picture whose every pixel differs from its neighbours.
   static cv::Mat pattern() {
     cv::Mat picture(37, 53, CV_8UC3);
@@ -33,15 +40,16 @@ protected:
   fs::path folder;
 };
 
-TEST_F(PictureCodecsTest, ReadsWhatTheLibraryWrites) {
+TEST_F(PictureCodecsTest, DecodesWhatTheLibraryEncodes) {
   const cv::Mat picture = pattern();
-  ASSERT_TRUE(cv::imwrite(path("a.png"), picture));
-  const cv::Mat read = ov::readPicture(path("a.png"), cv::IMREAD_COLOR);
-  ASSERT_EQ(read.size(), picture.size());
-  ASSERT_EQ(read.type(), CV_8UC3);
-  EXPECT_EQ(cv::norm(read, picture, cv::NORM_INF), 0);
-  // The flags reach the library: a grey read has one channel.
-  EXPECT_EQ(ov::readPicture(path("a.png"), cv::IMREAD_GRAYSCALE).type(), CV_8UC1);
+  const std::string bytes = encoded(".png", picture);
+  const cv::Mat decoded = ov::decodePicture(bytes, cv::IMREAD_COLOR);
+  ASSERT_EQ(decoded.size(), picture.size());
+  ASSERT_EQ(decoded.type(), CV_8UC3);
+  EXPECT_EQ(cv::norm(decoded, picture, cv::NORM_INF), 0);
+  // The flags reach the library: a grey decode has one channel.
+  EXPECT_EQ(ov::decodePicture(bytes, cv::IMREAD_GRAYSCALE).type(), CV_8UC1);
+  EXPECT_TRUE(ov::pictureCodecsProblem().empty());
 }
 
 TEST_F(PictureCodecsTest, EncodesWhatTheLibraryDecodes) {
@@ -58,7 +66,8 @@ TEST_F(PictureCodecsTest, EncodesWhatTheLibraryDecodes) {
 }
 
 TEST_F(PictureCodecsTest, BehavesAsTheLibraryOnFilesItCannotHandle) {
-  EXPECT_TRUE(ov::readPicture(path("missing.png"), cv::IMREAD_COLOR).empty());
+  EXPECT_TRUE(ov::decodePicture("not a picture", cv::IMREAD_COLOR).empty());
+  EXPECT_TRUE(ov::decodePicture("", cv::IMREAD_COLOR).empty());
   EXPECT_TRUE(ov::canWritePicture(path("c.png")));
   EXPECT_TRUE(ov::canWritePicture(path("c.JPG")));
   EXPECT_FALSE(ov::canWritePicture(path("c.xyz")));
@@ -68,15 +77,17 @@ TEST_F(PictureCodecsTest, BehavesAsTheLibraryOnFilesItCannotHandle) {
   EXPECT_THROW(ov::encodePicture(".xyz", pattern(), bytes), cv::Exception);
 }
 
-TEST_F(PictureCodecsTest, ReadsWaitForACodecLoadInProgress) {
-  ASSERT_TRUE(cv::imwrite(path("d.png"), pattern()));
-  ov::preloadPictureCodecs();
-  // Read at once, while the loading may still run on its thread.
-  EXPECT_FALSE(ov::readPicture(path("d.png"), cv::IMREAD_COLOR).empty());
-  for (int i = 0; i < 500 && !ov::pictureCodecsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(ov::pictureCodecsReady());
-  ov::preloadPictureCodecs();  // a second call starts nothing and still reads
-  EXPECT_FALSE(ov::readPicture(path("d.png"), cv::IMREAD_COLOR).empty());
+TEST_F(PictureCodecsTest, DecodesWaitForALoadInTheBackground) {
+  const std::string bytes = encoded(".png", pattern());
+  std::future<void> loaded = ov::loadPictureCodecsInBackground();
+  ASSERT_TRUE(loaded.valid());
+  // Decoded at once, while the load may still run on its thread.
+  EXPECT_FALSE(ov::decodePicture(bytes, cv::IMREAD_COLOR).empty());
+  EXPECT_EQ(loaded.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  // Another load ends at once, the codecs being loaded.
+  std::future<void> again = ov::loadPictureCodecsInBackground();
+  EXPECT_EQ(again.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(ov::decodePicture(bytes, cv::IMREAD_COLOR).empty());
 }
 
 }  // namespace

@@ -106,22 +106,6 @@ TEST_F(BackgroundFill, ASecondFillWaitsForTheFirst) {
   }
 }
 
-TEST_F(BackgroundFill, ABackgroundOfAnotherSizeIsFilledWhereTheMaskFalls) {
-  load(photograph(), "coffee");
-  cv::Mat small;
-  cv::resize(photograph(), small, {}, 0.5, 0.5, cv::INTER_AREA);
-  ASSERT_TRUE(core->setBackgroundFromFile(written(small, "small")));
-  OVMesh* mesh = panel(*core, -0.2, -0.15, 0.25, 0.2);
-  cv::Mat mask;
-  cv::resize(maskOf(mesh), mask, small.size(), 0, 0, cv::INTER_NEAREST);
-  const cv::Mat before = core->getBackground().clone();
-  core->startBackgroundFill({mesh});
-  ASSERT_TRUE(waitForFill(*core));
-  const auto [inside, beyond] = changesAroundMask(core->getBackground(), before, mask);
-  EXPECT_EQ(beyond, 0);
-  EXPECT_GT(inside, cv::countNonZero(mask) * 9 / 10);
-}
-
 // A fill long enough to be still running when the next call comes: a large hole in a large
 // picture. The old background's pixels are kept alive by a copy of its header.
 class LongFill : public BackgroundFill {
@@ -146,7 +130,8 @@ TEST_F(LongFill, LoadingAnotherPictureCancelsTheFill) {
 }
 
 TEST_F(LongFill, ReplacingTheBackgroundCancelsTheFill) {
-  const cv::Mat other = photograph();
+  cv::Mat other;
+  cv::flip(tiledPhotograph(), other, 1);
   ASSERT_TRUE(core->setBackgroundFromFile(written(other, "other")));
   EXPECT_TRUE(core->backgroundReady.load());
   EXPECT_EQ(cv::norm(oldBackground, unfilled, cv::NORM_INF), 0.0);

@@ -1,6 +1,7 @@
 #include "orvane.h"
 
 #include "ClutteredPhotograph.h"
+#include "FailingMatAllocator.h"
 #include "FakeViewport.h"
 #include "LargeMatrixAllocator.h"
 #include "TestFolder.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -217,32 +219,32 @@ TEST_F(OrvaneTest, ABorderFileWhosePointsAllLieOutsideThePictureGivesWayToCanny)
   EXPECT_EQ(core->borderFileProblem, "");
 }
 
-TEST_F(OrvaneTest, UnreadablePicturesFailAndLeaveNoPicture) {
+// The maps of a load are far larger than the picture: when they cannot be allocated the load fails
+// as a picture that could not be read does, instead of leaving a picture without edge maps.
+TEST_F(OrvaneTest, ALoadWhoseMapsCannotBeMadeFailsAndLeavesNoPicture) {
   const std::string good = writePicture("good.png");
-  std::ifstream in(good, std::ios::binary);
-  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string cases[] = {
-      (folder / "missing.png").string(),
-      writeBytes("truncated.png", png.substr(0, png.size() / 3)),
-      writeBytes("text.png", "this is not a picture\n"),
-      writeBytes("empty.png", ""),
-      folder.string(),  // a folder
-  };
-  for (const std::string& path : cases) {
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
     ASSERT_TRUE(core->loadImage(good, false));
-    const std::string before = core->picturePath;
-    committedCylinder();
-    // The core warns of nothing itself: the caller tells the user. (A cut-short file still makes the
-    // PNG library print its own error.)
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(core->loadImage(path, false)) << path;
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARN"), std::string::npos) << path;
-    EXPECT_TRUE(core->picture.empty()) << path;
-    EXPECT_TRUE(core->labelMap.empty()) << path;
-    EXPECT_TRUE(core->backgroundPicture.empty()) << path;
-    EXPECT_TRUE(core->meshes.empty()) << path;
-    EXPECT_EQ(core->picturePath, before) << path;
-    EXPECT_EQ(core->activeMesh->type, PrimitiveNone) << path;
+    OVMesh* mesh = committedCylinder();
+    const cv::Mat decoded = core->readPicture(good);
+    ASSERT_FALSE(decoded.empty());
+    std::string problem;
+    {
+      // The 64 x 48 picture's 9216 bytes can be had, its 32-bit maps of 12288 bytes not.
+      FailingMatAllocator outOfMemory(10000);
+      EXPECT_FALSE(core->loadImage(good, decoded, keep, &problem));
+    }
+    EXPECT_EQ(problem, "There is not enough memory to find its edges.");
+    EXPECT_TRUE(core->picture.empty());
+    EXPECT_TRUE(core->labelMap.empty());
+    EXPECT_TRUE(core->distanceMap.empty());
+    EXPECT_TRUE(core->backgroundPicture.empty());
+    EXPECT_FALSE(core->labelsValid);
+    EXPECT_EQ(core->meshes, keep ? std::vector<OVMesh*>{mesh} : std::vector<OVMesh*>{});
+    // And the next load goes through.
+    EXPECT_TRUE(core->loadImage(good, decoded, false, &problem));
+    EXPECT_FALSE(core->labelMap.empty());
   }
 }
 

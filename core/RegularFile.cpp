@@ -1,0 +1,83 @@
+#include "RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ov {
+
+namespace {
+
+RegularFile failed(RegularFile::Status status, std::string problem, mode_t mode = 0, int error = 0) {
+  RegularFile file;
+  file.status = status;
+  file.mode = mode;
+  file.problem = std::move(problem);
+  file.error = error;
+  return file;
+}
+
+RegularFile unreadable(const std::string& what, int error, mode_t mode = 0) {
+  return failed(RegularFile::Unreadable, "it cannot be " + what + " (" + std::strerror(error) + ")", mode, error);
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+}  // namespace
+
+RegularFile readRegularFile(const std::string& path, std::size_t maxBytes) {
+  // Opening a FIFO for reading blocks until a writer comes, unless it is opened without blocking.
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return failed(RegularFile::Missing, "it does not exist");
+    return unreadable("opened", errno);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return unreadable("examined", errno);
+  if (!S_ISREG(info.st_mode)) return failed(RegularFile::NotRegularFile, "it is not a regular file", info.st_mode);
+  const auto tooLarge = [&] {
+    return failed(RegularFile::TooLarge, "it is larger than " + std::to_string(maxBytes) + " bytes", info.st_mode);
+  };
+  if (static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) > maxBytes) return tooLarge();
+
+  RegularFile file;
+  file.mode = info.st_mode;
+  file.content.resize(std::min(static_cast<std::size_t>(info.st_size), maxBytes) + 1);
+  std::size_t length = 0;
+  for (;;) {
+    if (length == file.content.size()) {
+      if (length > maxBytes) return tooLarge();
+      file.content.resize(std::min(2 * length, maxBytes + 1));
+    }
+    const ssize_t count = ::read(fd.get(), &file.content[length], file.content.size() - length);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return unreadable("read", errno, info.st_mode);
+    }
+    length += static_cast<std::size_t>(count);
+  }
+  if (length > maxBytes) return tooLarge();
+  file.content.resize(length);
+  file.status = RegularFile::Read;
+  return file;
+}
+
+}  // namespace ov

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace ov {
+
+// A file read whole by readRegularFile.
+struct RegularFile {
+  enum Status {
+    Read,            // content holds the whole file
+    Missing,         // nothing of that name
+    NotRegularFile,  // a FIFO, a device, a directory or a socket: nothing was read from it
+    TooLarge,        // more than the bytes asked for; nothing is kept
+    Unreadable,      // it could not be opened or read (permissions, an input-output error)
+  };
+  Status status = Missing;
+  std::string content;
+  // The file's type and permission bits, from the opened file itself (0 when it did not open):
+  // what they say is what was read.
+  mode_t mode = 0;
+  // Why it was not read, as the end of a sentence ("it is not a regular file"); empty when read.
+  std::string problem;
+  // The system's error number of a failed open or read (Unreadable), else 0.
+  int error = 0;
+
+  bool read() const { return status == Read; }
+};
+
+// Reads the file at path whole when it is a regular file of at most maxBytes. It never waits on
+// the file: a FIFO or a device in its place is opened without blocking and refused before any
+// read, and nothing beyond maxBytes + 1 bytes is read, also from a file that grows meanwhile.
+RegularFile readRegularFile(const std::string& path, std::size_t maxBytes);
+
+}  // namespace ov

@@ -1,0 +1,135 @@
+// Reading picture files: the picture to open and the background, refused before decoding where
+// their header tells that they cannot be taken.
+#include "orvane.h"
+
+#include "CurrentFailure.h"
+#include "PictureCodecs.h"
+#include "PictureHeader.h"
+#include "PictureMemory.h"
+#include "RegularFile.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+namespace ov {
+
+namespace {
+
+void say(std::string* problem, const std::string& why) {
+  if (problem) *problem = why;
+}
+
+// "It is not a regular file." of "it is not a regular file".
+std::string sentence(std::string clause) {
+  if (!clause.empty()) clause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
+  return clause + ".";
+}
+
+// Bytes in gigabytes (or megabytes below one) with one decimal.
+std::string amountOf(double bytes) {
+  char text[64];
+  if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+std::string sizeOf(std::uint64_t width, std::uint64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// Why a picture of this size is not opened.
+std::string tooLarge(const PictureHeader& header, std::uint64_t available) {
+  const double needed = static_cast<double>(header.width) * header.height * kPictureBytesPerPixel;
+  return "At " + sizeOf(header.width, header.height) + " it needs about " + amountOf(needed) + " of memory, and " +
+         amountOf(static_cast<double>(available)) + " are free.";
+}
+
+}  // namespace
+
+bool Orvane::readPictureFile(const std::string& path, std::string& bytes, PictureHeader& header,
+                             std::string* problem) {
+  // The image library takes the bytes as one row of a matrix, whose length is an int.
+  RegularFile file = readRegularFile(path, static_cast<std::size_t>(std::numeric_limits<int>::max()));
+  if (!file.read()) {
+    say(problem, file.status == RegularFile::Missing ? "The file does not exist." : sentence(file.problem));
+    return false;
+  }
+  header = readPictureHeader(file.content);
+  if (header.truncated) {
+    say(problem, "The JPEG file ends before its picture does: it was cut short.");
+    return false;
+  }
+  bytes = std::move(file.content);
+  return true;
+}
+
+cv::Mat Orvane::decodePictureFile(const std::string& bytes, std::string* problem) {
+  cv::Mat decoded;
+  try {
+    decoded = decodePicture(bytes, cv::IMREAD_COLOR);
+  } catch (...) {
+    say(problem, failureSentence("decode it"));
+    return cv::Mat();
+  }
+  if (decoded.empty()) {
+    const std::string codecs = pictureCodecsProblem();
+    say(problem, codecs.empty() ? "It is not a picture the image library can read, or it is damaged."
+                                : "The picture codecs could not be loaded: " + codecs + ".");
+  }
+  return decoded;
+}
+
+cv::Mat Orvane::readPicture(const std::string& path, std::string* problem) const {
+  PictureHeader header;
+  std::string bytes;
+  if (!readPictureFile(path, bytes, header, problem)) return cv::Mat();
+  if (header.knownSize()) {
+    // Opening the picture gives back the open picture's maps before it makes the new ones.
+    const std::uint64_t available = availableMemoryBytes() + picture.total() * kPictureBytesPerPixel;
+    if (!pictureFits(header.width, header.height, available)) {
+      say(problem, tooLarge(header, available));
+      return cv::Mat();
+    }
+  }
+  return decodePictureFile(bytes, problem);
+}
+
+bool Orvane::setBackgroundFromFile(const std::string& path, std::string* problem) {
+  const auto otherSize = [&](std::uint64_t width, std::uint64_t height) {
+    say(problem, "The background picture is " + sizeOf(width, height) + "; it must have the picture's size, " +
+                     sizeOf(picture.cols, picture.rows) + ".");
+  };
+  if (picture.empty()) {
+    say(problem, "There is no picture to give a background to.");
+    return false;
+  }
+  PictureHeader header;
+  std::string bytes;
+  if (!readPictureFile(path, bytes, header, problem)) return false;
+  // The decoded picture may be turned a quarter as its orientation tag says: either way round
+  // here, exactly once decoded.
+  const auto isPictureSize = [this](std::uint64_t width, std::uint64_t height) {
+    return width == static_cast<std::uint64_t>(picture.cols) && height == static_cast<std::uint64_t>(picture.rows);
+  };
+  if (header.knownSize() && !isPictureSize(header.width, header.height) &&
+      !isPictureSize(header.height, header.width)) {
+    otherSize(header.width, header.height);
+    return false;
+  }
+  cv::Mat background = decodePictureFile(bytes, problem);
+  if (background.empty()) return false;
+  if (background.size() != picture.size()) {
+    otherSize(background.cols, background.rows);
+    return false;
+  }
+  finishBackgroundFill(true);
+  backgroundPicture = background;
+  return true;
+}
+
+}  // namespace ov

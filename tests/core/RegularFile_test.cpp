@@ -1,0 +1,90 @@
+#include "RegularFile.h"
+
+#include "FifoInPlace.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegularFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { folder = makeTestFolder("orvane_regular_file_"); }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::string write(const std::string& name, const std::string& content) const {
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(RegularFileTest, ReadsARegularFileUpToTheBoundWhole) {
+  struct Case {
+    std::string content;
+    std::size_t maxBytes;
+    ov::RegularFile::Status status;
+  };
+  const std::string binary("a\0b\r\n\xff", 6);
+  const Case cases[] = {
+      {binary, 6, ov::RegularFile::Read},  // every byte, a zero and line ends included
+      {"", 0, ov::RegularFile::Read},
+      {"abcdef", 5, ov::RegularFile::TooLarge},
+      {std::string(100000, 'x'), 100000, ov::RegularFile::Read},  // more than one read call
+      {std::string(100000, 'x'), 99999, ov::RegularFile::TooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxBytes);
+    const std::string path = write("file", c.content);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const ov::RegularFile file = ov::readRegularFile(path, c.maxBytes);
+    EXPECT_EQ(file.status, c.status);
+    EXPECT_EQ(file.read(), c.status == ov::RegularFile::Read);
+    EXPECT_EQ(file.content, c.status == ov::RegularFile::Read ? c.content : "");
+    EXPECT_EQ(file.problem.empty(), file.read()) << file.problem;
+    // The mode of the file that was opened, for callers that check its permissions.
+    EXPECT_TRUE(S_ISREG(file.mode));
+    EXPECT_EQ(file.mode & 0777, 0640u);
+  }
+}
+
+TEST_F(RegularFileTest, RefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
+  const ov::RegularFile missing = ov::readRegularFile((folder / "missing").string(), 100);
+  EXPECT_EQ(missing.status, ov::RegularFile::Missing);
+  EXPECT_EQ(ov::readRegularFile((folder / "missing" / "below").string(), 100).status, ov::RegularFile::Missing);
+
+  const ov::RegularFile directory = ov::readRegularFile(folder.string(), 100);
+  EXPECT_EQ(directory.status, ov::RegularFile::NotRegularFile);
+  EXPECT_EQ(directory.problem, "it is not a regular file");
+  EXPECT_TRUE(S_ISDIR(directory.mode));
+  EXPECT_EQ(ov::readRegularFile("/dev/zero", 100).status, ov::RegularFile::NotRegularFile);
+  // A name below a file is not missing: the system says why it cannot be opened.
+  const ov::RegularFile belowAFile = ov::readRegularFile(write("file", "x") + "/below", 100);
+  EXPECT_EQ(belowAFile.status, ov::RegularFile::Unreadable);
+  EXPECT_EQ(belowAFile.error, ENOTDIR);
+
+  const std::string fifo = (folder / "fifo").string();
+  ov::RegularFile fromFifo;
+  EXPECT_TRUE(endsWithoutWaitingOnFifo(fifo, [&] { fromFifo = ov::readRegularFile(fifo, 100); }));
+  EXPECT_EQ(fromFifo.status, ov::RegularFile::NotRegularFile);
+  EXPECT_TRUE(S_ISFIFO(fromFifo.mode));
+}
+
+TEST_F(RegularFileTest, FileThatReportsNoSizeIsStillBounded) {
+  // The system's files report a size of 0 and hold more.
+  const ov::RegularFile file = ov::readRegularFile("/proc/self/status", 16);
+  EXPECT_EQ(file.status, ov::RegularFile::TooLarge);
+  EXPECT_EQ(file.content, "");
+  EXPECT_TRUE(ov::readRegularFile("/proc/self/status", 1 << 20).read());
+}
+
+}  // namespace

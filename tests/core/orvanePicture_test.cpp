@@ -1,0 +1,194 @@
+#include "orvane.h"
+
+#include "FakeViewport.h"
+#include "FifoInPlace.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A core with a test viewport, and a private folder for picture files.
+class PictureFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { folder = makeTestFolder("orvane_picture_file_"); }
+  void TearDown() override {
+    core.reset();
+    fs::remove_all(folder);
+  }
+
+  std::string write(const std::string& name, const cv::Mat& picture) {
+    const std::string path = (folder / name).string();
+    EXPECT_TRUE(cv::imwrite(path, picture));
+    return path;
+  }
+
+  std::string writeBytes(const std::string& name, const std::string& bytes) {
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // A 64 x 48 picture with a bright disc, written as PNG.
+  std::string writePicture(const std::string& name) {
+    cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(40, 60, 80));
+    cv::circle(picture, {32, 24}, 12, cv::Scalar(220, 230, 240), cv::FILLED);
+    return write(name, picture);
+  }
+
+  void sceneMesh() {
+    core->setPrimitiveType(PrimitiveCylinder);
+    core->commitActiveMesh();
+  }
+
+  static cv::Mat photograph() {
+    return cv::imread(std::string(ORVANE_TEST_DATA_DIR) + "/photos/coffee.png", cv::IMREAD_COLOR);
+  }
+
+  std::unique_ptr<ov::Orvane> core = std::make_unique<ov::Orvane>(new FakeViewport());
+  fs::path folder;
+};
+
+// The header of a PNG of width x height pixels, without any pixel data.
+std::string pngHeader(std::uint32_t width, std::uint32_t height) {
+  std::string header("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+  for (std::uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((value >> shift) & 0xff);
+  return header + std::string("\x08\x02\x00\x00\x00", 5);
+}
+
+const std::string kNotAPicture = "It is not a picture the image library can read, or it is damaged.";
+
+TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) {
+  const std::string good = writePicture("good.png");
+  std::ifstream in(good, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uchar> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::imread(good), jpeg));
+  struct Case {
+    std::string path;
+    std::string reason;  // its start
+  };
+  const Case cases[] = {
+      {(folder / "missing.png").string(), "The file does not exist."},
+      {writeBytes("truncated.png", png.substr(0, png.size() / 3)), kNotAPicture},
+      {writeBytes("text.png", "this is not a picture\n"), kNotAPicture},
+      {writeBytes("empty.png", ""), kNotAPicture},
+      {folder.string(), "It is not a regular file."},
+      // The image library would open it with its missing part grey.
+      {writeBytes("cut.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)),
+       "The JPEG file ends before its picture does: it was cut short."},
+      // 320 GB of maps, from a header of a few bytes: refused before any decoding.
+      {writeBytes("huge.png", pngHeader(100000, 100000)),
+       "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(core->loadImage(good, false));
+    const std::string before = core->picturePath;
+    sceneMesh();
+    std::string problem;
+    EXPECT_TRUE(core->readPicture(c.path, &problem).empty());
+    EXPECT_EQ(problem.substr(0, c.reason.size()), c.reason);
+    // The core warns of nothing itself: the caller tells the user. (A cut-short file still makes the
+    // PNG library print its own error.)
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(core->loadImage(c.path, false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARN"), std::string::npos);
+    EXPECT_TRUE(core->picture.empty());
+    EXPECT_TRUE(core->labelMap.empty());
+    EXPECT_TRUE(core->backgroundPicture.empty());
+    EXPECT_TRUE(core->meshes.empty());
+    EXPECT_EQ(core->picturePath, before);
+    EXPECT_EQ(core->activeMesh->type, PrimitiveNone);
+  }
+  // A whole JPEG is read.
+  EXPECT_EQ(core->readPicture(writeBytes("whole.jpg", std::string(jpeg.begin(), jpeg.end()))).size(), cv::Size(64, 48));
+}
+
+// A FIFO in place of the picture has no writer: opening it as a file would wait for ever.
+TEST_F(PictureFileTest, APictureThatIsAFifoIsRefusedWithoutWaiting) {
+  const std::string fifo = (folder / "fifo.png").string();
+  std::string problem;
+  EXPECT_TRUE(endsWithoutWaitingOnFifo(fifo, [&] { core->readPicture(fifo, &problem); }));
+  EXPECT_EQ(problem, "It is not a regular file.");
+}
+
+// The picture of the report: 30000 x 30000 pixels, 2.6 MB as a PNG, which the image library accepts.
+// The process gets 2 GiB of address space more than it has, in a child of its own.
+TEST_F(PictureFileTest, APictureWhoseMapsExceedTheMemoryLeftIsRefusedBeforeDecoding) {
+  const std::string path = writeBytes("30000.png", pngHeader(30000, 30000));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const std::uint64_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t(2) << 30);
+    const rlimit addressSpace{limit, limit};
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
+    std::string problem;
+    const bool refused = core->readPicture(path, &problem).empty();
+    const std::string expected = "At 30000 x 30000 pixels it needs about 28.8 GB of memory, and 2.1 GB are free.";
+    _exit(refused && problem == expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A background of another size would put the texture of other places behind the meshes.
+TEST_F(PictureFileTest, OnlyABackgroundOfThePicturesSizeIsTaken) {
+  std::string problem;
+  EXPECT_FALSE(core->setBackgroundFromFile(write("coffee.png", photograph()), &problem)) << "no picture";
+  EXPECT_EQ(problem, "There is no picture to give a background to.");
+
+  ASSERT_TRUE(core->loadImage(write("coffee.png", photograph()), false));
+  const cv::Mat kept = core->getBackground();
+  cv::Mat small, flipped;
+  cv::resize(photograph(), small, {}, 0.5, 0.5, cv::INTER_AREA);
+  cv::flip(photograph(), flipped, 1);
+  for (const char* extension : {".png", ".tiff"}) {  // a size in the header, and one known only decoded
+    SCOPED_TRACE(extension);
+    const std::string path = write(std::string("small") + extension, small);
+    EXPECT_FALSE(core->setBackgroundFromFile(path, &problem));
+    EXPECT_EQ(problem, "The background picture is " + std::to_string(small.cols) + " x " + std::to_string(small.rows) +
+                           " pixels; it must have the picture's size, " + std::to_string(flipped.cols) + " x " +
+                           std::to_string(flipped.rows) + " pixels.");
+    EXPECT_EQ(core->getBackground().data, kept.data);
+  }
+  // The header of a PNG of 30000 x 30000 pixels: refused from the header, before any decoding
+  // (which would need gigabytes).
+  EXPECT_FALSE(core->setBackgroundFromFile(writeBytes("huge.png", pngHeader(30000, 30000)), &problem));
+  EXPECT_EQ(problem.substr(0, 57), "The background picture is 30000 x 30000 pixels; it must h");
+  EXPECT_EQ(core->getBackground().data, kept.data);
+  // A JPEG stored a quarter turned, with the orientation tag that turns it upright: its header
+  // gives the size the other way round.
+  cv::Mat turned;
+  cv::rotate(flipped, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+  std::vector<uchar> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", turned, jpeg));
+  const std::string exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+  const std::string tagged = std::string(jpeg.begin(), jpeg.begin() + 2) + "\xff\xe1" + std::string(1, '\0') +
+                             static_cast<char>(exif.size() + 2) + exif + std::string(jpeg.begin() + 2, jpeg.end());
+  ASSERT_TRUE(core->setBackgroundFromFile(writeBytes("upright.jpg", tagged), &problem)) << problem;
+  EXPECT_EQ(core->getBackground().size(), flipped.size());
+  ASSERT_TRUE(core->setBackgroundFromFile(write("flipped.png", flipped), &problem));
+  EXPECT_EQ(cv::norm(core->getBackground(), flipped, cv::NORM_INF), 0.0);
+}
+
+}  // namespace
