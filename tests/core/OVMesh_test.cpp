@@ -904,8 +904,9 @@ TEST(OVMeshSilhouette, TheSecondPickIsOnTheOtherSideOfRingsOfEveryRadius) {
       return std::hypot(w[0] - centre[0], w[1] - centre[1]);
     };
     for (const std::vector<int>& column : cylinder.columns)
-      if (sideOf(viewport, cylinder, r, column[r]) == sideOf(viewport, cylinder, r, second))
+      if (sideOf(viewport, cylinder, r, column[r]) == sideOf(viewport, cylinder, r, second)) {
         EXPECT_LE(reach(column[r]), reach(second)) << "vertex " << column[r];
+      }
   }
 }
 

@@ -88,7 +88,9 @@ TEST_P(Residuals, MatchTheHandComputedMismatchAtEveryScale) {
     EXPECT_NEAR(core.relationMismatch(record, plain), std::fabs(c.expected), 1e-12);
     // The same formulas, differentiated.
     EXPECT_NEAR(residual(record, points), core.constraintValue(record, plain), 1e-12);
-    if (isSigned(c.type)) EXPECT_NEAR(core.constraintValue(record, plain), c.expected, 1e-12);
+    if (isSigned(c.type)) {
+      EXPECT_NEAR(core.constraintValue(record, plain), c.expected, 1e-12);
+    }
     EXPECT_EQ(record.endpoints, c.endpoints);
   }
 }

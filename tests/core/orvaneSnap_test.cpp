@@ -388,8 +388,12 @@ TEST_P(BendOfARecedingAxis, SamplesTakeTheDepthOfTheirRuleAndInnerRingsAreMitred
   const Vec3d p1 = scene.view->project(mesh->ringCentres[s - 1]);
   const double dx = p1[0] - p0[0], dy = p1[1] - p0[1];
   ASSERT_GT(std::fabs(p1[2] - p0[2]), 1e-3) << "the axis recedes in depth";
-  if (c.rule == 'x') ASSERT_TRUE(std::fabs(dx) > std::fabs(dy) && std::fabs(dy) < 100) << dx << " " << dy;
-  if (c.rule == 'y' && std::fabs(dx) > std::fabs(dy)) ASSERT_GE(std::fabs(dy), 100) << dx << " " << dy;
+  if (c.rule == 'x') {
+    ASSERT_TRUE(std::fabs(dx) > std::fabs(dy) && std::fabs(dy) < 100) << dx << " " << dy;
+  }
+  if (c.rule == 'y' && std::fabs(dx) > std::fabs(dy)) {
+    ASSERT_GE(std::fabs(dy), 100) << dx << " " << dy;
+  }
 
   // Samples beyond the axis end, turning away from the axis's window direction.
   const Vec2d along = Vec2d(dx, dy).normalized(), across(-along[1], along[0]);
@@ -415,7 +419,9 @@ TEST_P(BendOfARecedingAxis, SamplesTakeTheDepthOfTheirRuleAndInnerRingsAreMitred
     const double expected = c.rule == 'x' ? byX : c.rule == 'y' ? byY : onPlane;
     // The rules must tell apart here, and none is the axis end's own depth.
     EXPECT_GT(std::fabs(byX - byY), 1e-4);
-    if (c.rule == 'p') EXPECT_GT(std::min(std::fabs(onPlane - byX), std::fabs(onPlane - byY)), 1e-4);
+    if (c.rule == 'p') {
+      EXPECT_GT(std::min(std::fabs(onPlane - byX), std::fabs(onPlane - byY)), 1e-4);
+    }
     EXPECT_GT(std::fabs(expected - p1[2]), 1e-4);
     const Vec3d w = scene.view->project(mesh->ringCentres[s + k]);
     EXPECT_NEAR(w[2], expected, 1e-9);
