@@ -23,7 +23,8 @@ Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new
 }
 
 Orvane::~Orvane() {
-  finishBackgroundFill(true);
+  cancelBackgroundFill();
+  reapRetiredWorkers(true);
   // The GL context may already be gone: textures are not released here.
   meshTextures.clear();
   for (OVMesh* mesh : meshes) delete mesh;
@@ -33,8 +34,8 @@ Orvane::~Orvane() {
 }
 
 void Orvane::resetScene(bool keepMeshes) {
-  // The background is about to go: a fill still writing it is of no use any more.
-  finishBackgroundFill(true);
+  // The background is about to go: a fill of it is of no use any more.
+  cancelBackgroundFill();
   delete activeMesh;
   activeMesh = new OVMesh(PrimitiveNone);
   picture.release();
@@ -112,7 +113,7 @@ bool Orvane::takePictureAndEdges(const std::string& path, const cv::Mat& decoded
 bool Orvane::setBackgroundFromFile(const std::string& path) {
   cv::Mat background = readPicture(path);
   if (background.empty()) return false;
-  finishBackgroundFill(true);
+  cancelBackgroundFill();
   backgroundPicture = background;
   return true;
 }

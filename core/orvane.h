@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnchorPoints.h"
+#include "BackgroundFill.h"
 #include "ConstraintRecord.h"
 #include "Matrix33.h"
 #include "OVMesh.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -84,13 +86,29 @@ public:
   // translation increment handed to transformMesh with the scale factors and rotation increment.
   void transformMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double scaleFactor,
                           const Matrix33& rotationIncrement);
-  // Renders the union of the meshes' masks through the viewport (on the calling thread, with the
-  // GL state the viewport needs) and starts the worker thread that fills the background behind
-  // them; backgroundReady is false until the worker has written the background. Until then the
-  // background picture belongs to the worker: read it only once backgroundReady is true. A fill
-  // still running is waited for first. Resetting the scene, replacing the background or
-  // destroying the core cancels a running fill and waits for the worker to end.
+  // The background fill. The union of the meshes' masks is rendered through the viewport on the
+  // calling thread (with the GL state the viewport needs); a worker thread fills a copy of the
+  // background behind them, and collectBackgroundFill puts the result into the background. The
+  // background picture itself is never written by the worker: until the fill is collected it
+  // keeps its pixels, and may be read. A fill still running when another starts is waited for
+  // and collected first. Resetting the scene or replacing the background cancels a running fill;
+  // destroying the core cancels it and waits for the worker to end.
+  //
+  // The union of the meshes' masks at the picture's size: 8-bit, 255 where a mesh is seen, top row
+  // first.
+  cv::Mat foregroundMask(const std::vector<OVMesh*>& meshes);
   void startBackgroundFill(std::vector<OVMesh*> meshes);
+  // The fill of the area that mask (8-bit, above 10; scaled to the background when its size
+  // differs) marks.
+  void startBackgroundFill(const cv::Mat& mask);
+  // Whether the fill started last has ended (also when none was started or it was collected).
+  bool backgroundFillEnded() const;
+  // Once the fill has ended (it waits for it otherwise): how it ended; a completed fill is written
+  // into the background's own pixels. NotFilled when no fill was started.
+  BackgroundFillOutcome collectBackgroundFill();
+  // Gives the running fill up at once: the background stays as it is, and the worker, which touches
+  // nothing of the core, is joined once it has noticed.
+  void cancelBackgroundFill();
 
   // Getters return copies; a copied cv::Mat shares its pixels with the core's.
   cv::Mat getPicture() const { return picture; }
@@ -129,6 +147,20 @@ public:
   // texture (the previous one deleted) and the texture coordinates of the mesh. Nothing happens
   // without a picture.
   void updateTexture(OVMesh* mesh);
+  // updateTexture in three steps, for a caller that makes the picture beside its event loop:
+  // textureSource takes what the picture is made from (the mesh's mask is rendered through the
+  // viewport when textureExtrapolation is set); texturePicture makes it from that alone, on any
+  // thread; applyTexture stores it, with the GL texture the caller made of it, in place of the
+  // mesh's previous one (deleted through the viewport), and computes the texture coordinates
+  // through the viewport.
+  struct TextureSource {
+    cv::Mat picture;  // shared with the core's picture, read only
+    cv::Mat mask;     // empty: the texture picture is a plain copy of the picture
+    int extrapolationLength = 0;
+  };
+  TextureSource textureSource(OVMesh* mesh);
+  static cv::Mat texturePicture(const TextureSource& source);
+  void applyTexture(OVMesh* mesh, const cv::Mat& texture, int textureName);
   // Every halfedge's texture coordinate (x / width, 1 - y / height) of the picture pixel (y from
   // the bottom row) at which the mesh shows the picture: a sphere where each vertex is seen; a box
   // or cylinder mirrors each ring's hidden columns onto its visible ones, and both caps show the
@@ -139,6 +171,9 @@ public:
   // photograph everywhere else, and everywhere when the mesh covers no pixel of the picture or
   // its alpha cannot be solved.
   cv::Mat mattedTextureImage(OVMesh* mesh);
+  // The same for the mesh's mask (8-bit, 255 on the mesh, the picture's size, top row first) and
+  // a band of extrapolationLength pixels; reads nothing of the core.
+  static cv::Mat mattedTextureImage(const cv::Mat& picture, cv::Mat mask, int extrapolationLength);
 
   // Edge label map and border files.
   void fillNearestLabels(bool doLabel);
@@ -215,7 +250,6 @@ public:
   cv::Mat nearestLabelMap;
   std::map<int, cv::Mat> meshTextures;
   ViewportInterface* viewport;
-  std::atomic<bool> backgroundReady{true};
   bool rootChoice = false;
   OVMesh* activeMesh;
   AnchorPoints anchors{};
@@ -250,14 +284,20 @@ public:
   double constraintWeight = 0.1;  // weight of the optimiser's data term
 
 private:
-  // Joins the background-fill worker if there is one, first asking it to stop when cancel is set.
-  void finishBackgroundFill(bool cancel);
+  // A cancelled fill's worker, still to be joined.
+  struct RetiredWorker {
+    std::shared_ptr<BackgroundFillJob> job;
+    std::thread thread;
+  };
+  // Joins the retired workers that have ended, or, with wait, all of them.
+  void reapRetiredWorkers(bool wait);
   // loadImage's steps (reset, take the picture, edges, background), with the buffers of the maps
   // reused.
   bool takePictureAndEdges(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
 
+  std::shared_ptr<BackgroundFillJob> backgroundJob;  // the fill not yet collected
   std::thread backgroundWorker;
-  std::atomic<bool> backgroundFillCancelled{false};
+  std::vector<RetiredWorker> retiredWorkers;
   // Gives the C library's freed heap memory back after a large load; its future waits for it when
   // replaced or destroyed.
   std::future<void> heapTrim;
