@@ -75,8 +75,8 @@ std::unique_ptr<ToolTestCanvas> coffeeCanvasWithCylinder() {
 }
 
 // The main window showing the shared photograph of that many megapixels, as its user has it,
-// with count cylinders swept over its pot with the mouse (each shifted by 330 pixels to the
-// right of the last) and selected; null when it could not be prepared.
+// with count cylinders swept with the mouse over its pot and, shifted by 330 pixels each time,
+// to the right of it, and selected; null when it could not be prepared.
 std::unique_ptr<ShownWindow> windowWithCylinders(int megapixels, int count) {
   auto shown = std::make_unique<ShownWindow>();
   if (!shown->show() ||
@@ -84,7 +84,7 @@ std::unique_ptr<ShownWindow> windowWithCylinders(int megapixels, int count) {
     return nullptr;
   MainWindow& window = shown->window;
   for (int k = 0; k < count; ++k) {
-    const cv::Point offset(330 * (k - count / 2), 0);
+    const cv::Point offset(330 * k, 0);
     if (!sweepPotToThirdStroke(window, offset)) return nullptr;
     const QPoint rim = windowPosition(window, benchphoto::kPotRimMiddle + offset);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, rim);

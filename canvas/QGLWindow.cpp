@@ -70,6 +70,7 @@ QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
   cameraDirty = true;
   fbo = nullptr;
   connect(edgeWindow, SIGNAL(edgeConfirmed()), this, SLOT(enterBorderMode()));
+  connect(waitingWindow, &WaitingWidget::abortRequested, this, [this] { workAborted_ = workDepth_ > 0; });
 }
 
 QGLWindow::~QGLWindow() {
@@ -164,9 +165,12 @@ void QGLWindow::paintGL() {
   setupProjection();
   setupLights();
   if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
-  drawMesh(renderSettings, core->activeMesh, true);
+  RenderSettings shown = renderSettings;
+  // While Assign texture works, the textures show as they come, whatever the drawing mode.
+  if (workDepth_ > 0) shown.drawFaces = true;
+  drawMesh(shown, core->activeMesh, true);
   const std::vector<OVMesh*> meshes = core->getMeshes();
-  for (OVMesh* mesh : meshes) drawMesh(renderSettings, mesh, displayState(mesh).selected);
+  for (OVMesh* mesh : meshes) drawMesh(shown, mesh, displayState(mesh).selected);
   if (constraintWindowVisible)
     for (OVMesh* mesh : meshes) drawMeshAxis(mesh, displayState(mesh).highlight);
   if (currentTool) currentTool->drawOverlay();

@@ -282,21 +282,9 @@ void QGLWindow::releaseDepthPass() {
   fbo = nullptr;
 }
 
-// The image library and the matting may run out of memory on a large picture: that ends the
-// texturing with a message.
-void QGLWindow::textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach) {
-  try {
-    for (OVMesh* mesh : meshes) {
-      core->updateTexture(mesh);
-      if (announceEach) emit textureAssigned();
-    }
-  } catch (const std::exception&) {
-    releaseDepthPass();
-    QMessageBox::critical(this, tr("Assign Texture"), tr("The texture could not be made."));
-  }
-}
-
 void QGLWindow::addTexture() {
+  // Events served during the work must not start it again.
+  if (workDepth_ > 0) return;
   makeCurrent();
   const std::vector<OVMesh*> selected = selectedMeshes();
   if (selected.empty()) {
@@ -309,13 +297,13 @@ void QGLWindow::addTexture() {
                             tr("Do you want to use Patch-Match algorithm to remove the foreground? This may take a "
                                "while."),
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-  makeCurrent();
-  // The coordinates must match the view the next paint draws.
-  setupProjection();
-  renderDepthPass();
-  textureMeshes(selected, !removeForeground);
-  releaseDepthPass();
-  if (removeForeground && runBackgroundFill(selected)) emit textureAssigned();
+  bool filled = false;
+  {
+    // One waiting window from the first texture to the end of the fill.
+    WorkInProgress work(*this);
+    filled = textureMeshes(selected, !removeForeground) && removeForeground && runBackgroundFill(selected);
+  }
+  if (filled) emit textureAssigned();
   update();
 }
 
@@ -323,10 +311,7 @@ void QGLWindow::retextureTexturedMeshes(const std::vector<OVMesh*>& meshes) {
   std::vector<OVMesh*> textured;
   for (OVMesh* mesh : meshes)
     if (mesh->textureId != -1) textured.push_back(mesh);
-  if (textured.empty()) return;
-  renderDepthPass();
-  textureMeshes(textured, false);
-  releaseDepthPass();
+  if (!textured.empty()) textureMeshes(textured, false);
 }
 
 void QGLWindow::dropClipboard() {

@@ -76,7 +76,7 @@ TEST_F(CanvasBackgroundFill, TheWaitingWindowIsUpWhileTheCanvasKeepsPainting) {
   EXPECT_TRUE(modal);
   EXPECT_EQ(elapsed, "Elapsed: 00:00:00");
   EXPECT_GE(framesWhileShown, 2) << "paint events are served during the fill";
-  EXPECT_TRUE(canvas()->core->backgroundReady.load());
+  EXPECT_TRUE(canvas()->core->backgroundFillEnded());
   EXPECT_FALSE(waiting()->isVisible());
   EXPECT_FALSE(waiting()->tickTimer.isActive());
 }

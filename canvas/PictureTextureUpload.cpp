@@ -1,0 +1,116 @@
+#include "PictureTextureUpload.h"
+
+#include "GLHelpers.h"
+
+#include <QOpenGLFunctions_2_0>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace {
+
+// About this many bytes a band: a few milliseconds of the software renderer's work.
+constexpr int kBandBytes = 4 << 20;
+
+cv::Mat asBgr(const cv::Mat& picture) {
+  cv::Mat bgr;
+  switch (picture.empty() ? -1 : picture.type()) {
+  case CV_8UC3:
+    bgr = picture;
+    break;
+  case CV_8UC1:
+    cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
+    break;
+  case CV_8UC4:
+    cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
+    break;
+  default:
+    break;
+  }
+  return bgr;
+}
+
+// The power of two that gluBuild2DMipmaps scales a side of n pixels to.
+int gluPowerOfTwo(int n) {
+  int power = 1;
+  for (; n > 3; n >>= 1) power <<= 1;
+  return n == 3 ? power * 4 : power * n;
+}
+
+}  // namespace
+
+// GLU's own scaling loses the last row when it scales the width but not the height: the picture is
+// scaled here, by area, and every level is packed.
+std::vector<cv::Mat> pictureTextureLevels(const cv::Mat& picture, int maxSide) {
+  const cv::Mat bgr = asBgr(picture);
+  if (bgr.empty()) return {};
+  cv::Size size(gluPowerOfTwo(bgr.cols), gluPowerOfTwo(bgr.rows));
+  while ((size.width > maxSide || size.height > maxSide) && (size.width > 1 || size.height > 1))
+    size = cv::Size(std::max(size.width / 2, 1), std::max(size.height / 2, 1));
+  std::vector<cv::Mat> levels(1);
+  if (size == bgr.size())
+    levels[0] = bgr.isContinuous() ? bgr : bgr.clone();
+  else
+    cv::resize(bgr, levels[0], size, 0, 0, cv::INTER_AREA);
+  while (levels.back().cols > 1 || levels.back().rows > 1) {
+    const cv::Mat& last = levels.back();
+    cv::Mat half;
+    cv::resize(last, half, cv::Size(std::max(last.cols / 2, 1), std::max(last.rows / 2, 1)), 0, 0, cv::INTER_AREA);
+    levels.push_back(half);
+  }
+  return levels;
+}
+
+PictureTextureUpload::PictureTextureUpload(std::vector<cv::Mat> levels) : levels_(std::move(levels)) {
+  if (levels_.empty()) return;
+  GLuint name = 0;
+  glFunctions->glGenTextures(1, &name);
+  name_ = name;
+  glFunctions->glBindTexture(GL_TEXTURE_2D, name_);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  for (size_t level = 0; level < levels_.size(); ++level)
+    glFunctions->glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGB, levels_[level].cols,
+                              levels_[level].rows, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE, nullptr);
+}
+
+PictureTextureUpload::~PictureTextureUpload() {
+  if (name_ == 0) return;
+  const GLuint name = name_;
+  glFunctions->glDeleteTextures(1, &name);
+}
+
+bool PictureTextureUpload::finished() const { return level_ >= levels_.size(); }
+
+bool PictureTextureUpload::uploadBand() {
+  if (finished()) return false;
+  const cv::Mat& level = levels_[level_];
+  const int rows = std::clamp(kBandBytes / (3 * level.cols), 1, level.rows - row_);
+  glFunctions->glBindTexture(GL_TEXTURE_2D, name_);
+  // The rows are packed three bytes per pixel; a caller's wider alignment would shear them.
+  glFunctions->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glFunctions->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glFunctions->glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), 0, row_, level.cols, rows, GL_BGR_EXT,
+                               GL_UNSIGNED_BYTE, level.ptr(row_));
+  glFunctions->glPopClientAttrib();
+  row_ += rows;
+  if (row_ == level.rows) {
+    ++level_;
+    row_ = 0;
+  }
+  return !finished();
+}
+
+int PictureTextureUpload::release() {
+  if (name_ == 0 || !finished()) return -1;
+  glFunctions->glBindTexture(GL_TEXTURE_2D, name_);
+  glFunctions->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glFunctions->glEnable(GL_BLEND);
+  glFunctions->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const int name = static_cast<int>(name_);
+  name_ = 0;
+  levels_.clear();
+  return name;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// The mipmap levels of a picture's texture: the 8-bit picture (BGR; grey and BGRA are converted)
+// scaled to power-of-two sides as gluBuild2DMipmaps scales them (halved further while a side
+// exceeds maxSide), then each level half the last (2 x 2 pixel means, rounded), down to 1 x 1;
+// empty for an empty picture or one of another type. Needs no GL: it may run on any thread.
+std::vector<cv::Mat> pictureTextureLevels(const cv::Mat& picture, int maxSide);
+
+// Makes a mipmapped 2D texture of such levels a band of rows at a time, so that its maker can
+// serve its events between the bands. Construction makes the texture and reserves its levels;
+// each uploadBand() fills the next band; a finished texture is taken with release(), which leaves
+// it bound, in replace mode and with blending on (as the drawing of textured meshes needs);
+// an unfinished one is deleted with the upload. Every call needs the GL context current.
+class PictureTextureUpload {
+public:
+  explicit PictureTextureUpload(std::vector<cv::Mat> levels);
+  ~PictureTextureUpload();
+  PictureTextureUpload(const PictureTextureUpload&) = delete;
+  PictureTextureUpload& operator=(const PictureTextureUpload&) = delete;
+
+  // Uploads the next band of about a few megabytes; false once every level is complete.
+  bool uploadBand();
+  bool finished() const;
+  // The finished texture's name, given up by the upload; -1 when there were no levels or the
+  // upload is not finished.
+  int release();
+
+private:
+  std::vector<cv::Mat> levels_;
+  unsigned int name_ = 0;
+  size_t level_ = 0;  // the level being uploaded
+  int row_ = 0;       // its first row not yet uploaded
+};
