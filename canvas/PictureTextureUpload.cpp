@@ -37,6 +37,25 @@ int gluPowerOfTwo(int n) {
   return n == 3 ? power * 4 : power * n;
 }
 
+// The next level: 2 x 2 means rounded to nearest, as area scaling by a half gives them; a level one
+// pixel wide or high halves along its other side, with the means of pairs rounded down, as GLU
+// does.
+cv::Mat halved(const cv::Mat& level) {
+  const cv::Size size(std::max(level.cols / 2, 1), std::max(level.rows / 2, 1));
+  cv::Mat half;
+  if (level.cols > 1 && level.rows > 1) {
+    cv::resize(level, half, size, 0, 0, cv::INTER_AREA);
+    return half;
+  }
+  const cv::Mat line = level.reshape(3, 1);
+  half.create(1, size.area(), CV_8UC3);
+  for (int i = 0; i < half.cols; ++i)
+    for (int c = 0; c < 3; ++c)
+      half.at<cv::Vec3b>(0, i)[c] =
+          static_cast<uchar>((line.at<cv::Vec3b>(0, 2 * i)[c] + line.at<cv::Vec3b>(0, 2 * i + 1)[c]) / 2);
+  return half.reshape(3, size.height);
+}
+
 }  // namespace
 
 // GLU's own scaling loses the last row when it scales the width but not the height: the picture is
@@ -52,12 +71,7 @@ std::vector<cv::Mat> pictureTextureLevels(const cv::Mat& picture, int maxSide) {
     levels[0] = bgr.isContinuous() ? bgr : bgr.clone();
   else
     cv::resize(bgr, levels[0], size, 0, 0, cv::INTER_AREA);
-  while (levels.back().cols > 1 || levels.back().rows > 1) {
-    const cv::Mat& last = levels.back();
-    cv::Mat half;
-    cv::resize(last, half, cv::Size(std::max(last.cols / 2, 1), std::max(last.rows / 2, 1)), 0, 0, cv::INTER_AREA);
-    levels.push_back(half);
-  }
+  while (levels.back().cols > 1 || levels.back().rows > 1) levels.push_back(halved(levels.back()));
   return levels;
 }
 

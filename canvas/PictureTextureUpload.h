@@ -6,7 +6,7 @@
 
 // The mipmap levels of a picture's texture: the 8-bit picture (BGR; grey and BGRA are converted)
 // scaled to power-of-two sides as gluBuild2DMipmaps scales them (halved further while a side
-// exceeds maxSide), then each level half the last (2 x 2 pixel means, rounded), down to 1 x 1;
+// exceeds maxSide), then each level half the last as gluBuild2DMipmaps halves it, down to 1 x 1;
 // empty for an empty picture or one of another type. Needs no GL: it may run on any thread.
 std::vector<cv::Mat> pictureTextureLevels(const cv::Mat& picture, int maxSide);
 

@@ -7,6 +7,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -138,6 +141,145 @@ TEST_F(CanvasBackgroundFill, TheWaitSleepsInTheEventLoop) {
   QObject::disconnect(onWake);
   EXPECT_GT(blocked, 0);
   EXPECT_LT(woken / seconds, 2000) << woken << " wake-ups in " << seconds << " s";
+}
+
+// The answer given "Remove foreground".
+void answerRemoveForeground(ModalAnswerer& answerer, QMessageBox::StandardButton answer) {
+  answerer.setAnswer([answer](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box && box->button(answer))
+      box->button(answer)->click();
+    else
+      ModalAnswerer::answerDefault(modal);
+  });
+}
+
+void pressAbort(WaitingWidget* waiting) { waiting->ui.buttonBox->button(QDialogButtonBox::Abort)->click(); }
+
+// While the meshes are textured and the background filled, the canvas presents frames of its own
+// accord (none is asked for here), and during the fill they show the photograph's colours on the
+// textured mesh: drawn over the edge picture in edge mode, the mesh shows the photograph's
+// colours where it covers the cup.
+TEST_F(CanvasBackgroundFill, DuringTheFillTheCanvasShowsTheTexturedMesh) {
+  canvas()->displayState(mesh).selected = true;
+  canvas()->viewModelEdge(true);
+  canvas()->viewPicEdge(true);
+  view.paint();
+  answerRemoveForeground(view.answerer, QMessageBox::Yes);
+  QSignalSpy frames(canvas(), &QOpenGLWidget::frameSwapped);
+  int framesWhileWaiting = 0, lastCount = 0;
+  QImage shown;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (waiting()->isVisible()) framesWhileWaiting += frames.count() - lastCount;
+    lastCount = frames.count();
+    if (waiting()->isVisible() && mesh->textureId != -1 && !canvas()->core->backgroundFillEnded() && shown.isNull())
+      shown = canvas()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  });
+  probe.start();
+  canvas()->addTexture();
+  probe.stop();
+
+  EXPECT_GE(framesWhileWaiting, 1);
+  ASSERT_FALSE(shown.isNull());
+  // The cup's body between picture rows 130 and 250, columns 220 and 360; the picture's top-left
+  // corner is widget pixel (100, 100).
+  double difference = 0;
+  int compared = 0;
+  for (int y = 130; y <= 250; y += 4)
+    for (int x = 220; x <= 360; x += 4, ++compared) {
+      const QRgb pixel = shown.pixel(100 + x, 100 + y);
+      const cv::Vec3b photographed = picture.at<cv::Vec3b>(y, x);
+      difference += (std::abs(qRed(pixel) - photographed[2]) + std::abs(qGreen(pixel) - photographed[1]) +
+                     std::abs(qBlue(pixel) - photographed[0])) / 3.0;
+    }
+  EXPECT_LT(difference / compared, 20.0);
+}
+
+// Abort during the fill gives it up: the background keeps every byte, no box is shown and no
+// textureAssigned comes (so the main window switches no view); the mesh keeps its new texture.
+TEST_F(CanvasBackgroundFill, AbortDuringTheFillLeavesTheBackgroundAsItWas) {
+  canvas()->displayState(mesh).selected = true;
+  answerRemoveForeground(view.answerer, QMessageBox::Yes);
+  QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
+  bool pressed = false;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (pressed || !waiting()->isVisible() || mesh->textureId == -1 || canvas()->core->backgroundFillEnded()) return;
+    pressAbort(waiting());
+    pressed = true;
+  });
+  probe.start();
+  view.answerer.seen.clear();
+  canvas()->addTexture();
+  probe.stop();
+
+  ASSERT_TRUE(pressed);
+  EXPECT_FALSE(waiting()->isVisible());
+  EXPECT_EQ(assigned.count(), 0);
+  EXPECT_EQ(view.answerer.seen, QStringList{"Remove foreground|Do you want to use Patch-Match algorithm to remove "
+                                            "the foreground? This may take a while."});
+  EXPECT_NE(mesh->textureId, -1);
+  // Long after the worker would have ended, nothing has been written.
+  QTest::qWait(1500);
+  EXPECT_EQ(cv::norm(canvas()->core->getBackground(), picture, cv::NORM_INF), 0.0);
+}
+
+// Abort while the meshes are textured stops before the next mesh, with no box; the mesh done keeps
+// its texture and was announced.
+TEST_F(CanvasBackgroundFill, AbortDuringTexturingStopsBeforeTheNextMesh) {
+  OVMesh* second = view.addCylinder(560, 365, 60, 150);
+  ASSERT_NE(second, nullptr);
+  canvas()->displayState(mesh).selected = canvas()->displayState(second).selected = true;
+  answerRemoveForeground(view.answerer, QMessageBox::No);
+  QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
+  QObject::connect(canvas(), &QGLWindow::textureAssigned, [this] { pressAbort(waiting()); });
+  view.answerer.seen.clear();
+  canvas()->addTexture();
+
+  EXPECT_EQ(assigned.count(), 1);
+  EXPECT_NE(mesh->textureId, -1);
+  EXPECT_EQ(second->textureId, -1);
+  EXPECT_EQ(canvas()->core->meshTextures.count(second->id), 0u);
+  EXPECT_EQ(view.answerer.seen.size(), 1);
+  EXPECT_FALSE(waiting()->isVisible());
+}
+
+// A fill that is refused (here the mesh's mask is empty: it is out of view) is reported, and no
+// textureAssigned comes, so no view is switched; the background keeps every byte.
+TEST_F(CanvasBackgroundFill, ARefusedFillSaysSoAndSwitchesNoView) {
+  for (const OVMesh::VertexHandle vertex : mesh->vertices())
+    mesh->set_point(vertex, mesh->point(vertex) + OVMesh::Point(50, 0, 0));
+  view.paint();
+  ASSERT_EQ(cv::countNonZero(mesh->renderMask(picture.cols, picture.rows, canvas()->core->viewport)), 0);
+  canvas()->displayState(mesh).selected = true;
+  answerRemoveForeground(view.answerer, QMessageBox::Yes);
+  QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
+  view.answerer.seen.clear();
+  canvas()->addTexture();
+
+  EXPECT_TRUE(view.answerer.seen.contains("Remove foreground|The background could not be filled."));
+  EXPECT_EQ(assigned.count(), 0);
+  EXPECT_FALSE(waiting()->isVisible());
+  EXPECT_EQ(cv::norm(canvas()->core->getBackground(), picture, cv::NORM_INF), 0.0);
+}
+
+// Texturing alone (answered No) runs beside the event loop too: timers fire while the waiting
+// window stands over the work.
+TEST_F(CanvasBackgroundFill, TexturingServesTheEventsBehindTheWaitingWindow) {
+  canvas()->displayState(mesh).selected = true;
+  answerRemoveForeground(view.answerer, QMessageBox::No);
+  int ticksWhileWaiting = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileWaiting += waiting()->isVisible() ? 1 : 0; });
+  ticker.start();
+  canvas()->addTexture();
+  ticker.stop();
+  EXPECT_NE(mesh->textureId, -1);
+  EXPECT_GE(ticksWhileWaiting, 2);
 }
 
 }  // namespace
