@@ -94,17 +94,6 @@ std::unique_ptr<ShownWindow> windowWithCylinders(int megapixels, int count) {
   return shown;
 }
 
-// The answer the modal answerer gives "Remove foreground".
-void answerRemoveForeground(ModalAnswerer& answerer, QMessageBox::StandardButton answer) {
-  answerer.setAnswer([answer](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box && box->button(answer))
-      box->button(answer)->click();
-    else
-      ModalAnswerer::answerDefault(modal);
-  });
-}
-
 // Runs Assign texture once, as its user waits for it; the longest stall in milliseconds.
 double assignTexture(QGLWindow* canvas) {
   EventLoopStalls stalls;
@@ -121,13 +110,13 @@ void BM_AssignTextureOneCylinder(benchmark::State& state) {
   if (megapixels == 1) {
     if (!coffeeCanvas) coffeeCanvas = coffeeCanvasWithCylinder();
     if (!coffeeCanvas) return state.SkipWithError("the photograph could not be shown with a cylinder on it");
-    answerRemoveForeground(coffeeCanvas->answerer, QMessageBox::No);
+    coffeeCanvas->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
     canvas = coffeeCanvas->canvas.get();
   } else {
     std::unique_ptr<ShownWindow>& shown = textureWindows[megapixels];
     if (!shown) shown = windowWithCylinders(megapixels, 1);
     if (!shown) return state.SkipWithError("the photograph could not be shown with a cylinder on it");
-    answerRemoveForeground(shown->answerer, QMessageBox::No);
+    shown->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
     canvas = shown->window.canvas;
   }
   double longest = 0;
@@ -142,7 +131,7 @@ void BM_AssignTextureWithFill(benchmark::State& state) {
   std::unique_ptr<ShownWindow>& shown = textureWindows[megapixels];
   if (!shown) shown = windowWithCylinders(megapixels, 1);
   if (!shown) return state.SkipWithError("the photograph could not be shown with a cylinder on it");
-  answerRemoveForeground(shown->answerer, QMessageBox::Yes);
+  shown->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
   ov::Orvane* core = shown->window.canvas->core;
   double longest = 0;
   for (auto _ : state) {
@@ -175,7 +164,7 @@ int texturesInFreshProgram(const std::vector<std::string>& job) {
   if (job.size() != 3 || job[0] != "five") return 2;
   const std::unique_ptr<ShownWindow> shown = windowWithCylinders(std::stoi(job[1]), 5);
   if (!shown) return 1;
-  answerRemoveForeground(shown->answerer, job[2] == "1" ? QMessageBox::Yes : QMessageBox::No);
+  shown->answerer.setAnswer(ModalAnswerer::clicking(job[2] == "1" ? QMessageBox::Yes : QMessageBox::No));
   shown->window.canvas->addTexture();
   if (shown->window.canvas->core->meshTextures.size() != 5) return 1;
   std::printf("%.1f %.1f\n", residentMegabytes("VmHWM"), residentMegabytes("VmRSS"));
@@ -210,7 +199,7 @@ void BM_ExportFiftyTexturedMeshes(benchmark::State& state) {
     // fifty of them would only lengthen the set-up.
     view->canvas->core->textureExtrapolation = false;
     view->canvas->selectAll();
-    answerRemoveForeground(view->answerer, QMessageBox::No);
+    view->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
     view->canvas->addTexture();
   }
   const std::vector<OVMesh*> selected = view->canvas->selectedMeshes();

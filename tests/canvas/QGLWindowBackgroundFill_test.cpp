@@ -143,17 +143,6 @@ TEST_F(CanvasBackgroundFill, TheWaitSleepsInTheEventLoop) {
   EXPECT_LT(woken / seconds, 2000) << woken << " wake-ups in " << seconds << " s";
 }
 
-// The answer given "Remove foreground".
-void answerRemoveForeground(ModalAnswerer& answerer, QMessageBox::StandardButton answer) {
-  answerer.setAnswer([answer](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box && box->button(answer))
-      box->button(answer)->click();
-    else
-      ModalAnswerer::answerDefault(modal);
-  });
-}
-
 void pressAbort(WaitingWidget* waiting) { waiting->ui.buttonBox->button(QDialogButtonBox::Abort)->click(); }
 
 // While the meshes are textured and the background filled, the canvas presents frames of its own
@@ -165,7 +154,7 @@ TEST_F(CanvasBackgroundFill, DuringTheFillTheCanvasShowsTheTexturedMesh) {
   canvas()->viewModelEdge(true);
   canvas()->viewPicEdge(true);
   view.paint();
-  answerRemoveForeground(view.answerer, QMessageBox::Yes);
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
   QSignalSpy frames(canvas(), &QOpenGLWidget::frameSwapped);
   int framesWhileWaiting = 0, lastCount = 0;
   QImage shown;
@@ -201,7 +190,7 @@ TEST_F(CanvasBackgroundFill, DuringTheFillTheCanvasShowsTheTexturedMesh) {
 // textureAssigned comes (so the main window switches no view); the mesh keeps its new texture.
 TEST_F(CanvasBackgroundFill, AbortDuringTheFillLeavesTheBackgroundAsItWas) {
   canvas()->displayState(mesh).selected = true;
-  answerRemoveForeground(view.answerer, QMessageBox::Yes);
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
   QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
   bool pressed = false;
   QTimer probe;
@@ -233,7 +222,7 @@ TEST_F(CanvasBackgroundFill, AbortDuringTexturingStopsBeforeTheNextMesh) {
   OVMesh* second = view.addCylinder(560, 365, 60, 150);
   ASSERT_NE(second, nullptr);
   canvas()->displayState(mesh).selected = canvas()->displayState(second).selected = true;
-  answerRemoveForeground(view.answerer, QMessageBox::No);
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
   QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
   QObject::connect(canvas(), &QGLWindow::textureAssigned, [this] { pressAbort(waiting()); });
   view.answerer.seen.clear();
@@ -255,7 +244,7 @@ TEST_F(CanvasBackgroundFill, ARefusedFillSaysSoAndSwitchesNoView) {
   view.paint();
   ASSERT_EQ(cv::countNonZero(mesh->renderMask(picture.cols, picture.rows, canvas()->core->viewport)), 0);
   canvas()->displayState(mesh).selected = true;
-  answerRemoveForeground(view.answerer, QMessageBox::Yes);
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
   QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
   view.answerer.seen.clear();
   canvas()->addTexture();
@@ -270,7 +259,7 @@ TEST_F(CanvasBackgroundFill, ARefusedFillSaysSoAndSwitchesNoView) {
 // window stands over the work.
 TEST_F(CanvasBackgroundFill, TexturingServesTheEventsBehindTheWaitingWindow) {
   canvas()->displayState(mesh).selected = true;
-  answerRemoveForeground(view.answerer, QMessageBox::No);
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
   int ticksWhileWaiting = 0;
   QTimer ticker;
   ticker.setInterval(5);
