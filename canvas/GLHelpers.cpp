@@ -228,8 +228,10 @@ void applyMaterial(const GLMaterial& material) {
 int createPictureTexture(const cv::Mat& picture) {
   GLint maxSide = 0;
   glFunctions->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-  PictureTextureUpload upload(pictureTextureLevels(picture, maxSide));
+  PictureTextureUpload upload(glFunctions, pictureTextureLevels(picture, maxSide));
   while (upload.uploadBand()) {
   }
-  return upload.release();
+  const int name = upload.release();
+  if (name > 0) usePictureTexture(glFunctions, name);
+  return name;
 }

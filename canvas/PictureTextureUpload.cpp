@@ -1,7 +1,5 @@
 #include "PictureTextureUpload.h"
 
-#include "GLHelpers.h"
-
 #include <QOpenGLFunctions_2_0>
 #include <opencv2/imgproc.hpp>
 
@@ -75,25 +73,26 @@ std::vector<cv::Mat> pictureTextureLevels(const cv::Mat& picture, int maxSide) {
   return levels;
 }
 
-PictureTextureUpload::PictureTextureUpload(std::vector<cv::Mat> levels) : levels_(std::move(levels)) {
+PictureTextureUpload::PictureTextureUpload(QOpenGLFunctions_2_0* gl, std::vector<cv::Mat> levels)
+    : gl_(gl), levels_(std::move(levels)) {
   if (levels_.empty()) return;
   GLuint name = 0;
-  glFunctions->glGenTextures(1, &name);
+  gl_->glGenTextures(1, &name);
   name_ = name;
-  glFunctions->glBindTexture(GL_TEXTURE_2D, name_);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  gl_->glBindTexture(GL_TEXTURE_2D, name_);
+  gl_->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  gl_->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl_->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  gl_->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
   for (size_t level = 0; level < levels_.size(); ++level)
-    glFunctions->glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGB, levels_[level].cols,
-                              levels_[level].rows, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE, nullptr);
+    gl_->glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGB, levels_[level].cols, levels_[level].rows, 0,
+                      GL_BGR_EXT, GL_UNSIGNED_BYTE, nullptr);
 }
 
 PictureTextureUpload::~PictureTextureUpload() {
   if (name_ == 0) return;
   const GLuint name = name_;
-  glFunctions->glDeleteTextures(1, &name);
+  gl_->glDeleteTextures(1, &name);
 }
 
 bool PictureTextureUpload::finished() const { return level_ >= levels_.size(); }
@@ -102,13 +101,13 @@ bool PictureTextureUpload::uploadBand() {
   if (finished()) return false;
   const cv::Mat& level = levels_[level_];
   const int rows = std::clamp(kBandBytes / (3 * level.cols), 1, level.rows - row_);
-  glFunctions->glBindTexture(GL_TEXTURE_2D, name_);
+  gl_->glBindTexture(GL_TEXTURE_2D, name_);
   // The rows are packed three bytes per pixel; a caller's wider alignment would shear them.
-  glFunctions->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glFunctions->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glFunctions->glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), 0, row_, level.cols, rows, GL_BGR_EXT,
-                               GL_UNSIGNED_BYTE, level.ptr(row_));
-  glFunctions->glPopClientAttrib();
+  gl_->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl_->glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), 0, row_, level.cols, rows, GL_BGR_EXT,
+                       GL_UNSIGNED_BYTE, level.ptr(row_));
+  gl_->glPopClientAttrib();
   row_ += rows;
   if (row_ == level.rows) {
     ++level_;
@@ -119,12 +118,15 @@ bool PictureTextureUpload::uploadBand() {
 
 int PictureTextureUpload::release() {
   if (name_ == 0 || !finished()) return -1;
-  glFunctions->glBindTexture(GL_TEXTURE_2D, name_);
-  glFunctions->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glFunctions->glEnable(GL_BLEND);
-  glFunctions->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const int name = static_cast<int>(name_);
   name_ = 0;
   levels_.clear();
   return name;
+}
+
+void usePictureTexture(QOpenGLFunctions_2_0* gl, int name) {
+  gl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+  gl->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  gl->glEnable(GL_BLEND);
+  gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }

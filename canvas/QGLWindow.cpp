@@ -12,6 +12,7 @@
 #include "MeshRenderer.h"
 #include "ServiceCredentials.h"
 #include "SweepTool.h"
+#include "TextureUploadThread.h"
 #include "WaitingWidget.h"
 #include "orvane.h"
 
@@ -156,12 +157,16 @@ void QGLWindow::paintGL() {
   // No OpenGL 2.0 table: an OpenGL ES context, and the process is about to end.
   if (!gl) return;
   gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // A large picture's canvas is mostly out of view: only the part seen is drawn, for the software
+  // renderer takes tens of milliseconds to clear a 12-megapixel frame.
+  const QRect seen = paintArea();
+  const cv::Rect drawn(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height());
+  gl->glEnable(GL_SCISSOR_TEST);
+  gl->glScissor(drawn.x, drawn.y, drawn.width, drawn.height);
   gl->glClearColor(0, 0, 0, 1);
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->glEnable(GL_DEPTH_TEST);
-  // A large picture's canvas is mostly out of view: the picture is drawn in the part seen.
-  const QRect seen = paintArea();
-  drawDisplayedPicture(cv::Rect(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height()));
+  drawDisplayedPicture(drawn);
   setupProjection();
   setupLights();
   if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
@@ -174,6 +179,7 @@ void QGLWindow::paintGL() {
   if (constraintWindowVisible)
     for (OVMesh* mesh : meshes) drawMeshAxis(mesh, displayState(mesh).highlight);
   if (currentTool) currentTool->drawOverlay();
+  gl->glDisable(GL_SCISSOR_TEST);
 }
 
 QRect QGLWindow::paintArea() const {

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ class ConstraintWindow;
 class OVMesh;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
+class TextureUploadThread;
 class WaitingWidget;
 
 namespace ov {
@@ -91,6 +93,11 @@ public:
   // on it draws into a new framebuffer object, fbo, which the caller releases with
   // releaseDepthPass.
   void renderDepthPass();
+  // The same only inside area (window pixels, y up), the rest of the frame left as it was.
+  void renderDepthPass(const cv::Rect& area);
+  // The window pixels (y up) in which the mesh's vertices are seen, with a margin of two pixels,
+  // within the widget: where the core's depth reads for its texture coordinates fall.
+  cv::Rect windowBounds(const OVMesh* mesh) const;
   void releaseDepthPass();
   // Fills the background picture behind the meshes: shows the waiting window, renders the meshes'
   // masks with the camera's matrices, and serves the events, so the GUI keeps painting, until the
@@ -225,9 +232,17 @@ private:
   // whether every mesh was textured: a failure is reported in a message box; Abort (or the
   // application quitting) stops before the next mesh, those done keeping their new textures.
   bool textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach);
-  // Uploads the levels as the mesh's new GL texture, serving the events between the bands, and
-  // hands the picture and the texture to the core; false when given up or failed (nothing changed).
+  // Makes the levels the mesh's new GL texture while the events are served, and hands the picture
+  // and the texture to the core with a depth pass over the mesh; false when given up or failed
+  // (nothing changed).
   bool uploadAndApplyTexture(OVMesh* mesh, const cv::Mat& picture, std::vector<cv::Mat> levels);
+  // The GL texture of the levels, ready to draw with in the canvas's context: made on the upload
+  // thread, or, where that has no context sharing the canvas's, here a band at a time, the events
+  // served meanwhile. -1 when given up or it could not be made.
+  int makePictureTexture(std::vector<cv::Mat> levels);
+  // The upload thread sharing the canvas's present context, made at the first need; null when
+  // none can be made.
+  TextureUploadThread* textureUploadThread();
   // Serves the events until done() holds, Abort was pressed or the application quits; whether
   // done() held and the work was not given up.
   bool waitFor(const std::function<bool()>& done);
@@ -249,6 +264,8 @@ private:
   int workDepth_ = 0;
   bool workAborted_ = false;
   std::pair<QString, QString> workFailure_;  // title and text of the box the work ends with
+  std::unique_ptr<TextureUploadThread> textureUploads_;
+  bool sharedTextureUploads_ = true;  // false once no upload thread could use a shared context
   // Textures again those of the meshes that have a texture, from a depth pass of the scene as it
   // stands now (the meshes have moved since the last paint).
   void retextureTexturedMeshes(const std::vector<OVMesh*>& meshes);

@@ -1,10 +1,11 @@
 // Assign texture's long work beside the event loop: the texture pictures are made on worker
-// threads and uploaded a band at a time, the background is filled by the core's worker, and the
-// GUI thread serves its events meanwhile, behind the modal waiting window, whose Abort gives the
-// work up.
+// threads and uploaded on the upload thread (or, without one, a band at a time), the background
+// is filled by the core's worker, and the GUI thread serves its events meanwhile, behind the modal
+// waiting window, whose Abort gives the work up.
 #include "QGLWindow.h"
 
 #include "PictureTextureUpload.h"
+#include "TextureUploadThread.h"
 #include "WaitingWidget.h"
 #include "orvane.h"
 
@@ -16,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -115,17 +117,13 @@ bool QGLWindow::textureMeshes(const std::vector<OVMesh*>& meshes, bool announceE
 
 bool QGLWindow::uploadAndApplyTexture(OVMesh* mesh, const cv::Mat& picture, std::vector<cv::Mat> levels) {
   try {
+    const int name = makePictureTexture(std::move(levels));
+    if (name <= 0) return false;
     makeCurrent();
-    PictureTextureUpload upload(std::move(levels));
-    while (upload.uploadBand()) {
-      QCoreApplication::processEvents();
-      if (workAborted_) return false;
-      makeCurrent();
-    }
     // The events served may have painted over the depth of the scene: it is drawn again.
     setupProjection();
-    renderDepthPass();
-    core->applyTexture(mesh, picture, upload.release());
+    renderDepthPass(windowBounds(mesh));
+    core->applyTexture(mesh, picture, name);
     releaseDepthPass();
     update();
     return true;
@@ -133,6 +131,46 @@ bool QGLWindow::uploadAndApplyTexture(OVMesh* mesh, const cv::Mat& picture, std:
     releaseDepthPass();
     return false;
   }
+}
+
+TextureUploadThread* QGLWindow::textureUploadThread() {
+  if (!textureUploads_ || !textureUploads_->sharesWith(context())) {
+    textureUploads_.reset();
+    if (!sharedTextureUploads_) return nullptr;
+    textureUploads_ = std::make_unique<TextureUploadThread>(context());
+    sharedTextureUploads_ = textureUploads_->available();
+  }
+  return sharedTextureUploads_ ? textureUploads_.get() : nullptr;
+}
+
+int QGLWindow::makePictureTexture(std::vector<cv::Mat> levels) {
+  if (TextureUploadThread* thread = textureUploadThread()) {
+    const std::shared_ptr<TextureUpload> upload = thread->upload(std::move(levels));
+    if (!waitFor([&upload] { return upload->finished(); })) {
+      thread->abandon(upload);
+      return -1;
+    }
+    if (upload->state() == TextureUpload::State::Made) {
+      makeCurrent();
+      usePictureTexture(gl, upload->take());
+      return upload->take();
+    }
+    if (upload->state() != TextureUpload::State::Unavailable) return -1;
+    // The thread could not use its context: this texture and the next are made here.
+    sharedTextureUploads_ = false;
+    levels = std::move(upload->levels());
+    textureUploads_.reset();
+  }
+  makeCurrent();
+  PictureTextureUpload upload(gl, std::move(levels));
+  while (upload.uploadBand()) {
+    QCoreApplication::processEvents();
+    if (workAborted_) return -1;
+    makeCurrent();
+  }
+  const int name = upload.release();
+  if (name > 0) usePictureTexture(gl, name);
+  return name;
 }
 
 bool QGLWindow::runBackgroundFill(const std::vector<OVMesh*>& meshes) {

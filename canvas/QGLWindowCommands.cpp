@@ -5,6 +5,7 @@
 #include "BorderTool.h"
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "GLHelpers.h"
 #include "LargeMatrixAllocator.h"
 #include "MeshRenderer.h"
 #include "PictureCodecs.h"
@@ -22,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -260,19 +262,41 @@ void QGLWindow::setBackgroundImage(QString path) {
   adjustSize();
 }
 
-void QGLWindow::renderDepthPass() {
+void QGLWindow::renderDepthPass() { renderDepthPass(cv::Rect(0, 0, widgetWidth, widgetHeight)); }
+
+void QGLWindow::renderDepthPass(const cv::Rect& area) {
   if (!gl) return;
   if (antiAliasAtStart) {
     // The multisampled default framebuffer's depth cannot be read back pixel by pixel.
     fbo = new QOpenGLFramebufferObject(size(), QOpenGLFramebufferObject::Depth, GL_TEXTURE_2D);
     fbo->bind();
   }
+  // Clearing a large picture's canvas whole takes the software renderer tens of milliseconds.
+  gl->glEnable(GL_SCISSOR_TEST);
+  gl->glScissor(area.x, area.y, std::max(area.width, 0), std::max(area.height, 0));
   gl->glClearColor(0, 0, 0, 1);
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->glEnable(GL_DEPTH_TEST);
   for (OVMesh* mesh : core->getMeshes()) drawMesh(renderSettings, mesh, false);
+  gl->glDisable(GL_SCISSOR_TEST);
   gl->glFlush();
   gl->glFinish();
+}
+
+cv::Rect QGLWindow::windowBounds(const OVMesh* mesh) const {
+  std::vector<cv::Point> seen;
+  for (const OpenMesh::VertexHandle vertex : mesh->vertices()) {
+    const OpenMesh::Vec3d window = projectPoint(vertexPosition(*mesh, vertex.idx()));
+    if (!std::isfinite(window[0]) || !std::isfinite(window[1])) continue;
+    // Far outside the view, a coordinate may exceed what an int holds.
+    seen.emplace_back(static_cast<int>(std::clamp(window[0], -1e6, 1e6)),
+                      static_cast<int>(std::clamp(window[1], -1e6, 1e6)));
+  }
+  if (seen.empty()) return {};
+  constexpr int kMargin = 2;
+  const cv::Rect box = cv::boundingRect(seen);
+  return cv::Rect(box.x - kMargin, box.y - kMargin, box.width + 2 * kMargin, box.height + 2 * kMargin) &
+         cv::Rect(0, 0, widgetWidth, widgetHeight);
 }
 
 void QGLWindow::releaseDepthPass() {

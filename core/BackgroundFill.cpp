@@ -21,6 +21,7 @@ bool fillBackground(const cv::Mat& background, cv::Mat mask, cv::Mat& filled, co
 
 void backgroundFillWorker(const std::shared_ptr<BackgroundFillJob>& job) {
   try {
+    if (job->mask.empty() && !job->faces.empty()) job->mask = faceMask(job->faces, job->maskSize);
     const bool filled = fillBackground(job->background, job->mask, job->filled, &job->cancel);
     job->outcome = filled                                              ? BackgroundFillOutcome::Filled
                    : job->cancel.load(std::memory_order_relaxed) ? BackgroundFillOutcome::Cancelled
@@ -32,6 +33,7 @@ void backgroundFillWorker(const std::shared_ptr<BackgroundFillJob>& job) {
   }
   // The pictures are not needed any more; the starter may keep the job for a while.
   job->mask.release();
+  job->faces = {};
   job->background.release();
   job->ended.store(true, std::memory_order_release);
 }

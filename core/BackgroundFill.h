@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProjectedFaces.h"
+
 #include <opencv2/core.hpp>
 
 #include <atomic>
@@ -15,11 +17,15 @@ enum class BackgroundFillOutcome {
 };
 
 // One run of the background fill, shared by the thread that starts it and the worker. The worker
-// reads mask and background, writes filled and outcome, and then raises ended (release order);
-// the starter reads filled and outcome only once it has seen ended (acquire order). cancel may be
-// raised at any time; the worker then ends soon, with the outcome Cancelled.
+// reads mask (or faces) and background, writes filled and outcome, and then raises ended (release
+// order); the starter reads filled and outcome only once it has seen ended (acquire order). cancel
+// may be raised at any time; the worker then ends soon, with the outcome Cancelled.
 struct BackgroundFillJob {
   cv::Mat mask;
+  // When mask is empty: the area to fill is the union of these faces, whose mask the worker makes
+  // at maskSize.
+  ProjectedFaces faces;
+  cv::Size maskSize;
   cv::Mat background;  // read only: its pixels may be shared with a picture that others show
   cv::Mat filled;      // the background with the area filled, when the outcome is Filled
   BackgroundFillOutcome outcome = BackgroundFillOutcome::NotFilled;
@@ -37,8 +43,9 @@ struct BackgroundFillJob {
 bool fillBackground(const cv::Mat& background, cv::Mat mask, cv::Mat& filled,
                     const std::atomic<bool>* cancel = nullptr);
 
-// The body of the background-fill thread: fillBackground of the job's pictures, its outcome, then
-// ended. No exception leaves it: a failure (std::bad_alloc among them) ends as NotFilled.
+// The body of the background-fill thread: fillBackground of the job's pictures (the mask made
+// from the faces first when it is empty), its outcome, then ended. No exception leaves it: a
+// failure (std::bad_alloc among them) ends as NotFilled.
 void backgroundFillWorker(const std::shared_ptr<BackgroundFillJob>& job);
 
 }  // namespace ov

@@ -6,6 +6,7 @@
 #include "Matrix33.h"
 #include "OVMesh.h"
 #include "Point3.h"
+#include "ProjectedFaces.h"
 #include "SettingRanges.h"
 #include "ViewportInterface.h"
 
@@ -86,21 +87,14 @@ public:
   // translation increment handed to transformMesh with the scale factors and rotation increment.
   void transformMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double scaleFactor,
                           const Matrix33& rotationIncrement);
-  // The background fill. The union of the meshes' masks is rendered through the viewport on the
-  // calling thread (with the GL state the viewport needs); a worker thread fills a copy of the
-  // background behind them, and collectBackgroundFill puts the result into the background. The
-  // background picture itself is never written by the worker: until the fill is collected it
-  // keeps its pixels, and may be read. A fill still running when another starts is waited for
+  // The background fill. The meshes' faces are projected through the viewport on the calling
+  // thread (with the GL state the viewport needs); a worker thread makes the mask of their union
+  // and fills a copy of the background behind them, and collectBackgroundFill puts the result into
+  // the background. The background picture itself is never written by the worker: until the fill
+  // is collected it keeps its pixels, and may be read. A fill still running when another starts is waited for
   // and collected first. Resetting the scene or replacing the background cancels a running fill;
   // destroying the core cancels it and waits for the worker to end.
-  //
-  // The union of the meshes' masks at the picture's size: 8-bit, 255 where a mesh is seen, top row
-  // first.
-  cv::Mat foregroundMask(const std::vector<OVMesh*>& meshes);
   void startBackgroundFill(std::vector<OVMesh*> meshes);
-  // The fill of the area that mask (8-bit, above 10; scaled to the background when its size
-  // differs) marks.
-  void startBackgroundFill(const cv::Mat& mask);
   // Whether the fill started last has ended (also when none was started or it was collected).
   bool backgroundFillEnded() const;
   // Once the fill has ended (it waits for it otherwise): how it ended; a completed fill is written
@@ -148,14 +142,15 @@ public:
   // without a picture.
   void updateTexture(OVMesh* mesh);
   // updateTexture in three steps, for a caller that makes the picture beside its event loop:
-  // textureSource takes what the picture is made from (the mesh's mask is rendered through the
+  // textureSource takes what the picture is made from (the mesh's faces are projected through the
   // viewport when textureExtrapolation is set); texturePicture makes it from that alone, on any
   // thread; applyTexture stores it, with the GL texture the caller made of it, in place of the
   // mesh's previous one (deleted through the viewport), and computes the texture coordinates
   // through the viewport.
   struct TextureSource {
-    cv::Mat picture;  // shared with the core's picture, read only
-    cv::Mat mask;     // empty: the texture picture is a plain copy of the picture
+    cv::Mat picture;       // shared with the core's picture, read only
+    bool matted = false;   // false: the texture picture is a plain copy of the picture
+    ProjectedFaces faces;  // the mesh on the picture, whose mask the matting starts from
     int extrapolationLength = 0;
   };
   TextureSource textureSource(OVMesh* mesh);

@@ -1,5 +1,6 @@
-// The background fill: the masks of the chosen meshes are rendered on the calling thread, a worker
-// thread fills a copy of the background behind them, and the calling thread takes the result.
+// The background fill: the faces of the chosen meshes are projected on the calling thread, a
+// worker thread makes their mask and fills a copy of the background behind them, and the calling
+// thread takes the result.
 #include "BackgroundFill.h"
 #include "orvane.h"
 
@@ -10,17 +11,7 @@
 
 namespace ov {
 
-cv::Mat Orvane::foregroundMask(const std::vector<OVMesh*>& meshes) {
-  cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
-  if (picture.empty()) return mask;
-  for (OVMesh* mesh : meshes)
-    if (mesh) cv::add(mask, mesh->renderMask(picture.cols, picture.rows, viewport), mask);
-  return mask;
-}
-
-void Orvane::startBackgroundFill(std::vector<OVMesh*> meshes) { startBackgroundFill(foregroundMask(meshes)); }
-
-void Orvane::startBackgroundFill(const cv::Mat& mask) {
+void Orvane::startBackgroundFill(std::vector<OVMesh*> meshes) {
   // One fill at a time: one still running is let finish, so that its area stays filled.
   if (backgroundJob) {
     if (backgroundWorker.joinable()) backgroundWorker.join();
@@ -28,7 +19,13 @@ void Orvane::startBackgroundFill(const cv::Mat& mask) {
   }
   reapRetiredWorkers(false);
   backgroundJob = std::make_shared<BackgroundFillJob>();
-  backgroundJob->mask = mask;
+  if (!picture.empty())
+    for (OVMesh* mesh : meshes)
+      if (mesh) {
+        const ProjectedFaces faces = mesh->projectedFaces(viewport);
+        backgroundJob->faces.insert(backgroundJob->faces.end(), faces.begin(), faces.end());
+      }
+  backgroundJob->maskSize = picture.size();
   backgroundJob->background = backgroundPicture;
   try {
     backgroundWorker = std::thread(backgroundFillWorker, backgroundJob);

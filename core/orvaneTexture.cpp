@@ -64,15 +64,14 @@ void Orvane::updateTexture(OVMesh* mesh) {
 }
 
 Orvane::TextureSource Orvane::textureSource(OVMesh* mesh) {
-  TextureSource source{picture, cv::Mat(), extrapolationLength};
-  if (mesh && textureExtrapolation && !picture.empty())
-    source.mask = mesh->renderMask(picture.cols, picture.rows, viewport);
+  TextureSource source{picture, mesh && textureExtrapolation && !picture.empty(), {}, extrapolationLength};
+  if (source.matted) source.faces = mesh->projectedFaces(viewport);
   return source;
 }
 
 cv::Mat Orvane::texturePicture(const TextureSource& source) {
-  if (source.mask.empty()) return source.picture.clone();
-  return mattedTextureImage(source.picture, source.mask, source.extrapolationLength);
+  if (!source.matted) return source.picture.clone();
+  return mattedTextureImage(source.picture, faceMask(source.faces, source.picture.size()), source.extrapolationLength);
 }
 
 void Orvane::applyTexture(OVMesh* mesh, const cv::Mat& texture, int textureName) {

@@ -56,7 +56,7 @@ TEST(PictureTextureUpload, HoldsTheMipmapsGluMakes) {
     const std::vector<cv::Mat> expected = boundTextureLevels(f);
     f->glDeleteTextures(1, &glu);
 
-    PictureTextureUpload upload(levels);
+    PictureTextureUpload upload(f, levels);
     int bands = 0;
     while (upload.uploadBand()) ++bands;
     EXPECT_EQ(upload.uploadBand(), false);
@@ -65,7 +65,6 @@ TEST(PictureTextureUpload, HoldsTheMipmapsGluMakes) {
     GLint bound = 0;
     f->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, name);
-    EXPECT_TRUE(f->glIsEnabled(GL_BLEND));
     const std::vector<cv::Mat> uploaded = boundTextureLevels(f);
     ASSERT_EQ(uploaded.size(), expected.size());
     for (size_t level = 0; level < expected.size(); ++level) {
@@ -93,7 +92,7 @@ TEST(PictureTextureUpload, AnUnfinishedUploadLeavesNoTexture) {
   QOpenGLFunctions_2_0* f = gl.functions();
   GLint name = 0;
   {
-    PictureTextureUpload upload(pictureTextureLevels(noise({2048, 1024}), 16384));
+    PictureTextureUpload upload(f, pictureTextureLevels(noise({2048, 1024}), 16384));
     ASSERT_TRUE(upload.uploadBand());
     f->glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
     ASSERT_TRUE(f->glIsTexture(static_cast<GLuint>(name)));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QOpenGLFunctions_2_0>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -145,43 +146,46 @@ TEST_F(CanvasBackgroundFill, TheWaitSleepsInTheEventLoop) {
 
 void pressAbort(WaitingWidget* waiting) { waiting->ui.buttonBox->button(QDialogButtonBox::Abort)->click(); }
 
-// While the meshes are textured and the background filled, the canvas presents frames of its own
-// accord (none is asked for here), and during the fill they show the photograph's colours on the
-// textured mesh: drawn over the edge picture in edge mode, the mesh shows the photograph's
-// colours where it covers the cup.
+// The frame the canvas presented last, as its framebuffer holds it (nothing is painted again):
+// 8-bit BGR, top row first.
+cv::Mat presentedFrame(QGLWindow* canvas) {
+  canvas->makeCurrent();
+  cv::Mat frame(canvas->widgetHeight, canvas->widgetWidth, CV_8UC3);
+  canvas->gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  canvas->gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  canvas->gl->glReadPixels(0, 0, frame.cols, frame.rows, GL_BGR, GL_UNSIGNED_BYTE, frame.data);
+  canvas->gl->glPopClientAttrib();
+  cv::flip(frame, frame, 0);
+  return frame;
+}
+
+// Once a mesh has its texture, the canvas presents a frame of its own accord (none is asked for
+// here) that shows it, while the fill still runs: drawn over the edge picture in edge mode, the
+// mesh shows the photograph's colours where it covers the cup.
 TEST_F(CanvasBackgroundFill, DuringTheFillTheCanvasShowsTheTexturedMesh) {
   canvas()->displayState(mesh).selected = true;
   canvas()->viewModelEdge(true);
   canvas()->viewPicEdge(true);
   view.paint();
   view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
-  QSignalSpy frames(canvas(), &QOpenGLWidget::frameSwapped);
-  int framesWhileWaiting = 0, lastCount = 0;
-  QImage shown;
-  QTimer probe;
-  probe.setInterval(5);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (waiting()->isVisible()) framesWhileWaiting += frames.count() - lastCount;
-    lastCount = frames.count();
-    if (waiting()->isVisible() && mesh->textureId != -1 && !canvas()->core->backgroundFillEnded() && shown.isNull())
-      shown = canvas()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  cv::Mat shown;
+  QObject::connect(canvas(), &QOpenGLWidget::frameSwapped, [&] {
+    if (waiting()->isVisible() && mesh->textureId != -1 && !canvas()->core->backgroundFillEnded())
+      shown = presentedFrame(canvas());
   });
-  probe.start();
   canvas()->addTexture();
-  probe.stop();
 
-  EXPECT_GE(framesWhileWaiting, 1);
-  ASSERT_FALSE(shown.isNull());
+  ASSERT_FALSE(shown.empty()) << "no frame was presented with the texture during the fill";
   // The cup's body between picture rows 130 and 250, columns 220 and 360; the picture's top-left
   // corner is widget pixel (100, 100).
   double difference = 0;
   int compared = 0;
   for (int y = 130; y <= 250; y += 4)
     for (int x = 220; x <= 360; x += 4, ++compared) {
-      const QRgb pixel = shown.pixel(100 + x, 100 + y);
+      const cv::Vec3b pixel = shown.at<cv::Vec3b>(100 + y, 100 + x);
       const cv::Vec3b photographed = picture.at<cv::Vec3b>(y, x);
-      difference += (std::abs(qRed(pixel) - photographed[2]) + std::abs(qGreen(pixel) - photographed[1]) +
-                     std::abs(qBlue(pixel) - photographed[0])) / 3.0;
+      difference += (std::abs(pixel[0] - photographed[0]) + std::abs(pixel[1] - photographed[1]) +
+                     std::abs(pixel[2] - photographed[2])) / 3.0;
     }
   EXPECT_LT(difference / compared, 20.0);
 }

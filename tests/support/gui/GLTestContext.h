@@ -30,6 +30,7 @@ public:
   // Whether the context and the framebuffer object were made; the other members need both.
   bool valid() const;
   QOpenGLFunctions_2_0* functions() const { return gl; }
+  QOpenGLContext* openGLContext() { return &context; }
 
   // Black colour, far depth.
   void clear();
