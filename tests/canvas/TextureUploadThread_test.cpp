@@ -29,24 +29,6 @@ bool finishes(const TextureUpload& upload) {
   return upload.finished();
 }
 
-// Every level of the texture as the calling context reads it, top row first.
-std::vector<cv::Mat> textureLevels(QOpenGLFunctions_2_0* f, int name) {
-  std::vector<cv::Mat> levels;
-  f->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
-  for (GLint level = 0;; ++level) {
-    GLint width = 0, height = 0;
-    f->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
-    f->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
-    if (width == 0 || height == 0) return levels;
-    cv::Mat image(height, width, CV_8UC3);
-    f->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    f->glGetTexImage(GL_TEXTURE_2D, level, GL_BGR, GL_UNSIGNED_BYTE, image.data);
-    f->glPopClientAttrib();
-    levels.push_back(image);
-  }
-}
-
 // A texture made on the thread is complete when the upload reads as made, and the context it
 // shares with holds it whole, every level as it was handed in.
 TEST(TextureUploadThread, MakesTheWholeTextureInAContextSharingWithTheCallers) {
@@ -62,7 +44,8 @@ TEST(TextureUploadThread, MakesTheWholeTextureInAContextSharingWithTheCallers) {
   ASSERT_EQ(upload->state(), TextureUpload::State::Made);
   const int name = upload->take();
   ASSERT_TRUE(gl.functions()->glIsTexture(static_cast<GLuint>(name)));
-  const std::vector<cv::Mat> made = textureLevels(gl.functions(), name);
+  gl.functions()->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+  const std::vector<cv::Mat> made = boundTextureLevels(gl.functions());
   ASSERT_EQ(made.size(), levels.size());
   for (size_t level = 0; level < levels.size(); ++level)
     EXPECT_EQ(cv::norm(made[level], levels[level], cv::NORM_INF), 0) << "level " << level;
