@@ -134,13 +134,15 @@ bool QGLWindow::uploadAndApplyTexture(OVMesh* mesh, const cv::Mat& picture, std:
 }
 
 TextureUploadThread* QGLWindow::textureUploadThread() {
-  if (!textureUploads_ || !textureUploads_->sharesWith(context())) {
-    textureUploads_.reset();
-    if (!sharedTextureUploads_) return nullptr;
-    textureUploads_ = std::make_unique<TextureUploadThread>(context());
-    sharedTextureUploads_ = textureUploads_->available();
-  }
-  return sharedTextureUploads_ ? textureUploads_.get() : nullptr;
+  if (textureUploads_ && textureUploads_->sharesWith(context())) return textureUploads_.get();
+  // None yet, or the canvas's context was made anew (its textures went with the old one).
+  textureUploads_.reset();
+  if (!sharedTextureUploads_ || !context()) return nullptr;
+  textureUploads_ = std::make_unique<TextureUploadThread>(context());
+  if (textureUploads_->available()) return textureUploads_.get();
+  textureUploads_.reset();
+  sharedTextureUploads_ = false;
+  return nullptr;
 }
 
 int QGLWindow::makePictureTexture(std::vector<cv::Mat> levels) {
@@ -157,9 +159,9 @@ int QGLWindow::makePictureTexture(std::vector<cv::Mat> levels) {
     }
     if (upload->state() != TextureUpload::State::Unavailable) return -1;
     // The thread could not use its context: this texture and the next are made here.
-    sharedTextureUploads_ = false;
     levels = std::move(upload->levels());
     textureUploads_.reset();
+    sharedTextureUploads_ = false;
   }
   makeCurrent();
   PictureTextureUpload upload(gl, std::move(levels));

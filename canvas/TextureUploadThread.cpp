@@ -32,6 +32,10 @@ TextureUploadThread::TextureUploadThread(QOpenGLContext* share) : share_(share) 
     delete threadContext;
   });
   thread_.start();
+  if (thread_.isRunning()) return;
+  // No thread could be started: the context it was given never became current anywhere.
+  delete context_;
+  context_ = nullptr;
 }
 
 TextureUploadThread::~TextureUploadThread() {
