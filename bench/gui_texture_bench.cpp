@@ -51,6 +51,16 @@ std::unique_ptr<ToolTestCanvas> coffeeCanvas;
 std::map<int, std::unique_ptr<ShownWindow>> textureWindows;
 std::unique_ptr<ToolTestCanvas> exportCanvas;
 
+// Each of these windows has an answerer, and every answerer answers whatever modal window is up,
+// whichever window it belongs to: they are all given the same answer.
+void answerEverywhere(int button) {
+  const ModalAnswerer::Answer answer = ModalAnswerer::clicking(button);
+  if (coffeeCanvas) coffeeCanvas->answerer.setAnswer(answer);
+  for (auto& window : textureWindows)
+    if (window.second) window.second->answerer.setAnswer(answer);
+  if (exportCanvas) exportCanvas->answerer.setAnswer(answer);
+}
+
 // The coffee photograph mirror-tiled to twice its width and height, so that edges keep their
 // density.
 std::string tiledCoffee(const ToolTestCanvas& view) {
@@ -110,15 +120,14 @@ void BM_AssignTextureOneCylinder(benchmark::State& state) {
   if (megapixels == 1) {
     if (!coffeeCanvas) coffeeCanvas = coffeeCanvasWithCylinder();
     if (!coffeeCanvas) return state.SkipWithError("the photograph could not be shown with a cylinder on it");
-    coffeeCanvas->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
     canvas = coffeeCanvas->canvas.get();
   } else {
     std::unique_ptr<ShownWindow>& shown = textureWindows[megapixels];
     if (!shown) shown = windowWithCylinders(megapixels, 1);
     if (!shown) return state.SkipWithError("the photograph could not be shown with a cylinder on it");
-    shown->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
     canvas = shown->window.canvas;
   }
+  answerEverywhere(QMessageBox::No);
   double longest = 0;
   for (auto _ : state) longest = std::max(longest, assignTexture(canvas));
   state.counters["longest_stall_ms"] = longest;
@@ -131,7 +140,7 @@ void BM_AssignTextureWithFill(benchmark::State& state) {
   std::unique_ptr<ShownWindow>& shown = textureWindows[megapixels];
   if (!shown) shown = windowWithCylinders(megapixels, 1);
   if (!shown) return state.SkipWithError("the photograph could not be shown with a cylinder on it");
-  shown->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
+  answerEverywhere(QMessageBox::Yes);
   ov::Orvane* core = shown->window.canvas->core;
   double longest = 0;
   for (auto _ : state) {
@@ -199,7 +208,7 @@ void BM_ExportFiftyTexturedMeshes(benchmark::State& state) {
     // fifty of them would only lengthen the set-up.
     view->canvas->core->textureExtrapolation = false;
     view->canvas->selectAll();
-    view->answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
+    answerEverywhere(QMessageBox::No);
     view->canvas->addTexture();
   }
   const std::vector<OVMesh*> selected = view->canvas->selectedMeshes();
