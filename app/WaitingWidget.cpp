@@ -5,7 +5,10 @@
 #include <QFont>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 void Ui_WaitingWidget::setupUi(QWidget* WaitingWidget) {
   if (WaitingWidget->objectName().isEmpty())
@@ -62,6 +65,7 @@ WaitingWidget::WaitingWidget(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
   ui.setupUi(this);
   connect(&tickTimer, &QTimer::timeout, this, &WaitingWidget::updateTimingLabel);
+  connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &WaitingWidget::abortRequested);
 }
 
 QString WaitingWidget::formatElapsed(qint64 milliseconds) {
@@ -82,7 +86,25 @@ void WaitingWidget::showRunning() {
   tickTimer.start();
   elapsedClock.start();
   updateTimingLabel();
+  placeOverParent();
   show();
+}
+
+// Without a window manager to place it, a new window would stand at the screen's top-left corner,
+// over the main window's menus.
+void WaitingWidget::placeOverParent() {
+  const QWidget* owner = parentWidget();
+  if (!owner) return;
+  // A large picture's canvas is mostly outside its scroll area: only the part seen counts.
+  const QRect seen = owner->visibleRegion().boundingRect();
+  QRect frame(QPoint(0, 0), frameGeometry().size());
+  frame.moveCenter(owner->mapToGlobal((seen.isEmpty() ? owner->rect() : seen).center()));
+  if (const QScreen* screen = owner->screen()) {
+    const QRect available = screen->availableGeometry();
+    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height() + 1)));
+  }
+  move(frame.topLeft());
 }
 
 void WaitingWidget::hideRunning() {

@@ -24,8 +24,8 @@ public:
 
 // A modal window telling the user that a long operation runs, and for how long. It starts and
 // stops nothing itself; its owner shows it with showRunning and hides it with hideRunning, on the
-// GUI thread. The title bar has no close button and Abort is connected to nothing, so the window
-// stays until its owner hides it.
+// GUI thread. The title bar has no close button: the window stays until its owner hides it. Abort
+// only emits abortRequested; the owner decides what giving up means and hides the window.
 class WaitingWidget : public QWidget {
   Q_OBJECT
 public:
@@ -40,12 +40,20 @@ public:
   QTimer tickTimer;
   Ui_WaitingWidget ui;
 
-  // Shows the window with the clock started at zero and the label ticking every second.
+  // Shows the window with the clock started at zero and the label ticking every second, centred
+  // over the part of its parent widget that can be seen (kept on the parent's screen).
   void showRunning();
   // Stops the ticks and hides the window.
   void hideRunning();
 
+signals:
+  // Abort was pressed.
+  void abortRequested();
+
 public slots:
   // Writes "Elapsed: HH:MM:SS" for the time since elapsedClock was started.
   void updateTimingLabel();
+
+private:
+  void placeOverParent();
 };

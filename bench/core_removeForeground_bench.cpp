@@ -53,11 +53,9 @@ void describe(benchmark::State& state, const Input& in) {
 void BM_FillBackground(benchmark::State& state) {
   const Input& in = input(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    state.PauseTiming();
-    cv::Mat background = in.picture.clone();
-    state.ResumeTiming();
-    if (!ov::fillBackground(background, in.mask)) state.SkipWithError("nothing was filled");
-    benchmark::DoNotOptimize(background.data);
+    cv::Mat filled;
+    if (!ov::fillBackground(in.picture, in.mask, filled)) state.SkipWithError("nothing was filled");
+    benchmark::DoNotOptimize(filled.data);
   }
   describe(state, in);
 }

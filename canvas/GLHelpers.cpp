@@ -1,11 +1,11 @@
 #include "GLHelpers.h"
 
 #include "Angles.h"
+#include "PictureTextureUpload.h"
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <QOpenGLFunctions_2_0>
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <string>
@@ -42,49 +42,6 @@ float firstGridLine(float min, float max, float step) {
 }
 
 bool throughZero(float position) { return position > -0.01f && position < 0.01f; }
-
-cv::Mat asBgr(const cv::Mat& picture) {
-  cv::Mat bgr;
-  if (picture.empty())
-    return bgr;
-  switch (picture.type()) {
-  case CV_8UC3:
-    bgr = picture;
-    break;
-  case CV_8UC1:
-    cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
-    break;
-  case CV_8UC4:
-    cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
-    break;
-  default:
-    break;
-  }
-  return bgr;
-}
-
-// The power of two that gluBuild2DMipmaps scales a side of n pixels to.
-int gluPowerOfTwo(int n) {
-  int power = 1;
-  for (; n > 3; n >>= 1)
-    power <<= 1;
-  return n == 3 ? power * 4 : power * n;
-}
-
-// GLU's own scaling loses the last row when it scales the width but not the height, so the
-// picture reaches it at its power-of-two size already; the result is packed.
-cv::Mat textureImage(const cv::Mat& picture) {
-  const cv::Mat bgr = asBgr(picture);
-  if (bgr.empty())
-    return bgr;
-  const cv::Size size(gluPowerOfTwo(bgr.cols), gluPowerOfTwo(bgr.rows));
-  cv::Mat scaled;
-  if (size == bgr.size())
-    scaled = bgr.isContinuous() ? bgr : bgr.clone();
-  else
-    cv::resize(bgr, scaled, size, 0, 0, cv::INTER_AREA);
-  return scaled;
-}
 
 }  // namespace
 
@@ -269,25 +226,12 @@ void applyMaterial(const GLMaterial& material) {
 }
 
 int createPictureTexture(const cv::Mat& picture) {
-  const cv::Mat image = textureImage(picture);
-  if (image.empty())
-    return -1;
-  GLuint name = 0;
-  glFunctions->glGenTextures(1, &name);
-  glFunctions->glBindTexture(GL_TEXTURE_2D, name);
-  glFunctions->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glFunctions->glEnable(GL_TEXTURE_2D);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glFunctions->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glFunctions->glEnable(GL_BLEND);
-  glFunctions->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  // The rows are packed three bytes per pixel; a caller's wider alignment would shear them.
-  glFunctions->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glFunctions->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, image.cols, image.rows, GL_BGR_EXT, GL_UNSIGNED_BYTE, image.data);
-  glFunctions->glPopClientAttrib();
-  glFunctions->glDisable(GL_TEXTURE_2D);
-  return static_cast<int>(name);
+  GLint maxSide = 0;
+  glFunctions->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  PictureTextureUpload upload(glFunctions, pictureTextureLevels(picture, maxSide));
+  while (upload.uploadBand()) {
+  }
+  const int name = upload.release();
+  if (name > 0) usePictureTexture(glFunctions, name);
+  return name;
 }

@@ -11,6 +11,7 @@
 #include "ManipulateTool.h"
 #include "MeshRenderer.h"
 #include "SweepTool.h"
+#include "TextureUploadThread.h"
 #include "WaitingWidget.h"
 #include "orvane.h"
 
@@ -68,6 +69,7 @@ QGLWindow::QGLWindow() : QOpenGLWidget(nullptr) {
   cameraDirty = true;
   fbo = nullptr;
   connect(edgeWindow, SIGNAL(edgeConfirmed()), this, SLOT(enterBorderMode()));
+  connect(waitingWindow, &WaitingWidget::abortRequested, this, [this] { workAborted_ = workDepth_ > 0; });
 }
 
 QGLWindow::~QGLWindow() {
@@ -153,21 +155,29 @@ void QGLWindow::paintGL() {
   // No OpenGL 2.0 table: an OpenGL ES context, and the process is about to end.
   if (!gl) return;
   gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // A large picture's canvas is mostly out of view: only the part seen is drawn, for the software
+  // renderer takes tens of milliseconds to clear a 12-megapixel frame.
+  const QRect seen = paintArea();
+  const cv::Rect drawn(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height());
+  gl->glEnable(GL_SCISSOR_TEST);
+  gl->glScissor(drawn.x, drawn.y, drawn.width, drawn.height);
   gl->glClearColor(0, 0, 0, 1);
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->glEnable(GL_DEPTH_TEST);
-  // A large picture's canvas is mostly out of view: the picture is drawn in the part seen.
-  const QRect seen = paintArea();
-  drawDisplayedPicture(cv::Rect(seen.x(), widgetHeight - seen.y() - seen.height(), seen.width(), seen.height()));
+  drawDisplayedPicture(drawn);
   setupProjection();
   setupLights();
   if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
-  drawMesh(renderSettings, core->activeMesh, true);
+  RenderSettings shown = renderSettings;
+  // While Assign texture works, the textures show as they come, whatever the drawing mode.
+  if (workDepth_ > 0) shown.drawFaces = true;
+  drawMesh(shown, core->activeMesh, true);
   const std::vector<OVMesh*> meshes = core->getMeshes();
-  for (OVMesh* mesh : meshes) drawMesh(renderSettings, mesh, displayState(mesh).selected);
+  for (OVMesh* mesh : meshes) drawMesh(shown, mesh, displayState(mesh).selected);
   if (constraintWindowVisible)
     for (OVMesh* mesh : meshes) drawMeshAxis(mesh, displayState(mesh).highlight);
   if (currentTool) currentTool->drawOverlay();
+  gl->glDisable(GL_SCISSOR_TEST);
 }
 
 QRect QGLWindow::paintArea() const {

@@ -13,8 +13,11 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AbstractTool;
@@ -24,6 +27,7 @@ class OVMesh;
 struct ConstraintOutcome;
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
+class TextureUploadThread;
 class WaitingWidget;
 
 namespace ov {
@@ -98,12 +102,18 @@ public:
   // on it draws into a new framebuffer object, fbo, which the caller releases with
   // releaseDepthPass.
   void renderDepthPass();
+  // The same only inside area (window pixels, y up), the rest of the frame left as it was.
+  void renderDepthPass(const cv::Rect& area);
+  // The window pixels (y up) in which the mesh's vertices are seen, with a margin of two pixels,
+  // within the widget: where the core's depth reads for its texture coordinates fall.
+  cv::Rect windowBounds(const OVMesh* mesh) const;
   void releaseDepthPass();
-  // Fills the background picture behind the meshes: shows the waiting window, starts the core's
-  // fill (the meshes' masks are rendered with the matrices loaded now) and runs the event loop,
-  // so the GUI keeps painting, until the worker has written the background; then hides the window.
-  // Returns whether the fill ended; false when it could not start or the application quit
-  // meanwhile (the core then cancels the fill when it goes).
+  // Fills the background picture behind the meshes: shows the waiting window, renders the meshes'
+  // masks with the camera's matrices, and serves the events, so the GUI keeps painting, until the
+  // core's worker has filled the background; then hides the window. Returns whether the background
+  // was filled: a fill that fails or is refused (nothing to fill, nothing to fill from) is reported
+  // in a message box; one given up with the waiting window's Abort (or by the application quitting)
+  // leaves the background as it was, with no message.
   bool runBackgroundFill(const std::vector<OVMesh*>& meshes);
 
   AppSettings settings;
@@ -232,9 +242,46 @@ private:
   // title bar's close button.
   bool askKeepModels(bool& keep);
   void showEdgeWindow(bool emitOnConfirm);
-  // Texture pictures and coordinates of the meshes for the depth pass just drawn, textureAssigned
-  // after each when announceEach is set. A failure is reported in a message box.
-  void textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach);
+  // Texture pictures and coordinates of the meshes in the view as the camera shows it,
+  // textureAssigned after each when announceEach is set. The pictures are made on worker threads
+  // and uploaded a band at a time while the events are served, behind the waiting window. Returns
+  // whether every mesh was textured: a failure is reported in a message box; Abort (or the
+  // application quitting) stops before the next mesh, those done keeping their new textures.
+  bool textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach);
+  // Makes the levels the mesh's new GL texture while the events are served, and hands the picture
+  // and the texture to the core with a depth pass over the mesh; false when given up or failed
+  // (nothing changed).
+  bool uploadAndApplyTexture(OVMesh* mesh, const cv::Mat& picture, std::vector<cv::Mat> levels);
+  // The GL texture of the levels, ready to draw with in the canvas's context: made on the upload
+  // thread, or, where that has no context sharing the canvas's, here a band at a time, the events
+  // served meanwhile. -1 when given up or it could not be made.
+  int makePictureTexture(std::vector<cv::Mat> levels);
+  // The upload thread sharing the canvas's present context, made at the first need; null when
+  // none can be made.
+  TextureUploadThread* textureUploadThread();
+  // Serves the events until done() holds, Abort was pressed or the application quits; whether
+  // done() held and the work was not given up.
+  bool waitFor(const std::function<bool()>& done);
+  // Ends the work with a message box, shown once the waiting window is gone.
+  void failWork(const QString& title, const QString& text);
+
+  // From its first to its last nested piece of work, the waiting window is up, the canvas draws the
+  // meshes' faces (so that textures show as they come), and Abort gives the work up.
+  class WorkInProgress {
+  public:
+    explicit WorkInProgress(QGLWindow& canvas);
+    ~WorkInProgress();
+    WorkInProgress(const WorkInProgress&) = delete;
+    WorkInProgress& operator=(const WorkInProgress&) = delete;
+
+  private:
+    QGLWindow& canvas_;
+  };
+  int workDepth_ = 0;
+  bool workAborted_ = false;
+  std::pair<QString, QString> workFailure_;  // title and text of the box the work ends with
+  std::unique_ptr<TextureUploadThread> textureUploads_;
+  bool sharedTextureUploads_ = true;  // false once no upload thread could use a shared context
   // Textures again those of the meshes that have a texture, from a depth pass of the scene as it
   // stands now (the meshes have moved since the last paint).
   void retextureTexturedMeshes(const std::vector<OVMesh*>& meshes);

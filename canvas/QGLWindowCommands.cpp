@@ -5,6 +5,7 @@
 #include "BorderTool.h"
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "GLHelpers.h"
 #include "LargeMatrixAllocator.h"
 #include "MeshRenderer.h"
 #include "PictureCodecs.h"
@@ -23,6 +24,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -316,19 +318,41 @@ void QGLWindow::setBackgroundImage(QString path) {
     reportFailure(tr("Load Background"), tr("Load failed!"), problem);
 }
 
-void QGLWindow::renderDepthPass() {
+void QGLWindow::renderDepthPass() { renderDepthPass(cv::Rect(0, 0, widgetWidth, widgetHeight)); }
+
+void QGLWindow::renderDepthPass(const cv::Rect& area) {
   if (!gl) return;
   if (antiAliasAtStart) {
     // The multisampled default framebuffer's depth cannot be read back pixel by pixel.
     fbo = new QOpenGLFramebufferObject(size(), QOpenGLFramebufferObject::Depth, GL_TEXTURE_2D);
     fbo->bind();
   }
+  // Clearing a large picture's canvas whole takes the software renderer tens of milliseconds.
+  gl->glEnable(GL_SCISSOR_TEST);
+  gl->glScissor(area.x, area.y, std::max(area.width, 0), std::max(area.height, 0));
   gl->glClearColor(0, 0, 0, 1);
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->glEnable(GL_DEPTH_TEST);
   for (OVMesh* mesh : core->getMeshes()) drawMesh(renderSettings, mesh, false);
+  gl->glDisable(GL_SCISSOR_TEST);
   gl->glFlush();
   gl->glFinish();
+}
+
+cv::Rect QGLWindow::windowBounds(const OVMesh* mesh) const {
+  std::vector<cv::Point> seen;
+  for (const OpenMesh::VertexHandle vertex : mesh->vertices()) {
+    const OpenMesh::Vec3d window = projectPoint(vertexPosition(*mesh, vertex.idx()));
+    if (!std::isfinite(window[0]) || !std::isfinite(window[1])) continue;
+    // Far outside the view, a coordinate may exceed what an int holds.
+    seen.emplace_back(static_cast<int>(std::clamp(window[0], -1e6, 1e6)),
+                      static_cast<int>(std::clamp(window[1], -1e6, 1e6)));
+  }
+  if (seen.empty()) return {};
+  constexpr int kMargin = 2;
+  const cv::Rect box = cv::boundingRect(seen);
+  return cv::Rect(box.x - kMargin, box.y - kMargin, box.width + 2 * kMargin, box.height + 2 * kMargin) &
+         cv::Rect(0, 0, widgetWidth, widgetHeight);
 }
 
 void QGLWindow::releaseDepthPass() {
@@ -338,21 +362,9 @@ void QGLWindow::releaseDepthPass() {
   fbo = nullptr;
 }
 
-// The image library and the matting may run out of memory on a large picture: that ends the
-// texturing with a message.
-void QGLWindow::textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach) {
-  try {
-    for (OVMesh* mesh : meshes) {
-      core->updateTexture(mesh);
-      if (announceEach) emit textureAssigned();
-    }
-  } catch (const std::exception&) {
-    releaseDepthPass();
-    QMessageBox::critical(this, tr("Assign Texture"), tr("The texture could not be made."));
-  }
-}
-
 void QGLWindow::addTexture() {
+  // Events served during the work must not start it again.
+  if (workDepth_ > 0) return;
   makeCurrent();
   const std::vector<OVMesh*> selected = selectedMeshes();
   if (selected.empty()) {
@@ -365,13 +377,13 @@ void QGLWindow::addTexture() {
                             tr("Do you want to use Patch-Match algorithm to remove the foreground? This may take a "
                                "while."),
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-  makeCurrent();
-  // The coordinates must match the view the next paint draws.
-  setupProjection();
-  renderDepthPass();
-  textureMeshes(selected, !removeForeground);
-  releaseDepthPass();
-  if (removeForeground && runBackgroundFill(selected)) emit textureAssigned();
+  bool filled = false;
+  {
+    // One waiting window from the first texture to the end of the fill.
+    WorkInProgress work(*this);
+    filled = textureMeshes(selected, !removeForeground) && removeForeground && runBackgroundFill(selected);
+  }
+  if (filled) emit textureAssigned();
   update();
 }
 
@@ -379,10 +391,7 @@ void QGLWindow::retextureTexturedMeshes(const std::vector<OVMesh*>& meshes) {
   std::vector<OVMesh*> textured;
   for (OVMesh* mesh : meshes)
     if (mesh->textureId != -1) textured.push_back(mesh);
-  if (textured.empty()) return;
-  renderDepthPass();
-  textureMeshes(textured, false);
-  releaseDepthPass();
+  if (!textured.empty()) textureMeshes(textured, false);
 }
 
 void QGLWindow::dropClipboard() {

@@ -6,7 +6,8 @@
 
 namespace ov {
 
-bool fillBackground(cv::Mat background, cv::Mat mask, const std::atomic<bool>* cancel) {
+bool fillBackground(const cv::Mat& background, cv::Mat mask, cv::Mat& filled, const std::atomic<bool>* cancel) {
+  filled.release();
   if (background.empty() || background.type() != CV_8UC3 || mask.empty() || mask.type() != CV_8UC1) return false;
   if (mask.size() != background.size()) cv::resize(mask, mask, background.size(), 0, 0, cv::INTER_NEAREST);
 
@@ -14,22 +15,27 @@ bool fillBackground(cv::Mat background, cv::Mat mask, const std::atomic<bool>* c
   background.convertTo(image, CV_32FC3, 1.0 / 255.0);
   const cv::Mat labels = cv::Mat::zeros(image.size(), CV_32SC1);
   if (!removeForeground(image, labels, mask, cancel)) return false;
-  cv::Mat filled;
   image.convertTo(filled, CV_8UC3, 255.0);
-  // Same size and type: the bytes go into background's own buffer.
-  filled.copyTo(background);
   return true;
 }
 
-void backgroundFillWorker(cv::Mat mask, cv::Mat background, std::atomic<bool>* ready,
-                          const std::atomic<bool>* cancel) {
+void backgroundFillWorker(const std::shared_ptr<BackgroundFillJob>& job) {
   try {
-    fillBackground(background, mask, cancel);
+    if (job->mask.empty() && !job->faces.empty()) job->mask = faceMask(job->faces, job->maskSize);
+    const bool filled = fillBackground(job->background, job->mask, job->filled, &job->cancel);
+    job->outcome = filled                                              ? BackgroundFillOutcome::Filled
+                   : job->cancel.load(std::memory_order_relaxed) ? BackgroundFillOutcome::Cancelled
+                                                                      : BackgroundFillOutcome::NotFilled;
   } catch (...) {
-    // Nothing may leave the thread; the background keeps what it had, since fillBackground writes
-    // it only in its last step.
+    // Nothing may leave the thread; the starter learns of the failure from the outcome.
+    job->filled.release();
+    job->outcome = BackgroundFillOutcome::NotFilled;
   }
-  ready->store(true, std::memory_order_release);
+  // The pictures are not needed any more; the starter may keep the job for a while.
+  job->mask.release();
+  job->faces = {};
+  job->background.release();
+  job->ended.store(true, std::memory_order_release);
 }
 
 }  // namespace ov

@@ -8,8 +8,6 @@
 #include "PrimitiveTemplates.h"
 #include "ViewportInterface.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -446,21 +444,24 @@ void OVMesh::computeSilhouette(ov::ViewportInterface* viewport) {
   }
 }
 
-cv::Mat OVMesh::renderMask(int width, int height, ov::ViewportInterface* viewport) const {
-  cv::Mat mask = cv::Mat::zeros(std::max(height, 0), std::max(width, 0), CV_8UC1);
+ov::ProjectedFaces OVMesh::projectedFaces(ov::ViewportInterface* viewport) const {
   std::vector<cv::Point> pixels(n_vertices());
   for (const VertexHandle vertex : vertices())
     pixels[vertex.idx()] = viewport->projectToImage(vertexPosition(*this, vertex.idx()), nullptr);
-
-  std::vector<cv::Point> corners;
+  ov::ProjectedFaces projected;
+  projected.reserve(n_faces());
   for (const FaceHandle face : faces()) {
-    corners.clear();
-    for (const VertexHandle vertex : fv_range(face)) corners.push_back(pixels[vertex.idx()]);
-    cv::fillConvexPoly(mask, corners, cv::Scalar(255), cv::LINE_8, 0);
+    std::array<cv::Point, 3> corners;
+    size_t corner = 0;
+    for (const VertexHandle vertex : fv_range(face))
+      if (corner < corners.size()) corners[corner++] = pixels[vertex.idx()];
+    projected.push_back(corners);
   }
-  // Picture pixels count rows from the bottom; the mask is stored top row first.
-  cv::flip(mask, mask, 0);
-  return mask;
+  return projected;
+}
+
+cv::Mat OVMesh::renderMask(int width, int height, ov::ViewportInterface* viewport) const {
+  return ov::faceMask(projectedFaces(viewport), cv::Size(width, height));
 }
 
 void OVMesh::setTransform(const OpenMesh::Vec3d& t, const OpenMesh::Vec3d& s, const Matrix33& r, bool updateNormals) {

@@ -3,6 +3,7 @@
 #include "AnchorPoints.h"
 #include "Matrix33.h"
 #include "PrimitiveType.h"
+#include "ProjectedFaces.h"
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <opencv2/core.hpp>
@@ -72,6 +73,8 @@ public:
   // Needs ringCentres and ringRadii for the rings (rebuildRings, insertRing, appendRings).
   void computeSilhouette(ov::ViewportInterface* viewport);
 
+  // The mesh's faces projected into the picture through viewport->projectToImage.
+  ov::ProjectedFaces projectedFaces(ov::ViewportInterface* viewport) const;
   // 8-bit mask (height rows, width columns, row 0 = top row of the picture) of the mesh's projection
   // into the picture through viewport->projectToImage: 255 inside, 0 outside.
   cv::Mat renderMask(int width, int height, ov::ViewportInterface* viewport) const;

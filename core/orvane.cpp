@@ -20,7 +20,8 @@ Orvane::Orvane(ViewportInterface* viewport) : viewport(viewport), activeMesh(new
 }
 
 Orvane::~Orvane() {
-  finishBackgroundFill(true);
+  cancelBackgroundFill();
+  reapRetiredWorkers(true);
   // The GL context may already be gone: textures are not released here.
   meshTextures.clear();
   for (OVMesh* mesh : meshes) delete mesh;
@@ -30,8 +31,8 @@ Orvane::~Orvane() {
 }
 
 void Orvane::resetScene(bool keepMeshes) {
-  // The background is about to go: a fill still writing it is of no use any more.
-  finishBackgroundFill(true);
+  // The background is about to go: a fill of it is of no use any more.
+  cancelBackgroundFill();
   delete activeMesh;
   activeMesh = new OVMesh(PrimitiveNone);
   picture.release();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AnchorPoints.h"
+#include "BackgroundFill.h"
 #include "ConstraintOutcome.h"
 #include "ConstraintRecord.h"
 #include "Matrix33.h"
 #include "OVMesh.h"
 #include "Point3.h"
+#include "ProjectedFaces.h"
 #include "SettingRanges.h"
 #include "ViewportInterface.h"
 
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -115,13 +118,22 @@ public:
   // Scales the mesh by factor about the pivot (world point): its vertices, then its recorded
   // transform and the data derived from it as transformMeshAbout does.
   void scaleMeshAbout(OVMesh* mesh, const OpenMesh::Vec3d& pivot, double factor);
-  // Renders the union of the meshes' masks through the viewport (on the calling thread, with the
-  // GL state the viewport needs) and starts the worker thread that fills the background behind
-  // them; backgroundReady is false until the worker has written the background. Until then the
-  // background picture belongs to the worker: read it only once backgroundReady is true. A fill
-  // still running is waited for first. Resetting the scene, replacing the background or
-  // destroying the core cancels a running fill and waits for the worker to end.
+  // The background fill. The meshes' faces are projected through the viewport on the calling
+  // thread (with the GL state the viewport needs); a worker thread makes the mask of their union
+  // and fills a copy of the background behind them, and collectBackgroundFill puts the result into
+  // the background. The background picture itself is never written by the worker: until the fill
+  // is collected it keeps its pixels, and may be read. A fill still running when another starts is waited for
+  // and collected first. Resetting the scene or replacing the background cancels a running fill;
+  // destroying the core cancels it and waits for the worker to end.
   void startBackgroundFill(std::vector<OVMesh*> meshes);
+  // Whether the fill started last has ended (also when none was started or it was collected).
+  bool backgroundFillEnded() const;
+  // Once the fill has ended (it waits for it otherwise): how it ended; a completed fill is written
+  // into the background's own pixels. NotFilled when no fill was started.
+  BackgroundFillOutcome collectBackgroundFill();
+  // Gives the running fill up at once: the background stays as it is, and the worker, which touches
+  // nothing of the core, is joined once it has noticed.
+  void cancelBackgroundFill();
 
   // Getters return copies; a copied cv::Mat shares its pixels with the core's.
   cv::Mat getPicture() const { return picture; }
@@ -160,6 +172,21 @@ public:
   // texture (the previous one deleted) and the texture coordinates of the mesh. Nothing happens
   // without a picture.
   void updateTexture(OVMesh* mesh);
+  // updateTexture in three steps, for a caller that makes the picture beside its event loop:
+  // textureSource takes what the picture is made from (the mesh's faces are projected through the
+  // viewport when textureExtrapolation is set); texturePicture makes it from that alone, on any
+  // thread; applyTexture stores it, with the GL texture the caller made of it, in place of the
+  // mesh's previous one (deleted through the viewport), and computes the texture coordinates
+  // through the viewport.
+  struct TextureSource {
+    cv::Mat picture;       // shared with the core's picture, read only
+    bool matted = false;   // false: the texture picture is a plain copy of the picture
+    ProjectedFaces faces;  // the mesh on the picture, whose mask the matting starts from
+    int extrapolationLength = 0;
+  };
+  TextureSource textureSource(OVMesh* mesh);
+  static cv::Mat texturePicture(const TextureSource& source);
+  void applyTexture(OVMesh* mesh, const cv::Mat& texture, int textureName);
   // Every halfedge's texture coordinate (x / width, 1 - y / height) of the picture pixel (y from
   // the bottom row) at which the mesh shows the picture: a sphere where each vertex is seen; a box
   // or cylinder mirrors each ring's hidden columns onto its visible ones, and both caps show the
@@ -170,6 +197,9 @@ public:
   // photograph everywhere else, and everywhere when the mesh covers no pixel of the picture or
   // its alpha cannot be solved.
   cv::Mat mattedTextureImage(OVMesh* mesh);
+  // The same for the mesh's mask (8-bit, 255 on the mesh, the picture's size, top row first) and
+  // a band of extrapolationLength pixels; reads nothing of the core.
+  static cv::Mat mattedTextureImage(const cv::Mat& picture, cv::Mat mask, int extrapolationLength);
 
   // Edge label map and border files.
   void fillNearestLabels(bool doLabel);
@@ -274,7 +304,6 @@ public:
   cv::Mat nearestLabelMap;
   std::map<int, cv::Mat> meshTextures;
   ViewportInterface* viewport;
-  std::atomic<bool> backgroundReady{true};
   bool rootChoice = false;
   OVMesh* activeMesh;
   AnchorPoints anchors{};
@@ -309,8 +338,13 @@ public:
   double constraintWeight = 0.1;  // weight of the optimiser's data term
 
 private:
-  // Joins the background-fill worker if there is one, first asking it to stop when cancel is set.
-  void finishBackgroundFill(bool cancel);
+  // A cancelled fill's worker, still to be joined.
+  struct RetiredWorker {
+    std::shared_ptr<BackgroundFillJob> job;
+    std::thread thread;
+  };
+  // Joins the retired workers that have ended, or, with wait, all of them.
+  void reapRetiredWorkers(bool wait);
   // loadImage's steps (reset, take the picture, edges, background), with the buffers of the maps
   // reused.
   bool takePictureAndEdges(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
@@ -320,8 +354,9 @@ private:
   // The picture of a file's bytes as 8-bit BGR, or empty with *problem set.
   static cv::Mat decodePictureFile(const std::string& bytes, std::string* problem);
 
+  std::shared_ptr<BackgroundFillJob> backgroundJob;  // the fill not yet collected
   std::thread backgroundWorker;
-  std::atomic<bool> backgroundFillCancelled{false};
+  std::vector<RetiredWorker> retiredWorkers;
   // Gives the C library's freed heap memory back after a large load; its future waits for it when
   // replaced or destroyed.
   std::future<void> heapTrim;

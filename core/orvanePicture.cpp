@@ -127,7 +127,7 @@ bool Orvane::setBackgroundFromFile(const std::string& path, std::string* problem
     otherSize(background.cols, background.rows);
     return false;
   }
-  finishBackgroundFill(true);
+  cancelBackgroundFill();
   backgroundPicture = background;
   return true;
 }

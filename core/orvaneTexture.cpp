@@ -62,18 +62,36 @@ void copyToHalfedges(OVMesh& mesh, const std::vector<int>& faceClass, bool capFa
 void Orvane::updateTexture(OVMesh* mesh) {
   // Without a picture there is nothing to project (meshes may outlive a failed picture load).
   if (!mesh || picture.empty()) return;
-  const cv::Mat texture = textureExtrapolation ? mattedTextureImage(mesh) : picture.clone();
+  const cv::Mat texture = texturePicture(textureSource(mesh));
+  applyTexture(mesh, texture, viewport->createTexture(texture));
+}
+
+Orvane::TextureSource Orvane::textureSource(OVMesh* mesh) {
+  TextureSource source{picture, mesh && textureExtrapolation && !picture.empty(), {}, extrapolationLength};
+  if (source.matted) source.faces = mesh->projectedFaces(viewport);
+  return source;
+}
+
+cv::Mat Orvane::texturePicture(const TextureSource& source) {
+  if (!source.matted) return source.picture.clone();
+  return mattedTextureImage(source.picture, faceMask(source.faces, source.picture.size()), source.extrapolationLength);
+}
+
+void Orvane::applyTexture(OVMesh* mesh, const cv::Mat& texture, int textureName) {
   if (meshTextures.count(mesh->id) && mesh->textureId != -1) viewport->deleteTexture(mesh->textureId);
   meshTextures[mesh->id] = texture;
-  mesh->textureId = viewport->createTexture(texture);
+  mesh->textureId = textureName;
   calculateTextureCoordinate(mesh);
 }
 
 cv::Mat Orvane::mattedTextureImage(OVMesh* mesh) {
+  return mattedTextureImage(picture, mesh->renderMask(picture.cols, picture.rows, viewport), extrapolationLength);
+}
+
+cv::Mat Orvane::mattedTextureImage(const cv::Mat& picture, cv::Mat mask, int extrapolationLength) {
   // Pixels outside the matted region keep the photograph's colours: the whole picture is uploaded
   // and exported.
   cv::Mat result = picture.clone();
-  cv::Mat mask = mesh->renderMask(picture.cols, picture.rows, viewport);
   const cv::Mat covered = mask.clone();  // where the mesh shows its texture
   // The field may be written directly: keep it to what the settings window offers (and 0, no band),
   // so that no value asks for endless morphology.

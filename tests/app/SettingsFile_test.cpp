@@ -419,7 +419,9 @@ TEST_F(SettingsFileTest, AFailedSaveIsReportedAndKeepsTheValuesAndTheFileThere) 
     limit.reset();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write File Error: 4\n");
     EXPECT_EQ(values(), kCustom);
-    if (!before.empty()) EXPECT_EQ(own.read("settings.xml"), before);
+    if (!before.empty()) {
+      EXPECT_EQ(own.read("settings.xml"), before);
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
   }
   testing::internal::CaptureStdout();

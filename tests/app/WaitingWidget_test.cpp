@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -101,16 +103,47 @@ TEST(WaitingWidget, TimerTicksRewriteTheLabel) {
   w.hideRunning();
 }
 
-TEST(WaitingWidget, AbortLeavesTheWindowOpenAndTheClockRunning) {
+// Abort asks the owner to give up; the window stays until the owner hides it.
+TEST(WaitingWidget, AbortAsksTheOwnerAndLeavesTheWindowOpenAndTheClockRunning) {
   WaitingWidget w;
+  QSignalSpy asked(&w, &WaitingWidget::abortRequested);
   w.showRunning();
   QPushButton* abort = w.ui.buttonBox->button(QDialogButtonBox::Abort);
   ASSERT_NE(abort, nullptr);
   QTest::mouseClick(abort, Qt::LeftButton);
   QCoreApplication::processEvents();
+  EXPECT_EQ(asked.count(), 1);
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.tickTimer.isActive());
   EXPECT_TRUE(w.elapsedClock.isValid());
+  w.hideRunning();
+}
+
+// The owner is a canvas far larger than its scroll area, in a window below the screen's top, as the
+// main window holds a 12 MP picture: the window stands over the middle of the part seen, not over
+// the menus at the screen's top-left corner.
+TEST(WaitingWidget, StandsOverTheMiddleOfThePartOfItsOwnerThatIsSeen) {
+  QWidget window;
+  window.setGeometry(300, 200, 800, 600);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 100, 0, 0);  // a menu bar's room
+  auto* scroll = new QScrollArea(&window);
+  layout->addWidget(scroll);
+  auto* canvas = new QWidget;
+  canvas->setFixedSize(4000, 3000);
+  scroll->setWidget(canvas);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  scroll->ensureVisible(1500, 1200, 0, 0);
+  QCoreApplication::processEvents();
+
+  WaitingWidget w(canvas);
+  w.showRunning();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect seen(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+  const QPoint middle = w.frameGeometry().center();
+  EXPECT_LE((middle - seen.center()).manhattanLength(), 2) << middle.x() << ", " << middle.y();
+  EXPECT_TRUE(seen.contains(w.frameGeometry()));
   w.hideRunning();
 }
 

@@ -7,6 +7,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QOpenGLFunctions_2_0>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -76,7 +80,7 @@ TEST_F(CanvasBackgroundFill, TheWaitingWindowIsUpWhileTheCanvasKeepsPainting) {
   EXPECT_TRUE(modal);
   EXPECT_EQ(elapsed, "Elapsed: 00:00:00");
   EXPECT_GE(framesWhileShown, 2) << "paint events are served during the fill";
-  EXPECT_TRUE(canvas()->core->backgroundReady.load());
+  EXPECT_TRUE(canvas()->core->backgroundFillEnded());
   EXPECT_FALSE(waiting()->isVisible());
   EXPECT_FALSE(waiting()->tickTimer.isActive());
 }
@@ -138,6 +142,137 @@ TEST_F(CanvasBackgroundFill, TheWaitSleepsInTheEventLoop) {
   QObject::disconnect(onWake);
   EXPECT_GT(blocked, 0);
   EXPECT_LT(woken / seconds, 2000) << woken << " wake-ups in " << seconds << " s";
+}
+
+void pressAbort(WaitingWidget* waiting) { waiting->ui.buttonBox->button(QDialogButtonBox::Abort)->click(); }
+
+// The frame the canvas presented last, as its framebuffer holds it (nothing is painted again):
+// 8-bit BGR, top row first.
+cv::Mat presentedFrame(QGLWindow* canvas) {
+  canvas->makeCurrent();
+  cv::Mat frame(canvas->widgetHeight, canvas->widgetWidth, CV_8UC3);
+  canvas->gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  canvas->gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  canvas->gl->glReadPixels(0, 0, frame.cols, frame.rows, GL_BGR, GL_UNSIGNED_BYTE, frame.data);
+  canvas->gl->glPopClientAttrib();
+  cv::flip(frame, frame, 0);
+  return frame;
+}
+
+// Once a mesh has its texture, the canvas presents a frame of its own accord (none is asked for
+// here) that shows it, while the fill still runs: drawn over the edge picture in edge mode, the
+// mesh shows the photograph's colours where it covers the cup.
+TEST_F(CanvasBackgroundFill, DuringTheFillTheCanvasShowsTheTexturedMesh) {
+  canvas()->displayState(mesh).selected = true;
+  canvas()->viewModelEdge(true);
+  canvas()->viewPicEdge(true);
+  view.paint();
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
+  cv::Mat shown;
+  QObject::connect(canvas(), &QOpenGLWidget::frameSwapped, [&] {
+    if (waiting()->isVisible() && mesh->textureId != -1 && !canvas()->core->backgroundFillEnded())
+      shown = presentedFrame(canvas());
+  });
+  canvas()->addTexture();
+
+  ASSERT_FALSE(shown.empty()) << "no frame was presented with the texture during the fill";
+  // The cup's body between picture rows 130 and 250, columns 220 and 360; the picture's top-left
+  // corner is widget pixel (100, 100).
+  double difference = 0;
+  int compared = 0;
+  for (int y = 130; y <= 250; y += 4)
+    for (int x = 220; x <= 360; x += 4, ++compared) {
+      const cv::Vec3b pixel = shown.at<cv::Vec3b>(100 + y, 100 + x);
+      const cv::Vec3b photographed = picture.at<cv::Vec3b>(y, x);
+      difference += (std::abs(pixel[0] - photographed[0]) + std::abs(pixel[1] - photographed[1]) +
+                     std::abs(pixel[2] - photographed[2])) / 3.0;
+    }
+  EXPECT_LT(difference / compared, 20.0);
+}
+
+// Abort during the fill gives it up: the background keeps every byte, no box is shown and no
+// textureAssigned comes (so the main window switches no view); the mesh keeps its new texture.
+TEST_F(CanvasBackgroundFill, AbortDuringTheFillLeavesTheBackgroundAsItWas) {
+  canvas()->displayState(mesh).selected = true;
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
+  QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
+  bool pressed = false;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (pressed || !waiting()->isVisible() || mesh->textureId == -1 || canvas()->core->backgroundFillEnded()) return;
+    pressAbort(waiting());
+    pressed = true;
+  });
+  probe.start();
+  view.answerer.seen.clear();
+  canvas()->addTexture();
+  probe.stop();
+
+  ASSERT_TRUE(pressed);
+  EXPECT_FALSE(waiting()->isVisible());
+  EXPECT_EQ(assigned.count(), 0);
+  EXPECT_EQ(view.answerer.seen, QStringList{"Remove foreground|Do you want to use Patch-Match algorithm to remove "
+                                            "the foreground? This may take a while."});
+  EXPECT_NE(mesh->textureId, -1);
+  // Long after the worker would have ended, nothing has been written.
+  QTest::qWait(1500);
+  EXPECT_EQ(cv::norm(canvas()->core->getBackground(), picture, cv::NORM_INF), 0.0);
+}
+
+// Abort while the meshes are textured stops before the next mesh, with no box; the mesh done keeps
+// its texture and was announced.
+TEST_F(CanvasBackgroundFill, AbortDuringTexturingStopsBeforeTheNextMesh) {
+  OVMesh* second = view.addCylinder(560, 365, 60, 150);
+  ASSERT_NE(second, nullptr);
+  canvas()->displayState(mesh).selected = canvas()->displayState(second).selected = true;
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
+  QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
+  QObject::connect(canvas(), &QGLWindow::textureAssigned, [this] { pressAbort(waiting()); });
+  view.answerer.seen.clear();
+  canvas()->addTexture();
+
+  EXPECT_EQ(assigned.count(), 1);
+  EXPECT_NE(mesh->textureId, -1);
+  EXPECT_EQ(second->textureId, -1);
+  EXPECT_EQ(canvas()->core->meshTextures.count(second->id), 0u);
+  EXPECT_EQ(view.answerer.seen.size(), 1);
+  EXPECT_FALSE(waiting()->isVisible());
+}
+
+// A fill that is refused (here the mesh's mask is empty: it is out of view) is reported, and no
+// textureAssigned comes, so no view is switched; the background keeps every byte.
+TEST_F(CanvasBackgroundFill, ARefusedFillSaysSoAndSwitchesNoView) {
+  for (const OVMesh::VertexHandle vertex : mesh->vertices())
+    mesh->set_point(vertex, mesh->point(vertex) + OVMesh::Point(50, 0, 0));
+  view.paint();
+  ASSERT_EQ(cv::countNonZero(mesh->renderMask(picture.cols, picture.rows, canvas()->core->viewport)), 0);
+  canvas()->displayState(mesh).selected = true;
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::Yes));
+  QSignalSpy assigned(canvas(), &QGLWindow::textureAssigned);
+  view.answerer.seen.clear();
+  canvas()->addTexture();
+
+  EXPECT_TRUE(view.answerer.seen.contains("Remove foreground|The background could not be filled."));
+  EXPECT_EQ(assigned.count(), 0);
+  EXPECT_FALSE(waiting()->isVisible());
+  EXPECT_EQ(cv::norm(canvas()->core->getBackground(), picture, cv::NORM_INF), 0.0);
+}
+
+// Texturing alone (answered No) runs beside the event loop too: timers fire while the waiting
+// window stands over the work.
+TEST_F(CanvasBackgroundFill, TexturingServesTheEventsBehindTheWaitingWindow) {
+  canvas()->displayState(mesh).selected = true;
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
+  int ticksWhileWaiting = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileWaiting += waiting()->isVisible() ? 1 : 0; });
+  ticker.start();
+  canvas()->addTexture();
+  ticker.stop();
+  EXPECT_NE(mesh->textureId, -1);
+  EXPECT_GE(ticksWhileWaiting, 2);
 }
 
 }  // namespace

@@ -1096,6 +1096,40 @@ TEST_F(CommandsTest, DepthPassDrawsTheSceneMeshesOnly) {
   canvas->antiAliasAtStart = false;
 }
 
+// Drawn only over a mesh's window bounds, the depth pass gives, wherever one of the mesh's
+// vertices is seen, the depth of the whole pass, and leaves the rest of the frame's depth as it
+// was.
+TEST_F(CommandsTest, DepthPassOverAMeshsBoundsGivesTheSceneDepthWhereTheMeshIsSeen) {
+  showAt(600, 400);
+  ov::Orvane* core = canvas->core;
+  // Above the middle, so that the bounds are not the same seen upside down.
+  OVMesh* mesh = placedCylinder(core, {-0.4, 0.3, 0});
+  placedCylinder(core, {-0.1, 0.4, 0.6});  // another scene mesh, nearer
+  canvas->makeCurrent();
+  canvas->setupProjection();
+  const auto depthAt = [&](const cv::Point& pixel) { return core->viewport->readDepth(pixel); };
+  std::vector<cv::Point> seen;
+  for (const OpenMesh::VertexHandle vertex : mesh->vertices()) {
+    const OpenMesh::Vec3d window = core->viewport->project(vertexPosition(*mesh, vertex.idx()));
+    seen.emplace_back(static_cast<int>(window[0]), static_cast<int>(window[1]));
+  }
+  canvas->renderDepthPass();
+  std::vector<double> whole;
+  for (const cv::Point& pixel : seen) whole.push_back(depthAt(pixel));
+  ASSERT_LT(*std::min_element(whole.begin(), whole.end()), 0.99);
+
+  canvas->gl->glClearDepth(0.25);
+  canvas->gl->glClear(GL_DEPTH_BUFFER_BIT);
+  canvas->gl->glClearDepth(1);
+  const cv::Rect bounds = canvas->windowBounds(mesh);
+  canvas->renderDepthPass(bounds);
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(depthAt(seen[i]), whole[i]) << "vertex " << i;
+  ASSERT_GT(bounds.x, 2);
+  EXPECT_FLOAT_EQ(depthAt({bounds.x - 2, bounds.y + bounds.height / 2}), 0.25f);
+  EXPECT_FLOAT_EQ(depthAt({bounds.br().x + 2, bounds.y + bounds.height / 2}), 0.25f);
+  canvas->releaseDepthPass();
+}
+
 TEST_F(CommandsTest, ResnapTexturesTheTexturedSelectedMeshesAgain) {
   showAt(800, 600);
   ov::Orvane* core = canvas->core;

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -21,28 +22,30 @@ cv::Mat ellipseMask(cv::Size size, cv::Point centre, cv::Size axes) {
   return mask;
 }
 
-TEST(FillBackground, FillsUnderTheMaskInTheBackgroundsOwnPixels) {
+TEST(FillBackground, FillsUnderTheMaskIntoANewPicture) {
   const cv::Mat before = photograph();
   ASSERT_FALSE(before.empty());
-  cv::Mat background = before.clone();
-  const cv::Mat sharing = background;  // as a getter's copy shares the core's pixels
+  const cv::Mat background = before.clone();
   const cv::Mat mask = ellipseMask(before.size(), {290, 170}, {100, 80});
-  ASSERT_TRUE(ov::fillBackground(background, mask));
-  EXPECT_EQ(sharing.data, background.data);
-  const MaskChanges changes = changesAroundMask(sharing, before, mask);
+  cv::Mat filled;
+  ASSERT_TRUE(ov::fillBackground(background, mask, filled));
+  EXPECT_EQ(cv::norm(background, before, cv::NORM_INF), 0.0) << "the background itself is only read";
+  ASSERT_EQ(filled.size(), before.size());
+  ASSERT_EQ(filled.type(), CV_8UC3);
+  const MaskChanges changes = changesAroundMask(filled, before, mask);
   EXPECT_EQ(changes.beyond, 0);
   EXPECT_GT(changes.inside, cv::countNonZero(mask) * 9 / 10);
 }
 
 TEST(FillBackground, AMaskOfAnotherSizeIsScaledToTheBackground) {
   const cv::Mat before = photograph();
-  cv::Mat background = before.clone();
   cv::Mat half = cv::Mat::zeros(before.rows / 2, before.cols / 2, CV_8UC1);
   half(cv::Rect(50, 50, 40, 30)).setTo(255);
-  ASSERT_TRUE(ov::fillBackground(background, half));
+  cv::Mat filled;
+  ASSERT_TRUE(ov::fillBackground(before, half, filled));
   cv::Mat scaled = cv::Mat::zeros(before.size(), CV_8UC1);
   scaled(cv::Rect(100, 100, 80, 60)).setTo(255);
-  const MaskChanges changes = changesAroundMask(background, before, scaled);
+  const MaskChanges changes = changesAroundMask(filled, before, scaled);
   EXPECT_EQ(changes.beyond, 0);
   EXPECT_GT(changes.inside, 80 * 60 * 9 / 10);
 }
@@ -54,14 +57,19 @@ struct RefusalCase {
 
 class FillRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(FillRefusal, LeavesTheBackgroundAndStillReportsReady) {
+// The worker ends every job, with nothing filled and the background as it was.
+TEST_P(FillRefusal, EndsUnfilledWithTheBackgroundKept) {
   cv::Mat background = photograph();
   cv::Mat mask = ellipseMask(background.size(), {300, 200}, {40, 30});
   GetParam().spoil(background, mask);
   const cv::Mat before = background.clone();
-  std::atomic<bool> ready{false};
-  ov::backgroundFillWorker(mask, background, &ready, nullptr);
-  EXPECT_TRUE(ready.load());
+  const auto job = std::make_shared<ov::BackgroundFillJob>();
+  job->background = background;
+  job->mask = mask;
+  ov::backgroundFillWorker(job);
+  EXPECT_TRUE(job->ended.load());
+  EXPECT_EQ(job->outcome, ov::BackgroundFillOutcome::NotFilled);
+  EXPECT_TRUE(job->filled.empty());
   if (!before.empty()) {
     EXPECT_EQ(cv::norm(background.reshape(1), before.reshape(1), cv::NORM_INF), 0.0);
   }
@@ -78,13 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"NothingLeftToFillFrom", [](cv::Mat&, cv::Mat& m) { m.setTo(255); }}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST(FillBackground, ACancelledFillWritesNothing) {
-  cv::Mat background = photograph();
+TEST(FillBackground, ACancelledFillEndsCancelledWithNothingFilled) {
+  const cv::Mat background = photograph();
   const cv::Mat before = background.clone();
-  std::atomic<bool> cancel{true}, ready{false};
-  ov::backgroundFillWorker(ellipseMask(background.size(), {300, 200}, {60, 50}), background, &ready, &cancel);
-  EXPECT_TRUE(ready.load());
-  EXPECT_EQ(cv::norm(background.reshape(1), before.reshape(1), cv::NORM_INF), 0.0);
+  const auto job = std::make_shared<ov::BackgroundFillJob>();
+  job->background = background;
+  job->mask = ellipseMask(background.size(), {300, 200}, {60, 50});
+  job->cancel = true;
+  ov::backgroundFillWorker(job);
+  EXPECT_TRUE(job->ended.load());
+  EXPECT_EQ(job->outcome, ov::BackgroundFillOutcome::Cancelled);
+  EXPECT_TRUE(job->filled.empty());
+  EXPECT_EQ(cv::norm(background, before, cv::NORM_INF), 0.0);
 }
 
 }  // namespace

@@ -46,10 +46,11 @@ OVMesh* panel(ov::Orvane& core, double left, double bottom, double right, double
   return mesh;
 }
 
-bool waitForFill(ov::Orvane& core) {
-  for (int i = 0; i < 24000 && !core.backgroundReady.load(std::memory_order_acquire); ++i)
+// Waits for the fill to end and collects it: how it ended.
+ov::BackgroundFillOutcome waitForFill(ov::Orvane& core) {
+  for (int i = 0; i < 24000 && !core.backgroundFillEnded(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return core.backgroundReady.load(std::memory_order_acquire);
+  return core.collectBackgroundFill();
 }
 
 class BackgroundFill : public ::testing::Test {
@@ -64,32 +65,44 @@ protected:
   std::unique_ptr<ov::Orvane> core = std::make_unique<ov::Orvane>(view);
 };
 
+// The worker fills beside the caller; the background keeps its pixels until the fill is collected,
+// which writes the fill into them (so that a getter's copy sees it).
 TEST_F(BackgroundFill, FillsTheBackgroundBehindTheMeshesOnTheWorker) {
   load(photograph(), "coffee");
   const cv::Mat picture = core->picture.clone();
+  const cv::Mat shown = core->getBackground();
   OVMesh* mesh = panel(*core, -0.2, -0.15, 0.25, 0.2);
   const cv::Mat mask = maskOf(mesh);
   ASSERT_GT(cv::countNonZero(mask), 10000);
 
   core->startBackgroundFill({mesh});
-  EXPECT_FALSE(core->backgroundReady.load()) << "the fill runs beside the caller";
-  ASSERT_TRUE(waitForFill(*core));
-  const auto [inside, beyond] = changesAroundMask(core->getBackground(), picture, mask);
+  EXPECT_FALSE(core->backgroundFillEnded()) << "the fill runs beside the caller";
+  for (int i = 0; i < 24000 && !core->backgroundFillEnded(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(cv::norm(shown, picture, cv::NORM_INF), 0.0) << "not yet collected";
+  ASSERT_EQ(core->collectBackgroundFill(), ov::BackgroundFillOutcome::Filled);
+  const auto [inside, beyond] = changesAroundMask(shown, picture, mask);
   EXPECT_EQ(beyond, 0);
   EXPECT_GT(inside, cv::countNonZero(mask) * 9 / 10);
   EXPECT_EQ(cv::norm(core->picture, picture, cv::NORM_INF), 0.0) << "the picture itself is not touched";
+  EXPECT_EQ(core->collectBackgroundFill(), ov::BackgroundFillOutcome::NotFilled) << "collected once";
 }
 
-TEST_F(BackgroundFill, WithNothingToFillTheFlagIsSetAndTheBackgroundKept) {
-  core->startBackgroundFill({});
-  EXPECT_TRUE(waitForFill(*core)) << "no picture";
+// An empty mask (no picture, or meshes out of view) and a mask that leaves nothing to fill from end
+// unfilled, with the background kept.
+TEST_F(BackgroundFill, ARefusedFillEndsUnfilledAndKeepsTheBackground) {
+  core->startBackgroundFill(std::vector<OVMesh*>{});
+  EXPECT_EQ(waitForFill(*core), ov::BackgroundFillOutcome::NotFilled) << "no picture";
 
   load(photograph(), "coffee");
   const cv::Mat before = core->getBackground().clone();
   OVMesh* away = panel(*core, 5.0, 5.0, 6.0, 6.0);  // outside the picture
-  core->startBackgroundFill({away});
-  ASSERT_TRUE(waitForFill(*core));
-  EXPECT_EQ(cv::norm(core->getBackground(), before, cv::NORM_INF), 0.0);
+  OVMesh* everything = panel(*core, -5.0, -5.0, 5.0, 5.0);  // the whole picture
+  for (OVMesh* mesh : {away, everything}) {
+    core->startBackgroundFill({mesh});
+    EXPECT_EQ(waitForFill(*core), ov::BackgroundFillOutcome::NotFilled);
+    EXPECT_EQ(cv::norm(core->getBackground(), before, cv::NORM_INF), 0.0);
+  }
 }
 
 TEST_F(BackgroundFill, ASecondFillWaitsForTheFirst) {
@@ -99,7 +112,7 @@ TEST_F(BackgroundFill, ASecondFillWaitsForTheFirst) {
   OVMesh* right = panel(*core, 0.45, -0.1, 0.7, 0.15);
   core->startBackgroundFill({left});
   core->startBackgroundFill({right});
-  ASSERT_TRUE(waitForFill(*core));
+  ASSERT_EQ(waitForFill(*core), ov::BackgroundFillOutcome::Filled);
   for (OVMesh* mesh : {left, right}) {
     const cv::Mat mask = maskOf(mesh);
     EXPECT_GT(changesAroundMask(core->getBackground(), picture, mask).inside, cv::countNonZero(mask) * 9 / 10);
@@ -115,32 +128,52 @@ protected:
     oldBackground = core->getBackground();
     unfilled = oldBackground.clone();
     core->startBackgroundFill({panel(*core, -0.5, -0.4, 0.5, 0.4)});
-    ASSERT_FALSE(core->backgroundReady.load());
+    ASSERT_FALSE(core->backgroundFillEnded());
+  }
+  // The given-up worker is joined with the core: afterwards it has written nothing.
+  void expectOldBackgroundUntouched() {
+    core.reset();
+    EXPECT_EQ(cv::norm(oldBackground, unfilled, cv::NORM_INF), 0.0);
   }
   cv::Mat oldBackground;
   cv::Mat unfilled;
 };
 
+TEST_F(LongFill, CancellingGivesTheFillUpAtOnce) {
+  core->cancelBackgroundFill();
+  EXPECT_TRUE(core->backgroundFillEnded());
+  EXPECT_EQ(core->collectBackgroundFill(), ov::BackgroundFillOutcome::NotFilled) << "nothing left to collect";
+  EXPECT_EQ(core->getBackground().data, oldBackground.data);
+  expectOldBackgroundUntouched();
+}
+
 TEST_F(LongFill, LoadingAnotherPictureCancelsTheFill) {
   const cv::Mat other = photograph();
   load(other, "other");
-  EXPECT_TRUE(core->backgroundReady.load()) << "the worker has ended";
-  EXPECT_EQ(cv::norm(oldBackground, unfilled, cv::NORM_INF), 0.0) << "and wrote nothing";
+  EXPECT_TRUE(core->backgroundFillEnded());
   EXPECT_EQ(cv::norm(core->getBackground(), other, cv::NORM_INF), 0.0);
+  expectOldBackgroundUntouched();
 }
 
 TEST_F(LongFill, ReplacingTheBackgroundCancelsTheFill) {
   cv::Mat other;
   cv::flip(tiledPhotograph(), other, 1);
   ASSERT_TRUE(core->setBackgroundFromFile(written(other, "other")));
-  EXPECT_TRUE(core->backgroundReady.load());
-  EXPECT_EQ(cv::norm(oldBackground, unfilled, cv::NORM_INF), 0.0);
+  EXPECT_TRUE(core->backgroundFillEnded());
   EXPECT_EQ(cv::norm(core->getBackground(), other, cv::NORM_INF), 0.0);
+  expectOldBackgroundUntouched();
 }
 
-TEST_F(LongFill, DestroyingTheCoreCancelsTheFill) {
-  core.reset();
-  EXPECT_EQ(cv::norm(oldBackground, unfilled, cv::NORM_INF), 0.0);
+TEST_F(LongFill, DestroyingTheCoreCancelsTheFill) { expectOldBackgroundUntouched(); }
+
+// A new fill may start while a given-up one is still winding down: the new one is filled.
+TEST_F(LongFill, AFillAfterACancelledOneFills) {
+  core->cancelBackgroundFill();
+  OVMesh* small = panel(*core, -0.1, -0.1, 0.1, 0.1);
+  const cv::Mat mask = maskOf(small);
+  core->startBackgroundFill({small});
+  ASSERT_EQ(waitForFill(*core), ov::BackgroundFillOutcome::Filled);
+  EXPECT_GT(changesAroundMask(core->getBackground(), unfilled, mask).inside, cv::countNonZero(mask) * 9 / 10);
 }
 
 }  // namespace

@@ -252,6 +252,20 @@ TEST_F(TextureTest, WithoutExtrapolationTheTextureIsACopyOfThePicture) {
   EXPECT_TRUE(mesh->has_halfedge_texcoords2D());
 }
 
+// With extrapolation the texture picture is the mesh's matted picture, made from the mesh's faces
+// as the view shows them; that picture is what the GL texture is made of.
+TEST_F(TextureTest, WithExtrapolationTheTextureIsTheMattedPicture) {
+  OVMesh* mesh = placedCylinder();
+  core->extrapolationLength = 0;
+  const cv::Mat matted = core->mattedTextureImage(mesh);
+  ASSERT_GT(cv::norm(matted, photo, cv::NORM_INF), 0);
+  core->updateTexture(mesh);
+  ASSERT_EQ(core->meshTextures.count(mesh->id), 1u);
+  EXPECT_EQ(cv::norm(core->meshTextures[mesh->id], matted, cv::NORM_INF), 0);
+  ASSERT_EQ(viewport->textures.count(mesh->textureId), 1u);
+  EXPECT_EQ(cv::norm(viewport->textures[mesh->textureId], matted, cv::NORM_INF), 0);
+}
+
 TEST_F(TextureTest, TexturingAgainReplacesThePictureAndDeletesTheOldTexture) {
   OVMesh* mesh = placedCylinder();
   core->textureExtrapolation = false;

@@ -21,6 +21,22 @@ void initGlutOnce() {
   glutInit(&argc, argv);
 }
 
+std::vector<cv::Mat> boundTextureLevels(QOpenGLFunctions_2_0* f) {
+  std::vector<cv::Mat> levels;
+  for (GLint level = 0;; ++level) {
+    GLint width = 0, height = 0;
+    f->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    f->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    if (width == 0 || height == 0) return levels;
+    cv::Mat image(height, width, CV_8UC3);
+    f->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    f->glGetTexImage(GL_TEXTURE_2D, level, GL_BGR, GL_UNSIGNED_BYTE, image.data);
+    f->glPopClientAttrib();
+    levels.push_back(image);
+  }
+}
+
 GLTestContext::GLTestContext(int width, int height) : width(width), height(height) {
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);

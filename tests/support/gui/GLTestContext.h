@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_0;
@@ -14,6 +15,10 @@ class QOpenGLFunctions_2_0;
 // with GLUT's bitmap font, and glutBitmapCharacter without glutInit ends the process. Needs an X
 // display.
 void initGlutOnce();
+
+// Every level of the texture bound to GL_TEXTURE_2D in the current context of f, read back as 8-bit
+// BGR rows in the order they were uploaded.
+std::vector<cv::Mat> boundTextureLevels(QOpenGLFunctions_2_0* f);
 
 // An off-screen OpenGL 2.0 compatibility context for tests of GL drawing (needs an X display,
 // such as Xvfb, and a QApplication). Construction makes the context current, binds a
@@ -30,6 +35,7 @@ public:
   // Whether the context and the framebuffer object were made; the other members need both.
   bool valid() const;
   QOpenGLFunctions_2_0* functions() const { return gl; }
+  QOpenGLContext* openGLContext() { return &context; }
 
   // Black colour, far depth.
   void clear();

@@ -72,3 +72,13 @@ void ModalAnswerer::answerDefault(QWidget* modal) {
   }
   modal->hide();
 }
+
+ModalAnswerer::Answer ModalAnswerer::clicking(int button) {
+  return [button](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box && box->button(static_cast<QMessageBox::StandardButton>(button)))
+      box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+    else
+      answerDefault(modal);
+  };
+}

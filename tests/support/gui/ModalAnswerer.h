@@ -43,6 +43,9 @@ public:
   // confirmed with its Ok (Canny at the threshold it shows, 30 when just opened); any other
   // dialog is accepted; any other window is hidden. Answer functions may end with it.
   static void answerDefault(QWidget* modal);
+  // An answer that clicks the button (a QMessageBox::StandardButton) of the message boxes that
+  // have it and answers every other window by default.
+  static Answer clicking(int button);
 
 private:
   void poll();
