@@ -6,8 +6,10 @@
 #include "orvane.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -21,11 +23,13 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace {
@@ -60,6 +64,46 @@ QWidget* page(QStackedWidget* stack, const char* name, QHBoxLayout*& layout, con
   setBoxLayout(layout, layoutName, true);
   stack->addWidget(widget);
   return widget;
+}
+
+// How often a wait for work on a worker looks whether it is done.
+constexpr int kWorkPollMs = 10;
+
+QString edgesDoNotFitText() {
+  return CannyParamWidget::tr(
+      "The edges found do not fit the picture, so they were not taken. Please choose another method.");
+}
+
+// The maps of an edge image, top row first (none for an empty one).
+ov::Orvane::BorderLabels labelTopRowFirst(const cv::Mat& edges) {
+  if (edges.empty()) return {};
+  cv::Mat bottomRowFirst;
+  cv::flip(edges, bottomRowFirst, 0);
+  return ov::Orvane::labelBorder(bottomRowFirst);
+}
+
+// Handles the GUI thread's events until the work is done. With a waiting window, the window is
+// shown meanwhile and its Abort gives the work up: false then.
+template <class Result>
+bool awaitWithEvents(WorkerTask<Result>& task, WaitingWidget* waiting) {
+  QEventLoop loop;
+  bool aborted = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (task.finished()) loop.quit();
+  });
+  poll.start(kWorkPollMs);
+  if (waiting) {
+    QObject::connect(waiting->ui.buttonBox, &QDialogButtonBox::rejected, &loop, [&] {
+      aborted = true;
+      loop.quit();
+    });
+    waiting->showRunning();
+  }
+  if (!task.finished()) loop.exec();
+  if (waiting) waiting->hideRunning();
+  if (aborted) task.abandon();
+  return !aborted;
 }
 
 }  // namespace
@@ -254,9 +298,7 @@ void CannyParamWidget::onCOBSliderMoved(int value) {
 bool CannyParamWidget::handEdgesToCore(const cv::Mat& bottomRowFirst) {
   const cv::Mat picture = core->getPicture();
   if (picture.empty() || bottomRowFirst.rows != picture.rows || bottomRowFirst.cols != picture.cols) {
-    QMessageBox::warning(this, tr("Border Detection"),
-                         tr("The edges found do not fit the picture, so they were not taken. Please choose another "
-                            "method."));
+    QMessageBox::warning(this, tr("Border Detection"), edgesDoNotFitText());
     return false;
   }
   core->setBorderLabels(bottomRowFirst);
@@ -275,10 +317,26 @@ void CannyParamWidget::onConfirmed() {
   hide();
 }
 
-void CannyParamWidget::runGrabCut(const cv::Mat& picture, cv::Mat& edges) {
+void CannyParamWidget::closeEvent(QCloseEvent* event) {
+  if (!isVisible()) return QWidget::closeEvent(event);
+  // Ok hides the window once it has taken the edges.
+  event->ignore();
+  if (!grabCutRunning) onConfirmed();
+}
+
+GrabCutWindowOptions CannyParamWidget::sessionWindowOptions() const {
+  GrabCutWindowOptions options;
+  const QScreen* screen = this->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect available = screen->availableGeometry();
+    options.screenArea = cv::Rect(available.x(), available.y(), available.width(), available.height());
+  }
+  const QSize frame = frameGeometry().size() - geometry().size();
+  options.frame = cv::Size(std::max(0, frame.width()), std::max(0, frame.height()));
   // The session's window would be blocked by this application-modal window, and its key loop
   // would wait for ever: it becomes the application-modal window itself while it is open.
-  const auto makeModal = [](const std::string& title) {
+  options.windowShown = [](const std::string& title) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (!window->isVisible() || window->windowTitle() != QString::fromStdString(title)) continue;
       window->hide();
@@ -287,28 +345,63 @@ void CannyParamWidget::runGrabCut(const cv::Mat& picture, cv::Mat& edges) {
       return;
     }
   };
-  if (grabCutInteractive(picture, edges, makeModal) == -1) grabCutAuto(picture, edges);
+  return options;
+}
+
+bool CannyParamWidget::runGrabCut(QString& problem) {
+  const cv::Mat picture = core->getPicture();
+  cv::Mat edges;
+  const bool confirmed = grabCutInteractive(picture, edges, sessionWindowOptions()) == 0;
+  // Labelling a 12-megapixel outline takes a fifth of a second, the automatic run a minute.
+  WorkerTask<ov::Orvane::BorderLabels> labelling;
+  if (confirmed) {
+    labelling.start([edges]() { return labelTopRowFirst(edges); });
+  } else {
+    labelling.start([picture]() {
+      cv::Mat found;
+      grabCutAuto(picture, found);
+      return labelTopRowFirst(found);
+    });
+  }
+  if (!awaitWithEvents(labelling, confirmed ? nullptr : waitingWidget)) return false;
+  ov::Orvane::BorderLabels maps = labelling.take();
+  if (maps.labels.empty()) {
+    problem = tr("GrabCut found no object to outline in this picture, so the edges were not changed.");
+    return false;
+  }
+  if (!core->takeBorderLabels(std::move(maps))) {
+    problem = edgesDoNotFitText();
+    return false;
+  }
+  return true;
 }
 
 void CannyParamWidget::onGrabcutReconf() {
   setEnabled(false);
+  grabCutRunning = true;
   const int previousMethod = edgeMethod;
   edgeMethod = EdgeGrabCut;
-  cv::Mat edges;
+  const QString outOfMemory = tr("GrabCut ran out of memory, so the edges were not changed.");
+  const QString failed = tr("GrabCut failed, so the edges were not changed.");
+  QString problem;
+  bool taken = false;
   try {
-    runGrabCut(core->getPicture(), edges);
+    if (runGrabCut(problem)) {
+      cv::Mat preview;
+      cv::flip(core->getLabelMap() > 0, preview, 0);
+      showPreview(preview);
+      taken = true;
+    }
+  } catch (const std::bad_alloc&) {
+    problem = outOfMemory;
+  } catch (const cv::Exception& e) {
+    problem = e.code == cv::Error::StsNoMem ? outOfMemory : failed;
   } catch (const std::exception&) {
-    edges.release();
+    problem = failed;
   }
-  cv::Mat bottomRowFirst;
-  if (!edges.empty()) cv::flip(edges, bottomRowFirst, 0);
-  if (handEdgesToCore(bottomRowFirst)) {
-    cv::Mat preview;
-    cv::flip(core->getLabelMap() > 0, preview, 0);
-    showPreview(preview);
-  } else {
-    // Ok applies what it applied before the session.
-    edgeMethod = previousMethod;
-  }
+  // Ok applies what it applied before the session.
+  if (!taken) edgeMethod = previousMethod;
+  grabCutRunning = false;
   setEnabled(true);
+  if (!problem.isEmpty()) QMessageBox::warning(this, tr("Border Detection"), problem);
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <opencv2/core.hpp>
 
+class QCloseEvent;
 class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
@@ -16,6 +17,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class QGLWindow;
 class WaitingWidget;
+struct GrabCutWindowOptions;
 
 namespace ov {
 class Orvane;
@@ -97,6 +99,12 @@ public slots:
   void onCOBRetrieve();
   void onCOBResultGet(QNetworkReply* reply);
 
+protected:
+  // The window manager's close (the window has no close button) takes the edges as Ok does, so
+  // that the core never keeps the preview's form of them; while GrabCut runs, or when Ok cannot
+  // take them, the window stays.
+  void closeEvent(QCloseEvent* event) override;
+
 private:
   void showPreview(const cv::Mat& edges);
   // The preview's scroll area takes the preview's size, bounded by previewRoom.
@@ -106,11 +114,17 @@ private:
   // The steps of the core's setBorderLabels for an edge image, top row first; false (and a
   // message) when its size is not the picture's.
   bool handEdgesToCore(const cv::Mat& topRowFirst);
-  // The interactive session with this window disabled; the automatic one when it is cancelled.
-  void runGrabCut(const cv::Mat& picture, cv::Mat& edges);
+  // The interactive session, then the labelling of its edges on a worker; or, when it is
+  // cancelled, the automatic run and the labelling on a worker with the waiting window shown,
+  // whose Abort gives them up. True when the core took the edges; otherwise problem says why
+  // (empty when the user gave up).
+  bool runGrabCut(QString& problem);
+  // The session's window fits this window's screen, framed as this window is, and is modal.
+  GrabCutWindowOptions sessionWindowOptions() const;
   void reportRetrievalFailure(const QString& reason);
   void abortRetrieval();
 
   QNetworkReply* pendingReply = nullptr;
   bool retrievalAborted = false;
+  bool grabCutRunning = false;
 };

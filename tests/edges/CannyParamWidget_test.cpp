@@ -347,31 +347,42 @@ TEST_F(EdgeWindowTest, ProbabilityEqualToTheThresholdIsNoEdge) {
   EXPECT_EQ(cv::norm(preview(), edges->cobEdges, cv::NORM_INF), 0);
 }
 
-TEST_F(EdgeWindowTest, WithoutAPictureNothingThrowsAndNothingIsHandedOver) {
-  canvas->core->resetScene(false);
-  open();
-  EXPECT_TRUE(edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).isNull());
-  EXPECT_NO_THROW(edges->ui.horizontalSlider->setValue(44));
-  EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith("Border Detection|The edges found do not fit the picture")) << boxes[0].toStdString();
-  EXPECT_EQ(edges->edgeMethod, EdgeCanny) << "Ok applies what it applied before the session";
-  EXPECT_TRUE(edges->isEnabled());
-  EXPECT_NO_THROW(edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click());
-  EXPECT_TRUE(canvas->core->labelMap.empty());
-}
-
-TEST_F(EdgeWindowTest, OnePixelPictureGivesGrabCutNothingAndTheUserIsTold) {
-  canvas->core->picture = cv::Mat(1, 1, CV_8UC3, cv::Scalar(10, 20, 30));
-  open();
-  press(edges->ui.grabcutRadioButton);
-  EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith("Border Detection|The edges found do not fit the picture"));
-  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+// GrabCut finds nothing without a picture, or in one of a single pixel (no background sample): the
+// user is told so, and the window and the core's edges stay as they were.
+TEST_F(EdgeWindowTest, GrabCutThatFindsNothingSaysSoAndChangesNothing) {
+  const struct {
+    const char* what;
+    cv::Mat picture;
+  } cases[] = {{"no picture", cv::Mat()}, {"one pixel", cv::Mat(1, 1, CV_8UC3, cv::Scalar(10, 20, 30))}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    canvas->core->resetScene(false);
+    canvas->core->picture = c.picture;
+    open();
+    EXPECT_NO_THROW(edges->ui.horizontalSlider->setValue(44));
+    press(edges->ui.grabcutRadioButton);
+    const cv::Mat labelsBefore = canvas->core->labelMap;
+    EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].toStdString(),
+              "Border Detection|GrabCut found no object to outline in this picture, so the edges were not changed.");
+    EXPECT_EQ(edges->edgeMethod, EdgeCanny) << "Ok applies what it applied before the session";
+    EXPECT_TRUE(edges->isEnabled());
+    EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
+    EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
+    EXPECT_NO_THROW(edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click());
+    EXPECT_FALSE(edges->isVisible());
+  }
 }
 
 // The interactive session through HighGUI itself, driven by real X events from xdotool.
+
+// Enter is ignored while an iteration runs: it is pressed until the session's window has gone.
+const QString kEnterOnceTheIterationIsDone =
+    "while xdotool search --onlyvisible --name 'Grabcut Interactive Session' >/dev/null; do sleep 0.2; "
+    "xdotool key Return; done";
+
 class InteractiveSessionTest : public EdgeWindowTest {
 protected:
   // Runs Configure while script (xdotool commands on the window $W) is played into the session's
@@ -425,7 +436,7 @@ TEST_F(InteractiveSessionTest, DragNextAndEnterHandTheSessionsEdgesOver) {
   open();
   runSession(
       "xdotool mousemove --window $W 150 40 mousedown 1 mousemove --window $W 240 110 mousemove --window $W 330 180 "
-      "mouseup 1 && sleep 0.3 && xdotool key n && sleep 0.3 && xdotool key Return");
+      "mouseup 1 && sleep 0.3 && xdotool key n && " + kEnterOnceTheIterationIsDone);
   EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
   EXPECT_EQ(canvas->core->borderSource, BorderFromEdgeImage);
   EXPECT_TRUE(canvas->core->labelsValid);
