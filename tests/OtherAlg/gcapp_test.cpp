@@ -269,12 +269,13 @@ TEST(GrabCutSession, IterationsNeedARectangleAndEachOneCounts) {
 
   session.dragRectangle({150, 110}, {500, 370});
   session.play({{kLeftDown, 320, 240, kShift}, {kLeftUp, 320, 240, kShift}});
-  const int before = session.redraws;
   for (int n = 1; n <= 3; ++n) {
+    const int before = session.redraws;
     session.next();
     EXPECT_EQ(session.app.iterations, n);
-    // One as it starts (the working line), one with its result.
-    EXPECT_EQ(session.redraws, before + 2 * n);
+    // One as it starts (the working line), one a second while it runs, the last with its result.
+    EXPECT_GE(session.redraws, before + 2);
+    EXPECT_EQ(cv::norm(session.shown, session.app.composeResult(), cv::NORM_INF), 0);
   }
   EXPECT_TRUE(session.app.segmented);
   EXPECT_TRUE(session.app.fgdPxls.empty()) << "an iteration empties the lists";
