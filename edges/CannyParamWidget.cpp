@@ -98,6 +98,8 @@ bool awaitWithEvents(WorkerTask<Result>& task, WaitingWidget* waiting) {
       aborted = true;
       loop.quit();
     });
+    // A window of its own, it takes input although its disabled owner has disabled it with itself.
+    waiting->setEnabled(true);
     waiting->showRunning();
   }
   if (!task.finished()) loop.exec();

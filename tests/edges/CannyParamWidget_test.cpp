@@ -2,6 +2,7 @@
 
 #include "EdgeServiceStandIn.h"
 #include "FakeViewport.h"
+#include "HeldGrabCut.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "WaitingWidget.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDialogButtonBox>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -26,10 +28,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -392,6 +396,10 @@ protected:
   // checks the session window is the modal one beside the disabled edge window. A session still
   // open after 60 seconds is closed and counts as hung.
   void runSession(const QString& script) {
+    runSession([script](QWidget*) { return script; });
+  }
+  // As above, the script made once the session's window is shown.
+  void runSession(const std::function<QString(QWidget* session)>& scriptFor) {
     driveSession = true;
     bool checked = false;
     hung = false;
@@ -403,6 +411,7 @@ protected:
       checked = true;
       EXPECT_TRUE(edges->isVisible());
       EXPECT_FALSE(edges->isEnabled());
+      const QString script = scriptFor(session);
       if (script.isEmpty()) {
         session->close();
         return;
@@ -467,9 +476,140 @@ TEST_F(InteractiveSessionTest, EscapeFallsBackToTheAutomaticGrabCut) {
 // The user closes the session's window: the key loop ends as for Escape instead of waiting for ever.
 TEST_F(InteractiveSessionTest, ClosingTheSessionWindowEndsTheSession) {
   open();
-  runSession({});
+  runSession(QString());
   EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
   EXPECT_TRUE(encloses(edgesOf(canvas->core->labelMap), cv::Rect(190, 100, 100, 170)));
+}
+
+// A 12-megapixel picture on a 1920 x 1080 screen: the session's window fits the screen, showing
+// the picture at 0.36 of its size (1440 x 1080), and a drag lands on the picture pixels under the
+// cursor: from display pixel (500, 300) to (1000, 800), whose centres scaled by 4000 / 1440 are
+// picture pixels (1390, 834) and (2779, 2223). Enter hands over the outline of that rectangle.
+TEST_F(InteractiveSessionTest, TwelveMegapixelSessionFitsTheScreenAndADragLandsOnItsPixels) {
+  cv::Mat large;
+  cv::resize(picture, large, cv::Size(4000, 3000), 0, 0, cv::INTER_NEAREST);
+  canvas->core->picture = large;
+  open();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(screen.size(), QSize(1920, 1080));
+  runSession([&](QWidget* session) {
+    EXPECT_TRUE(screen.contains(session->frameGeometry())) << "the session's window fits the screen";
+    const auto* view = session->findChild<QGraphicsView*>();
+    if (!view) {
+      ADD_FAILURE() << "no picture view in the session's window";
+      return QString();
+    }
+    EXPECT_EQ(view->viewport()->size(), QSize(1440, 1080));
+    const auto at = [&](int x, int y) {
+      const QPoint p = view->viewport()->mapTo(session, QPoint(x, y));
+      return QString(" mousemove --window $W %1 %2").arg(p.x()).arg(p.y());
+    };
+    return "xdotool" + at(500, 300) + " mousedown 1" + at(700, 500) + at(1000, 800) + " mouseup 1 && sleep 0.3 && " +
+           kEnterOnceTheIterationIsDone;
+  });
+  EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
+  const cv::Mat applied = edgesOf(canvas->core->labelMap);
+  ASSERT_EQ(applied.size(), cv::Size(4000, 3000));
+  // Canny marks one of the two pixels on either side of each of the rectangle's borders.
+  const auto edgeColumns = [&](int row, int from, int to) {
+    std::vector<int> found;
+    for (int x = from; x < to; ++x)
+      if (applied.at<uchar>(row, x)) found.push_back(x);
+    return found;
+  };
+  const auto edgeRows = [&](int column, int from, int to) {
+    std::vector<int> found;
+    for (int y = from; y < to; ++y)
+      if (applied.at<uchar>(y, column)) found.push_back(y);
+    return found;
+  };
+  const auto within = [](const std::vector<int>& found, int a, int b) {
+    return !found.empty() && std::all_of(found.begin(), found.end(), [&](int v) { return v == a || v == b; });
+  };
+  EXPECT_TRUE(within(edgeColumns(1500, 1370, 1410), 1389, 1390)) << "the left side";
+  EXPECT_TRUE(within(edgeColumns(1500, 2759, 2799), 2778, 2779)) << "the right side";
+  EXPECT_TRUE(within(edgeRows(2000, 814, 854), 833, 834)) << "the top side";
+  EXPECT_TRUE(within(edgeRows(2000, 2203, 2243), 2222, 2223)) << "the bottom side";
+  EXPECT_EQ(cv::countNonZero(applied(cv::Rect(1400, 850, 1360, 1360))), 0) << "nothing inside";
+}
+
+// The automatic run goes on beside the event loop under the waiting window: a timer keeps firing,
+// closing the window is refused, and Abort leaves the window, its preview and the core's edges as
+// they were before Configure. Let through, the same run hands over exactly the edges of a run on
+// the GUI thread.
+TEST_F(EdgeWindowTest, AbortGivesTheAutomaticRunUpAndLeavesTheWindowAsItWas) {
+  open();
+  const cv::Mat labelsBefore = canvas->core->labelMap;
+  const cv::Mat previewBefore = preview();
+  int ticks = 0, ticksAtShow = -1;
+  bool closeRefused = false, abortEnabled = false;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(10);
+  QTimer abortOnceRunning;
+  QObject::connect(&abortOnceRunning, &QTimer::timeout, [&] {
+    if (!edges->waitingWidget->isVisible()) return;
+    if (ticksAtShow < 0) ticksAtShow = ticks;
+    if (ticks < ticksAtShow + 10) return;
+    abortOnceRunning.stop();
+    closeRefused = !edges->close() && edges->isVisible();
+    QAbstractButton* abort = edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort);
+    abortEnabled = abort->isEnabled();
+    abort->click();
+  });
+  {
+    HeldGrabCut held;
+    abortOnceRunning.start(10);
+    press(edges->ui.grabcutRadioButton);
+    edges->ui.grabcutReconfButton->click();
+    EXPECT_FALSE(held.timedOut()) << "Configure waited for the run";
+  }
+  EXPECT_GE(ticksAtShow, 0) << "the waiting window was shown";
+  EXPECT_TRUE(closeRefused);
+  EXPECT_TRUE(abortEnabled);
+  EXPECT_FALSE(edges->waitingWidget->isVisible());
+  EXPECT_TRUE(edges->isVisible());
+  EXPECT_TRUE(edges->isEnabled());
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+  EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
+  EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
+  EXPECT_EQ(cv::norm(preview(), previewBefore, cv::NORM_INF), 0);
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+  const uint64 seed = 0x9E3779B97F4A7C15ULL;
+  cv::theRNG().state = seed;
+  cv::Mat expected;
+  grabCutAuto(picture, expected);
+  cv::theRNG().state = seed;
+  edges->ui.grabcutReconfButton->click();
+  EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
+  EXPECT_EQ(canvas->core->borderSource, BorderFromEdgeImage);
+  EXPECT_TRUE(canvas->core->labelsValid);
+  EXPECT_EQ(cv::norm(edgesOf(canvas->core->labelMap), labelledEdgeImage(expected), cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(preview(), edgesOf(canvas->core->labelMap), cv::NORM_INF), 0);
+}
+
+// Closed by the window manager instead of Ok, the window takes its edges as Ok does: labelled and
+// bottom row first, and border editing starts (the right way up) when the caller asked for it.
+TEST_F(EdgeWindowTest, ClosingTheWindowTakesTheEdgesAsOkDoes) {
+  for (bool emitOnConfirm : {false, true}) {
+    SCOPED_TRACE(emitOnConfirm ? "entering border editing" : "after a picture load");
+    canvas->borderEditImage.release();
+    open(emitOnConfirm);
+    QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
+    edges->windowHandle()->close();
+    EXPECT_FALSE(edges->isVisible());
+    EXPECT_EQ(confirmed.count(), emitOnConfirm ? 1 : 0);
+    ov::Orvane* core = canvas->core;
+    EXPECT_TRUE(core->labelsValid);
+    EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+    ASSERT_EQ(core->labelMap.type(), CV_32SC1);
+    EXPECT_EQ(cv::norm(edgesOf(core->labelMap), labelledCanny(30), cv::NORM_INF), 0);
+    if (emitOnConfirm) {
+      ASSERT_FALSE(canvas->borderEditImage.empty());
+      EXPECT_EQ(cv::norm(canvas->borderEditImage, core->labelMap > 0, cv::NORM_INF), 0);
+    }
+  }
 }
 
 }  // namespace
