@@ -1,17 +1,29 @@
-// The edge window's upload of a 12-megapixel JPEG file (read, zlib stream, encrypted head, payload)
-// before the request is sent, beside its two shares.
+// The edge window on a 12-megapixel photograph: the upload of its JPEG file (read, zlib stream,
+// encrypted head, payload) before the request is sent, beside its two shares; and the automatic
+// GrabCut.
 //
-// BM_BuildCobPayload   CannyParamWidget::buildCobPayload of the file the core holds
-// BM_ReadFileOnly      reading the same file whole, the part no upload code controls
-// BM_ZlibStreamOnly    zlibStreamOf the file's bytes, the compression alone
+// BM_BuildCobPayload      CannyParamWidget::buildCobPayload of the file the core holds
+// BM_ReadFileOnly         reading the same file whole, the part no upload code controls
+// BM_ZlibStreamOnly       zlibStreamOf the file's bytes, the compression alone
+// BM_GrabCutAutomaticRun  Configure with the session's window closed as soon as it shows, as a user
+//                         closing it: the session's window, the automatic GrabCut, the labelling of
+//                         its outline and the preview, from the click until the window takes input
+//                         again (about a minute: one run); "longest_stall_ms" is the longest stretch
+//                         meanwhile in which the GUI thread handled no event
 #include "BenchPhotographs.h"
 #include "CannyParamWidget.h"
 #include "CobProtocol.h"
 #include "GuiBenchmarkMain.h"
+#include "LongestStall.h"
+#include "ModalAnswerer.h"
 #include "QGLWindow.h"
+#include "gcapp.h"
 #include "orvane.h"
 
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -75,6 +87,34 @@ void BM_ZlibStreamOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ZlibStreamOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_GrabCutAutomaticRun(benchmark::State& state) {
+  Fixture* f = twelveMegapixelFile();
+  if (!f) return state.SkipWithError("the photograph could not be prepared");
+  CannyParamWidget* window = f->canvas->edgeWindow;
+  window->resetForShow();
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window)) return state.SkipWithError("the edge window did not show");
+  bool boxShown = false;
+  ModalAnswerer answerer([&](QWidget* modal) {
+    if (modal->windowTitle() == grabCutWindowName) {
+      modal->close();
+      return;
+    }
+    boxShown = boxShown || qobject_cast<QMessageBox*>(modal);
+    ModalAnswerer::answerDefault(modal);
+  });
+  double longest = 0;
+  for (auto _ : state) {
+    LongestStall stall;
+    window->ui.grabcutReconfButton->click();
+    longest = stall.milliseconds();
+  }
+  window->hide();
+  if (boxShown || window->edgeMethod != EdgeGrabCut) return state.SkipWithError("GrabCut gave no edges");
+  state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_GrabCutAutomaticRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

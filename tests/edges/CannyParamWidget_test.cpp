@@ -481,6 +481,46 @@ TEST_F(InteractiveSessionTest, ClosingTheSessionWindowEndsTheSession) {
   EXPECT_TRUE(encloses(edgesOf(canvas->core->labelMap), cv::Rect(190, 100, 100, 170)));
 }
 
+// Closing the session's window while an iteration runs ends the session at once (the iteration's
+// redraws do not open the window again) and starts the automatic run, which Abort gives up.
+TEST_F(InteractiveSessionTest, ClosingTheWindowWhileAnIterationRunsEndsTheSession) {
+  open();
+  const cv::Mat labelsBefore = canvas->core->labelMap;
+  // The picture's last row, darkened by the working line while the iteration runs.
+  const double lastRowBrightness = cv::mean(picture.row(picture.rows - 1))[1];
+  double shownLastRowBrightness = -1;
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* session = sessionWindow();
+    if (!session) return;
+    if (const auto* view = session->findChild<QGraphicsView*>()) {
+      const QImage shown = view->viewport()->grab().toImage();
+      double sum = 0;
+      for (int x = 0; x < shown.width(); ++x) sum += qGreen(shown.pixel(x, shown.height() - 1));
+      shownLastRowBrightness = sum / shown.width();
+    }
+    session->close();
+  });
+  QTimer abortWhenShown;
+  QObject::connect(&abortWhenShown, &QTimer::timeout, [&] {
+    if (edges->waitingWidget->isVisible()) edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort)->click();
+  });
+  abortWhenShown.start(20);
+  HeldGrabCut held;
+  runSession([&](QWidget*) {
+    closer.start(1500);
+    return QString(
+        "xdotool mousemove --window $W 150 40 mousedown 1 mousemove --window $W 330 180 mouseup 1 && sleep 0.3 && "
+        "xdotool key n");
+  });
+  EXPECT_GE(shownLastRowBrightness, 0);
+  EXPECT_LT(shownLastRowBrightness, lastRowBrightness * 0.5) << "no iteration was running when the window closed";
+  EXPECT_FALSE(held.timedOut()) << "the session or the automatic run waited for the iteration";
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+  EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
+}
+
 // A 12-megapixel picture on a 1920 x 1080 screen: the session's window fits the screen, showing
 // the picture at 0.36 of its size (1440 x 1080), and a drag lands on the picture pixels under the
 // cursor: from display pixel (500, 300) to (1000, 800), whose centres scaled by 4000 / 1440 are
