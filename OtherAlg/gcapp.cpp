@@ -474,12 +474,17 @@ int grabCutInteractive(const cv::Mat& picture, cv::Mat& edges, const GrabCutWind
   GCApplication session;
   SessionWindow window(name);
   cv::setMouseCallback(name, grabCutMouseCallback, &session);
+  // Made modal while it is small and empty; the steps of a 12-megapixel session's start take
+  // some tens of milliseconds each, and the window's events are handled in between.
+  if (options.windowShown) options.windowShown(name);
+  cv::pollKey();
   session.attach(picture, name);
+  cv::pollKey();
   if (!options.screenArea.empty())
     session.fitDisplay({options.screenArea.width - options.frame.width, options.screenArea.height - options.frame.height});
-  session.redraw();
   window.place(session.displaySize(), options);
-  if (options.windowShown) options.windowShown(name);
+  cv::pollKey();
+  session.redraw();
   for (;;) {
     const int pressed = cv::waitKey(kKeyPollMs);
     // A redraw into a closed window would open it again.
@@ -489,11 +494,13 @@ int grabCutInteractive(const cv::Mat& picture, cv::Mat& edges, const GrabCutWind
     const int key = closed ? -1 : static_cast<signed char>(pressed & 0xff);
     switch (session.keyPressed(key)) {
       case GCApplication::KeyOutcome::Confirm: {
-        window.destroy();
-        // A 12-megapixel outline takes about a tenth of a second.
+        // A 12-megapixel outline takes about a tenth of a second. The window stays meanwhile:
+        // without a window, waitKey handles no event. The worker takes a copy of the mask, which
+        // the window's mouse events may still paint.
         WorkerTask<cv::Mat> outline;
-        outline.start([mask = session.mask]() { return outlineOf(mask); });
+        outline.start([mask = session.mask.clone()]() { return outlineOf(mask); });
         edges = awaitWithEvents(outline);
+        window.destroy();
         return 0;
       }
       case GCApplication::KeyOutcome::Cancel:

@@ -167,7 +167,8 @@ struct GrabCutWindowOptions {
   cv::Rect screenArea;
   // The width and height the window manager's frame adds to a window.
   cv::Size frame;
-  // Called with the window's title once the window shows the picture (a GUI makes it modal).
+  // Called with the window's title once the window is open, before it shows the picture (a GUI
+  // makes it modal).
   std::function<void(const std::string&)> windowShown;
 };
 

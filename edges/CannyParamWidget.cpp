@@ -74,12 +74,30 @@ QString edgesDoNotFitText() {
       "The edges found do not fit the picture, so they were not taken. Please choose another method.");
 }
 
-// The maps of an edge image, top row first (none for an empty one).
-ov::Orvane::BorderLabels labelTopRowFirst(const cv::Mat& edges) {
-  if (edges.empty()) return {};
-  cv::Mat bottomRowFirst;
-  cv::flip(edges, bottomRowFirst, 0);
-  return ov::Orvane::labelBorder(bottomRowFirst);
+// A preview picture of 8-bit edges, top row first, with pixels of its own; null for none.
+QImage previewImage(const cv::Mat& edges) {
+  if (edges.empty() || edges.type() != CV_8UC1) return QImage();
+  // Kept grey: a 32-bit pixmap of a 12-megapixel preview would take 48 MB and a conversion of
+  // every pixel, where only the part in view is ever painted.
+  return QImage(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8).copy();
+}
+
+// What GrabCut's edges give, made on a worker: the core's maps and the preview of what they keep.
+struct LabelledEdges {
+  ov::Orvane::BorderLabels maps;
+  QImage preview;
+};
+
+// The maps of an edge image, top row first (none for an empty one), and their preview.
+LabelledEdges labelTopRowFirst(const cv::Mat& edges) {
+  LabelledEdges labelled;
+  if (edges.empty()) return labelled;
+  cv::Mat flipped;
+  cv::flip(edges, flipped, 0);
+  labelled.maps = ov::Orvane::labelBorder(flipped);
+  cv::flip(labelled.maps.labels > 0, flipped, 0);
+  labelled.preview = previewImage(flipped);
+  return labelled;
 }
 
 // Handles the GUI thread's events until the work is done. With a waiting window, the window is
@@ -98,14 +116,21 @@ bool awaitWithEvents(WorkerTask<Result>& task, WaitingWidget* waiting) {
       aborted = true;
       loop.quit();
     });
-    // A window of its own, it takes input although its disabled owner has disabled it with itself.
-    waiting->setEnabled(true);
     waiting->showRunning();
   }
   if (!task.finished()) loop.exec();
   if (waiting) waiting->hideRunning();
   if (aborted) task.abandon();
   return !aborted;
+}
+
+// Everything of the window but its preview, which takes no input: drawn disabled, a 12-megapixel
+// preview would take a third of a second at every paint.
+void setControlsEnabled(Ui_CannyParamWidget& ui, bool enabled) {
+  for (QWidget* control : {static_cast<QWidget*>(ui.label_2), static_cast<QWidget*>(ui.cannyRadioButton),
+                           static_cast<QWidget*>(ui.grabcutRadioButton), static_cast<QWidget*>(ui.onlineRadioButton),
+                           static_cast<QWidget*>(ui.stackedWidget), static_cast<QWidget*>(ui.buttonBox)})
+    control->setEnabled(enabled);
 }
 
 }  // namespace
@@ -243,17 +268,11 @@ void CannyParamWidget::detectEdges(double threshold) {
   showPreview(core->getLabelMap());
 }
 
-void CannyParamWidget::showPreview(const cv::Mat& edges) {
-  if (edges.empty() || edges.type() != CV_8UC1) {
-    ui.perviewLabel->setPixmap(QPixmap());
-  } else {
-    // Kept grey: a 32-bit pixmap of a 12-megapixel preview would take 48 MB and a conversion of
-    // every pixel, where only the part in view is ever painted. Unconverted, the pixmap would share
-    // the matrix's pixels, which the caller may free: it takes a copy of its own.
-    QImage image =
-        QImage(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8).copy();
-    ui.perviewLabel->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
-  }
+void CannyParamWidget::showPreview(const cv::Mat& edges) { showPreview(previewImage(edges)); }
+
+void CannyParamWidget::showPreview(QImage image) {
+  // Unconverted, the pixmap takes the picture's pixels over.
+  ui.perviewLabel->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
   ui.perviewLabel->adjustSize();
   fitPreviewToScreen();
 }
@@ -355,7 +374,7 @@ bool CannyParamWidget::runGrabCut(QString& problem) {
   cv::Mat edges;
   const bool confirmed = grabCutInteractive(picture, edges, sessionWindowOptions()) == 0;
   // Labelling a 12-megapixel outline takes a fifth of a second, the automatic run a minute.
-  WorkerTask<ov::Orvane::BorderLabels> labelling;
+  WorkerTask<LabelledEdges> labelling;
   if (confirmed) {
     labelling.start([edges]() { return labelTopRowFirst(edges); });
   } else {
@@ -366,20 +385,21 @@ bool CannyParamWidget::runGrabCut(QString& problem) {
     });
   }
   if (!awaitWithEvents(labelling, confirmed ? nullptr : waitingWidget)) return false;
-  ov::Orvane::BorderLabels maps = labelling.take();
-  if (maps.labels.empty()) {
+  LabelledEdges labelled = labelling.take();
+  if (labelled.maps.labels.empty()) {
     problem = tr("GrabCut found no object to outline in this picture, so the edges were not changed.");
     return false;
   }
-  if (!core->takeBorderLabels(std::move(maps))) {
+  if (!core->takeBorderLabels(std::move(labelled.maps))) {
     problem = edgesDoNotFitText();
     return false;
   }
+  showPreview(std::move(labelled.preview));
   return true;
 }
 
 void CannyParamWidget::onGrabcutReconf() {
-  setEnabled(false);
+  setControlsEnabled(ui, false);
   grabCutRunning = true;
   const int previousMethod = edgeMethod;
   edgeMethod = EdgeGrabCut;
@@ -388,12 +408,7 @@ void CannyParamWidget::onGrabcutReconf() {
   QString problem;
   bool taken = false;
   try {
-    if (runGrabCut(problem)) {
-      cv::Mat preview;
-      cv::flip(core->getLabelMap() > 0, preview, 0);
-      showPreview(preview);
-      taken = true;
-    }
+    taken = runGrabCut(problem);
   } catch (const std::bad_alloc&) {
     problem = outOfMemory;
   } catch (const cv::Exception& e) {
@@ -404,6 +419,6 @@ void CannyParamWidget::onGrabcutReconf() {
   // Ok applies what it applied before the session.
   if (!taken) edgeMethod = previousMethod;
   grabCutRunning = false;
-  setEnabled(true);
+  setControlsEnabled(ui, true);
   if (!problem.isEmpty()) QMessageBox::warning(this, tr("Border Detection"), problem);
 }

@@ -7,6 +7,7 @@
 class QCloseEvent;
 class QDialogButtonBox;
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QNetworkReply;
 class QPushButton;
@@ -107,6 +108,7 @@ protected:
 
 private:
   void showPreview(const cv::Mat& edges);
+  void showPreview(QImage image);
   // The preview's scroll area takes the preview's size, bounded by previewRoom.
   void fitPreviewToScreen();
   // The largest preview that leaves the whole window on the screen's available area.
@@ -114,10 +116,10 @@ private:
   // The steps of the core's setBorderLabels for an edge image, top row first; false (and a
   // message) when its size is not the picture's.
   bool handEdgesToCore(const cv::Mat& topRowFirst);
-  // The interactive session, then the labelling of its edges on a worker; or, when it is
-  // cancelled, the automatic run and the labelling on a worker with the waiting window shown,
-  // whose Abort gives them up. True when the core took the edges; otherwise problem says why
-  // (empty when the user gave up).
+  // The interactive session with the window's controls disabled, then the labelling of its edges
+  // on a worker; or, when it is cancelled, the automatic run and the labelling on a worker with
+  // the waiting window shown, whose Abort gives them up. True when the core took the edges (and
+  // they are previewed); otherwise problem says why (empty when the user gave up).
   bool runGrabCut(QString& problem);
   // The session's window fits this window's screen, framed as this window is, and is modal.
   GrabCutWindowOptions sessionWindowOptions() const;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMessageBox>
@@ -44,6 +45,12 @@ namespace {
 
 const std::string kKey = "00112233445566778899aabbccddeeff";
 const std::string kIv = "0f1e2d3c4b5a6978";
+
+// Whether the edge window's controls take input (its preview takes none).
+bool controlsEnabled(const CannyParamWidget* edges) {
+  return edges->ui.cannyRadioButton->isEnabled() && edges->ui.grabcutReconfButton->isEnabled() &&
+         edges->ui.buttonBox->isEnabled();
+}
 
 QWidget* sessionWindow() {
   for (QWidget* window : QApplication::topLevelWidgets())
@@ -372,7 +379,7 @@ TEST_F(EdgeWindowTest, GrabCutThatFindsNothingSaysSoAndChangesNothing) {
     EXPECT_EQ(boxes[0].toStdString(),
               "Border Detection|GrabCut found no object to outline in this picture, so the edges were not changed.");
     EXPECT_EQ(edges->edgeMethod, EdgeCanny) << "Ok applies what it applied before the session";
-    EXPECT_TRUE(edges->isEnabled());
+    EXPECT_TRUE(controlsEnabled(edges));
     EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
     EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
     EXPECT_NO_THROW(edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click());
@@ -398,19 +405,27 @@ protected:
   void runSession(const QString& script) {
     runSession([script](QWidget*) { return script; });
   }
-  // As above, the script made once the session's window is shown.
-  void runSession(const std::function<QString(QWidget* session)>& scriptFor) {
+  // As above, the script made once the session's window shows the picture at the size shown (the
+  // can photograph's own by default; after five seconds the script is made anyway).
+  void runSession(const std::function<QString(QWidget* session)>& scriptFor, QSize shown = QSize(480, 360)) {
     driveSession = true;
     bool checked = false;
     hung = false;
-    // Waits for the session's window to show, modal, before playing the script into it.
+    QElapsedTimer sinceModal;
+    // Waits for the session's window to show the picture, modal, before playing the script into it.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       QWidget* session = sessionWindow();
       if (checked || !session || QApplication::activeModalWidget() != session) return;
+      if (!sinceModal.isValid()) sinceModal.start();
+      const auto* view = session->findChild<QGraphicsView*>();
+      if ((!view || view->viewport()->size() != shown) && sinceModal.elapsed() < 5000) return;
       checked = true;
       EXPECT_TRUE(edges->isVisible());
-      EXPECT_FALSE(edges->isEnabled());
+      EXPECT_FALSE(edges->ui.cannyRadioButton->isEnabled());
+      EXPECT_FALSE(edges->ui.grabcutReconfButton->isEnabled());
+      EXPECT_FALSE(edges->ui.buttonBox->isEnabled());
+      EXPECT_TRUE(edges->ui.perviewLabel->isEnabled()) << "a disabled preview is drawn anew at every paint";
       const QString script = scriptFor(session);
       if (script.isEmpty()) {
         session->close();
@@ -433,7 +448,7 @@ protected:
     EXPECT_TRUE(checked) << "the session's window never showed as the modal window";
     EXPECT_FALSE(hung) << "the session did not end";
     EXPECT_EQ(sessionWindow(), nullptr);
-    EXPECT_TRUE(edges->isEnabled());
+    EXPECT_TRUE(controlsEnabled(edges));
     EXPECT_EQ(QApplication::activeModalWidget(), edges);
   }
 
@@ -546,7 +561,7 @@ TEST_F(InteractiveSessionTest, TwelveMegapixelSessionFitsTheScreenAndADragLandsO
     };
     return "xdotool" + at(500, 300) + " mousedown 1" + at(700, 500) + at(1000, 800) + " mouseup 1 && sleep 0.3 && " +
            kEnterOnceTheIterationIsDone;
-  });
+  }, QSize(1440, 1080));
   EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
   const cv::Mat applied = edgesOf(canvas->core->labelMap);
   ASSERT_EQ(applied.size(), cv::Size(4000, 3000));
@@ -609,7 +624,7 @@ TEST_F(EdgeWindowTest, AbortGivesTheAutomaticRunUpAndLeavesTheWindowAsItWas) {
   EXPECT_TRUE(abortEnabled);
   EXPECT_FALSE(edges->waitingWidget->isVisible());
   EXPECT_TRUE(edges->isVisible());
-  EXPECT_TRUE(edges->isEnabled());
+  EXPECT_TRUE(controlsEnabled(edges));
   EXPECT_EQ(edges->edgeMethod, EdgeCanny);
   EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
   EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
