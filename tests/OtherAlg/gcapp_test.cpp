@@ -475,6 +475,26 @@ TEST(GrabCutSession, HelpOfAFittedPictureIsDrawnAtTheShownSize) {
   EXPECT_EQ(session.shown.at<cv::Vec3b>(137, 300), cv::Vec3b(100, 150, 200));
 }
 
+// GrabCut's other errors are no missing sample: a grey picture (GrabCut takes colour ones only)
+// makes runIteration throw, and an iteration on a worker ends with a notice, the session as it was.
+TEST(GrabCutSession, OtherGrabCutErrorsAreReportedNotTakenForAMissingSample) {
+  const cv::Mat grey(120, 160, CV_8UC1, cv::Scalar(90));
+  Session here(grey);
+  here.dragRectangle({37, 27}, {125, 92});
+  EXPECT_THROW(here.app.runIteration(), cv::Exception);
+  EXPECT_EQ(here.app.iterations, 0);
+
+  Session there(grey);
+  there.dragRectangle({37, 27}, {125, 92});
+  const cv::Mat shownBefore = there.shown.clone();
+  there.next();
+  EXPECT_EQ(there.app.iterations, 0);
+  EXPECT_FALSE(there.app.segmented);
+  const cv::Rect above(0, 0, 160, 120 - 26), lastRow(0, 119, 160, 1);
+  EXPECT_EQ(cv::norm(there.shown(above), shownBefore(above), cv::NORM_INF), 0);
+  EXPECT_LT(cv::mean(there.shown(lastRow))[0], cv::mean(shownBefore(lastRow))[0] * 0.5) << "the notice's line";
+}
+
 TEST(GrabCutSession, RestartShowsThePlainPictureWithTheHelpHidden) {
   Session session(squarePicture());
   session.dragRectangle({150, 110}, {500, 370});
