@@ -122,6 +122,12 @@ Result awaitWithEvents(WorkerTask<Result>& task) {
 
 }  // namespace
 
+bool ranOutOfMemory(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return true;
+  const auto* library = dynamic_cast<const cv::Exception*>(&error);
+  return library && library->code == cv::Error::StsNoMem;
+}
+
 std::mutex& grabCutLock() {
   // Never destroyed: an abandoned iteration may still hold it while the process exits.
   static std::mutex* const lock = new std::mutex;
@@ -307,12 +313,8 @@ bool GCApplication::startIteration() {
       step.run();
       return step;
     });
-  } catch (const std::bad_alloc&) {
-    notice = kOutOfMemoryNotice;
-    redraw();
-    return false;
-  } catch (const std::exception&) {
-    notice = kFailedNotice;
+  } catch (const std::exception& error) {
+    notice = ranOutOfMemory(error) ? kOutOfMemoryNotice : kFailedNotice;
     redraw();
     return false;
   }
@@ -340,12 +342,8 @@ void GCApplication::pollIteration() {
   try {
     GrabCutStep step = pendingIteration.take();
     if (!takeIteration(step)) notice = kNoSampleNotice;
-  } catch (const std::bad_alloc&) {
-    notice = kOutOfMemoryNotice;
-  } catch (const cv::Exception& e) {
-    notice = e.code == cv::Error::StsNoMem ? kOutOfMemoryNotice : kFailedNotice;
-  } catch (const std::exception&) {
-    notice = kFailedNotice;
+  } catch (const std::exception& error) {
+    notice = ranOutOfMemory(error) ? kOutOfMemoryNotice : kFailedNotice;
   }
   redraw();
 }

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +27,10 @@ void foregroundMask(const cv::Mat& mask, cv::Mat& out);
 // process, so that iterations abandoned to their workers (a 12-megapixel one needs gigabytes) do
 // not pile up; a later one waits for them.
 std::mutex& grabCutLock();
+
+// Whether an error of GrabCut's work is a lack of memory: std::bad_alloc, or the image library's
+// own error for it.
+bool ranOutOfMemory(const std::exception& error);
 
 // What one GrabCut iteration reads and writes, taken out of a session, so that the iteration can
 // run on another thread while the session stays as it was.

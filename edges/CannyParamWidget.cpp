@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
 #include <utility>
 
 namespace {
@@ -403,18 +402,13 @@ void CannyParamWidget::onGrabcutReconf() {
   grabCutRunning = true;
   const int previousMethod = edgeMethod;
   edgeMethod = EdgeGrabCut;
-  const QString outOfMemory = tr("GrabCut ran out of memory, so the edges were not changed.");
-  const QString failed = tr("GrabCut failed, so the edges were not changed.");
   QString problem;
   bool taken = false;
   try {
     taken = runGrabCut(problem);
-  } catch (const std::bad_alloc&) {
-    problem = outOfMemory;
-  } catch (const cv::Exception& e) {
-    problem = e.code == cv::Error::StsNoMem ? outOfMemory : failed;
-  } catch (const std::exception&) {
-    problem = failed;
+  } catch (const std::exception& error) {
+    problem = ranOutOfMemory(error) ? tr("GrabCut ran out of memory, so the edges were not changed.")
+                                    : tr("GrabCut failed, so the edges were not changed.");
   }
   // Ok applies what it applied before the session.
   if (!taken) edgeMethod = previousMethod;
