@@ -21,11 +21,17 @@ public:
     tick();
     return longest / 1e6;
   }
+  // When the longest stretch ended, in milliseconds since this object was made: where in the
+  // operation it lies.
+  double endedAfterMilliseconds() const { return longestEnd / 1e6; }
 
 private:
   void tick() {
     const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
+    if (now - last > longest) {
+      longest = now - last;
+      longestEnd = now;
+    }
     last = now;
   }
 
@@ -33,4 +39,5 @@ private:
   QElapsedTimer clock;
   qint64 last = 0;
   qint64 longest = 0;
+  qint64 longestEnd = 0;
 };

@@ -9,7 +9,8 @@
 //                         closing it: the session's window, the automatic GrabCut, the labelling of
 //                         its outline and the preview, from the click until the window takes input
 //                         again (about a minute: one run); "longest_stall_ms" is the longest stretch
-//                         meanwhile in which the GUI thread handled no event
+//                         meanwhile in which the GUI thread handled no event, "stall_end_ms" when it
+//                         ended after the click
 #include "BenchPhotographs.h"
 #include "CannyParamWidget.h"
 #include "CobProtocol.h"
@@ -104,15 +105,17 @@ void BM_GrabCutAutomaticRun(benchmark::State& state) {
     boxShown = boxShown || qobject_cast<QMessageBox*>(modal);
     ModalAnswerer::answerDefault(modal);
   });
-  double longest = 0;
+  double longest = 0, end = 0;
   for (auto _ : state) {
     LongestStall stall;
     window->ui.grabcutReconfButton->click();
     longest = stall.milliseconds();
+    end = stall.endedAfterMilliseconds();
   }
   window->hide();
   if (boxShown || window->edgeMethod != EdgeGrabCut) return state.SkipWithError("GrabCut gave no edges");
   state.counters["longest_stall_ms"] = longest;
+  state.counters["stall_end_ms"] = end;
 }
 BENCHMARK(BM_GrabCutAutomaticRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 

@@ -66,7 +66,7 @@ QWidget* page(QStackedWidget* stack, const char* name, QHBoxLayout*& layout, con
 }
 
 // How often a wait for work on a worker looks whether it is done.
-constexpr int kWorkPollMs = 10;
+constexpr int kWorkPollMs = 50;
 
 QString edgesDoNotFitText() {
   return CannyParamWidget::tr(

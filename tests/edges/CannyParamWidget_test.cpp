@@ -389,9 +389,10 @@ TEST_F(EdgeWindowTest, GrabCutThatFindsNothingSaysSoAndChangesNothing) {
 
 // The interactive session through HighGUI itself, driven by real X events from xdotool.
 
-// Enter is ignored while an iteration runs: it is pressed until the session's window has gone.
+// Enter is ignored while an iteration runs: it is pressed until the session's window ($W) has
+// gone, and never into the window of a later test's session.
 const QString kEnterOnceTheIterationIsDone =
-    "while xdotool search --onlyvisible --name 'Grabcut Interactive Session' >/dev/null; do sleep 0.2; "
+    "while sleep 0.2 && xdotool search --onlyvisible --name 'Grabcut Interactive Session' | grep -qx \"$W\"; do "
     "xdotool key Return; done";
 
 class InteractiveSessionTest : public EdgeWindowTest {
