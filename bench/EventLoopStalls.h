@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <algorithm>
-
 // The longest stretch in which the GUI thread served no event while something ran: a timer asks
 // to fire every 10 ms, and the longest gap between two of its timeouts (or between the start, the
 // timeouts and the stop) is the figure. A thread that keeps serving its events shows gaps of
@@ -20,6 +18,7 @@ public:
 
   void start() {
     longest_ = 0;
+    longestEnd_ = 0;
     clock_.start();
     last_ = 0;
     timer_.start();
@@ -31,11 +30,16 @@ public:
     timer_.stop();
     return longest_ / 1e6;
   }
+  // When the longest gap ended, in milliseconds after start: where in the operation it lies.
+  double longestEndedAfter() const { return longestEnd_ / 1e6; }
 
 private:
   void note() {
     const qint64 now = clock_.nsecsElapsed();
-    longest_ = std::max(longest_, now - last_);
+    if (now - last_ > longest_) {
+      longest_ = now - last_;
+      longestEnd_ = now;
+    }
     last_ = now;
   }
 
@@ -43,4 +47,5 @@ private:
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
+  qint64 longestEnd_ = 0;
 };

@@ -1,6 +1,6 @@
-// The edge window's upload of a 12-megapixel JPEG file (read, zlib stream, encrypted head, payload)
-// before the request is sent, beside its two shares; and a large valid reply for that picture,
-// received, read and previewed.
+// The edge window on a 12-megapixel photograph: the upload of its JPEG file (read, zlib stream,
+// encrypted head, payload) before the request is sent, beside its two shares; a large valid reply
+// for that picture, received, read and previewed; and the automatic GrabCut.
 //
 // BM_BuildCobPayload      CannyParamWidget::buildCobPayload of the file the core holds
 // BM_ReadFileOnly         reading the same file whole, the part no upload code controls
@@ -11,20 +11,29 @@
 //                         posted to the GUI thread meanwhile waited to be handled
 // BM_ReadLargeReply       the worker's share of it: parseCobReply and fillCobProbabilities
 // BM_ThresholdLargeReply  the GUI thread's share once it is read: onCOBSliderMoved (threshold, preview)
+// BM_GrabCutAutomaticRun  Configure with the session's window closed as soon as it shows, as a user
+//                         closing it: the session's window, the automatic GrabCut, the labelling of
+//                         its outline and the preview, from the click until the window takes input
+//                         again (about a minute: one run); "longest_stall_ms" is the longest stretch
+//                         meanwhile in which the GUI thread handled no event, "stall_end_ms" when it
+//                         ended after the click
 #include "BenchPhotographs.h"
 #include "CannyParamWidget.h"
 #include "CobProtocol.h"
 #include "EdgeServiceStandIn.h"
+#include "EventLoopStalls.h"
 #include "GuiBenchmarkMain.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "TemporaryWorkingDirectory.h"
+#include "gcapp.h"
 #include "orvane.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <opencv2/imgproc.hpp>
 
@@ -271,6 +280,37 @@ void BM_ThresholdLargeReply(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ThresholdLargeReply)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_GrabCutAutomaticRun(benchmark::State& state) {
+  Fixture* f = twelveMegapixelFile();
+  if (!f) return state.SkipWithError("the photograph could not be prepared");
+  CannyParamWidget* window = f->canvas->edgeWindow;
+  window->resetForShow();
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window)) return state.SkipWithError("the edge window did not show");
+  bool boxShown = false;
+  ModalAnswerer answerer([&](QWidget* modal) {
+    if (modal->windowTitle() == grabCutWindowName) {
+      modal->close();
+      return;
+    }
+    boxShown = boxShown || qobject_cast<QMessageBox*>(modal);
+    ModalAnswerer::answerDefault(modal);
+  });
+  double longest = 0, end = 0;
+  for (auto _ : state) {
+    EventLoopStalls stalls;
+    stalls.start();
+    window->ui.grabcutReconfButton->click();
+    longest = stalls.stop();
+    end = stalls.longestEndedAfter();
+  }
+  window->hide();
+  if (boxShown || window->edgeMethod != EdgeGrabCut) return state.SkipWithError("GrabCut gave no edges");
+  state.counters["longest_stall_ms"] = longest;
+  state.counters["stall_end_ms"] = end;
+}
+BENCHMARK(BM_GrabCutAutomaticRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

@@ -206,6 +206,19 @@ public:
   bool computeBorder(int type, const double* threshold);
   std::string borderPath() const;
   void setBorderLabels(const cv::Mat& edges);
+  // The label, nearest-label and distance maps that setBorderLabels makes of an edge image.
+  struct BorderLabels {
+    cv::Mat labels;
+    cv::Mat nearestLabels;
+    cv::Mat distances;
+  };
+  // setBorderLabels in two steps, so that the labelling, long for a large picture, can run on
+  // another thread: the maps of an edge image (one channel, bottom row first, any nonzero value an
+  // edge; no maps for an empty image), made without the core;
+  static BorderLabels labelBorder(const cv::Mat& edges);
+  // then the core takes them as setBorderLabels does, when they have the picture's size; false,
+  // and nothing changed, otherwise.
+  bool takeBorderLabels(BorderLabels maps);
   // Writes the label map as the picture's border file, replacing the old one only once the new one is
   // complete. False when there are no curve labels to save, or when the file could not be written:
   // then writeProblem, when given, says why, and an old file is left as it was.

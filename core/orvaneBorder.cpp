@@ -73,11 +73,32 @@ void Orvane::setBorderLabels(const cv::Mat& edges) {
   BufferReuse reuse;
   labelsValid = false;
   borderSource = BorderFromEdgeImage;
-  // The label map is handed to fillNearestLabels top row first.
-  cv::Mat topFirst;
-  cv::flip(edges, topFirst, 0);
-  labelMap = topFirst;
-  fillNearestLabels(true);
+  // Released first, so that the new maps take their buffers.
+  labelMap.release();
+  nearestLabelMap.release();
+  distanceMap.release();
+  takeBorderLabels(labelBorder(edges));
+}
+
+Orvane::BorderLabels Orvane::labelBorder(const cv::Mat& edges) {
+  BorderLabels maps;
+  if (edges.empty()) return maps;
+  BufferReuse reuse;
+  // Curve extraction takes edges as 255; callers may hand in any nonzero value.
+  cv::compare(edges, 0, maps.labels, cv::CMP_NE);
+  extractCurveLabels(maps.labels, maps.labels);
+  nearestLabels(maps.labels, maps.nearestLabels, maps.distances);
+  return maps;
+}
+
+bool Orvane::takeBorderLabels(BorderLabels maps) {
+  if (picture.empty() || maps.labels.size() != picture.size()) return false;
+  labelMap = maps.labels;
+  nearestLabelMap = maps.nearestLabels;
+  distanceMap = maps.distances;
+  labelsValid = true;
+  borderSource = BorderFromEdgeImage;
+  return true;
 }
 
 bool Orvane::saveBorder(std::string* writeProblem) {

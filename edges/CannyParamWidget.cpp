@@ -6,8 +6,10 @@
 #include "orvane.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -21,6 +23,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <opencv2/core.hpp>
 
@@ -60,6 +63,73 @@ QWidget* page(QStackedWidget* stack, const char* name, QHBoxLayout*& layout, con
   setBoxLayout(layout, layoutName, true);
   stack->addWidget(widget);
   return widget;
+}
+
+// How often a wait for work on a worker looks whether it is done.
+constexpr int kWorkPollMs = 50;
+
+QString edgesDoNotFitText() {
+  return CannyParamWidget::tr(
+      "The edges found do not fit the picture, so they were not taken. Please choose another method.");
+}
+
+// A preview picture of 8-bit edges, top row first, with pixels of its own; null for none.
+QImage previewImage(const cv::Mat& edges) {
+  if (edges.empty() || edges.type() != CV_8UC1) return QImage();
+  // Kept grey: a 32-bit pixmap of a 12-megapixel preview would take 48 MB and a conversion of
+  // every pixel, where only the part in view is ever painted.
+  return QImage(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8).copy();
+}
+
+// What GrabCut's edges give, made on a worker: the core's maps and the preview of what they keep.
+struct LabelledEdges {
+  ov::Orvane::BorderLabels maps;
+  QImage preview;
+};
+
+// The maps of an edge image, top row first (none for an empty one), and their preview.
+LabelledEdges labelTopRowFirst(const cv::Mat& edges) {
+  LabelledEdges labelled;
+  if (edges.empty()) return labelled;
+  cv::Mat flipped;
+  cv::flip(edges, flipped, 0);
+  labelled.maps = ov::Orvane::labelBorder(flipped);
+  cv::flip(labelled.maps.labels > 0, flipped, 0);
+  labelled.preview = previewImage(flipped);
+  return labelled;
+}
+
+// Handles the GUI thread's events until the work is done. With a waiting window, the window is
+// shown meanwhile and its Abort gives the work up: false then.
+template <class Result>
+bool awaitWithEvents(WorkerTask<Result>& task, WaitingWidget* waiting) {
+  QEventLoop loop;
+  bool aborted = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (task.finished()) loop.quit();
+  });
+  poll.start(kWorkPollMs);
+  if (waiting) {
+    QObject::connect(waiting->ui.buttonBox, &QDialogButtonBox::rejected, &loop, [&] {
+      aborted = true;
+      loop.quit();
+    });
+    waiting->showRunning();
+  }
+  if (!task.finished()) loop.exec();
+  if (waiting) waiting->hideRunning();
+  if (aborted) task.abandon();
+  return !aborted;
+}
+
+// Everything of the window but its preview, which takes no input: drawn disabled, a 12-megapixel
+// preview would take a third of a second at every paint.
+void setControlsEnabled(Ui_CannyParamWidget& ui, bool enabled) {
+  for (QWidget* control : {static_cast<QWidget*>(ui.label_2), static_cast<QWidget*>(ui.cannyRadioButton),
+                           static_cast<QWidget*>(ui.grabcutRadioButton), static_cast<QWidget*>(ui.onlineRadioButton),
+                           static_cast<QWidget*>(ui.stackedWidget), static_cast<QWidget*>(ui.buttonBox)})
+    control->setEnabled(enabled);
 }
 
 }  // namespace
@@ -203,17 +273,11 @@ void CannyParamWidget::detectEdges(double threshold) {
   showPreview(core->getLabelMap());
 }
 
-void CannyParamWidget::showPreview(const cv::Mat& edges) {
-  if (edges.empty() || edges.type() != CV_8UC1) {
-    ui.perviewLabel->setPixmap(QPixmap());
-  } else {
-    // Kept grey: a 32-bit pixmap of a 12-megapixel preview would take 48 MB and a conversion of
-    // every pixel, where only the part in view is ever painted. Unconverted, the pixmap would share
-    // the matrix's pixels, which the caller may free: it takes a copy of its own.
-    QImage image =
-        QImage(edges.data, edges.cols, edges.rows, static_cast<int>(edges.step), QImage::Format_Grayscale8).copy();
-    ui.perviewLabel->setPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
-  }
+void CannyParamWidget::showPreview(const cv::Mat& edges) { showPreview(previewImage(edges)); }
+
+void CannyParamWidget::showPreview(QImage image) {
+  // Unconverted, the pixmap takes the picture's pixels over.
+  ui.perviewLabel->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
   ui.perviewLabel->adjustSize();
   fitPreviewToScreen();
 }
@@ -260,9 +324,7 @@ void CannyParamWidget::onCOBSliderMoved(int value) {
 bool CannyParamWidget::handEdgesToCore(const cv::Mat& bottomRowFirst) {
   const cv::Mat picture = core->getPicture();
   if (picture.empty() || bottomRowFirst.rows != picture.rows || bottomRowFirst.cols != picture.cols) {
-    QMessageBox::warning(this, tr("Border Detection"),
-                         tr("The edges found do not fit the picture, so they were not taken. Please choose another "
-                            "method."));
+    QMessageBox::warning(this, tr("Border Detection"), edgesDoNotFitText());
     return false;
   }
   core->setBorderLabels(bottomRowFirst);
@@ -281,10 +343,26 @@ void CannyParamWidget::onConfirmed() {
   hide();
 }
 
-void CannyParamWidget::runGrabCut(const cv::Mat& picture, cv::Mat& edges) {
+void CannyParamWidget::closeEvent(QCloseEvent* event) {
+  if (!isVisible()) return QWidget::closeEvent(event);
+  // Ok hides the window once it has taken the edges.
+  event->ignore();
+  if (!grabCutRunning) onConfirmed();
+}
+
+GrabCutWindowOptions CannyParamWidget::sessionWindowOptions() const {
+  GrabCutWindowOptions options;
+  const QScreen* screen = this->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect available = screen->availableGeometry();
+    options.screenArea = cv::Rect(available.x(), available.y(), available.width(), available.height());
+  }
+  const QSize frame = frameGeometry().size() - geometry().size();
+  options.frame = cv::Size(std::max(0, frame.width()), std::max(0, frame.height()));
   // The session's window would be blocked by this application-modal window, and its key loop
   // would wait for ever: it becomes the application-modal window itself while it is open.
-  const auto makeModal = [](const std::string& title) {
+  options.windowShown = [](const std::string& title) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (!window->isVisible() || window->windowTitle() != QString::fromStdString(title)) continue;
       window->hide();
@@ -293,28 +371,54 @@ void CannyParamWidget::runGrabCut(const cv::Mat& picture, cv::Mat& edges) {
       return;
     }
   };
-  if (grabCutInteractive(picture, edges, makeModal) == -1) grabCutAuto(picture, edges);
+  return options;
+}
+
+bool CannyParamWidget::runGrabCut(QString& problem) {
+  const cv::Mat picture = core->getPicture();
+  cv::Mat edges;
+  const bool confirmed = grabCutInteractive(picture, edges, sessionWindowOptions()) == 0;
+  // Labelling a 12-megapixel outline takes a fifth of a second, the automatic run a minute.
+  WorkerTask<LabelledEdges> labelling;
+  if (confirmed) {
+    labelling.start([edges]() { return labelTopRowFirst(edges); });
+  } else {
+    labelling.start([picture]() {
+      cv::Mat found;
+      grabCutAuto(picture, found);
+      return labelTopRowFirst(found);
+    });
+  }
+  if (!awaitWithEvents(labelling, confirmed ? nullptr : waitingWidget)) return false;
+  LabelledEdges labelled = labelling.take();
+  if (labelled.maps.labels.empty()) {
+    problem = tr("GrabCut found no object to outline in this picture, so the edges were not changed.");
+    return false;
+  }
+  if (!core->takeBorderLabels(std::move(labelled.maps))) {
+    problem = edgesDoNotFitText();
+    return false;
+  }
+  showPreview(std::move(labelled.preview));
+  return true;
 }
 
 void CannyParamWidget::onGrabcutReconf() {
-  setEnabled(false);
+  setControlsEnabled(ui, false);
+  grabCutRunning = true;
   const int previousMethod = edgeMethod;
   edgeMethod = EdgeGrabCut;
-  cv::Mat edges;
+  QString problem;
+  bool taken = false;
   try {
-    runGrabCut(core->getPicture(), edges);
-  } catch (const std::exception&) {
-    edges.release();
+    taken = runGrabCut(problem);
+  } catch (const std::exception& error) {
+    problem = ranOutOfMemory(error) ? tr("GrabCut ran out of memory, so the edges were not changed.")
+                                    : tr("GrabCut failed, so the edges were not changed.");
   }
-  cv::Mat bottomRowFirst;
-  if (!edges.empty()) cv::flip(edges, bottomRowFirst, 0);
-  if (handEdgesToCore(bottomRowFirst)) {
-    cv::Mat preview;
-    cv::flip(core->getLabelMap() > 0, preview, 0);
-    showPreview(preview);
-  } else {
-    // Ok applies what it applied before the session.
-    edgeMethod = previousMethod;
-  }
-  setEnabled(true);
+  // Ok applies what it applied before the session.
+  if (!taken) edgeMethod = previousMethod;
+  grabCutRunning = false;
+  setControlsEnabled(ui, true);
+  if (!problem.isEmpty()) QMessageBox::warning(this, tr("Border Detection"), problem);
 }

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <memory>
 
+class QCloseEvent;
 class QDialogButtonBox;
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QNetworkReply;
 class QPushButton;
@@ -19,6 +21,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class QGLWindow;
 class WaitingWidget;
+struct GrabCutWindowOptions;
 
 namespace ov {
 class Orvane;
@@ -100,8 +103,15 @@ public slots:
   void onCOBRetrieve();
   void onCOBResultGet(QNetworkReply* reply);
 
+protected:
+  // The window manager's close (the window has no close button) takes the edges as Ok does, so
+  // that the core never keeps the preview's form of them; while GrabCut runs, or when Ok cannot
+  // take them, the window stays.
+  void closeEvent(QCloseEvent* event) override;
+
 private:
   void showPreview(const cv::Mat& edges);
+  void showPreview(QImage image);
   // The preview's scroll area takes the preview's size, bounded by previewRoom.
   void fitPreviewToScreen();
   // The largest preview that leaves the whole window on the screen's available area.
@@ -109,8 +119,13 @@ private:
   // The steps of the core's setBorderLabels for an edge image, top row first; false (and a
   // message) when its size is not the picture's.
   bool handEdgesToCore(const cv::Mat& topRowFirst);
-  // The interactive session with this window disabled; the automatic one when it is cancelled.
-  void runGrabCut(const cv::Mat& picture, cv::Mat& edges);
+  // The interactive session with the window's controls disabled, then the labelling of its edges
+  // on a worker; or, when it is cancelled, the automatic run and the labelling on a worker with
+  // the waiting window shown, whose Abort gives them up. True when the core took the edges (and
+  // they are previewed); otherwise problem says why (empty when the user gave up).
+  bool runGrabCut(QString& problem);
+  // The session's window fits this window's screen, framed as this window is, and is modal.
+  GrabCutWindowOptions sessionWindowOptions() const;
   void reportRetrievalFailure(const QString& reason);
   // Waiting window's Abort: the upload being prepared, the pending request or the reading of its
   // reply is dropped quietly.
@@ -137,4 +152,5 @@ private:
   // Set while the upload is prepared or a reply is read on a worker thread; making it true tells
   // the work to stop where it can and drops its result.
   std::shared_ptr<std::atomic<bool>> workCancelled;
+  bool grabCutRunning = false;
 };

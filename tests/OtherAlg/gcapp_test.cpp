@@ -1,11 +1,15 @@
 #include "gcapp.h"
 
+#include "HeldGrabCut.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +54,18 @@ public:
   // A left drag from a to b without modifiers: the rectangle.
   void dragRectangle(cv::Point a, cv::Point b) {
     play({{kLeftDown, a.x, a.y, 0}, {kMove, (a.x + b.x) / 2, (a.y + b.y) / 2, 0}, {kLeftUp, b.x, b.y, 0}});
+  }
+  // Polls the running iteration, as the session's key loop does, until it has been taken.
+  void finishIteration() {
+    while (app.iterationRunning()) {
+      app.pollIteration();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // The key 'n' and the iteration it starts, to its end.
+  void next() {
+    EXPECT_EQ(app.keyPressed('n'), GCApplication::KeyOutcome::Continue);
+    finishIteration();
   }
 
   cv::Mat picture;
@@ -253,11 +269,13 @@ TEST(GrabCutSession, IterationsNeedARectangleAndEachOneCounts) {
 
   session.dragRectangle({150, 110}, {500, 370});
   session.play({{kLeftDown, 320, 240, kShift}, {kLeftUp, 320, 240, kShift}});
-  const int before = session.redraws;
   for (int n = 1; n <= 3; ++n) {
-    session.app.keyPressed('n');
+    const int before = session.redraws;
+    session.next();
     EXPECT_EQ(session.app.iterations, n);
-    EXPECT_EQ(session.redraws, before + n);
+    // One as it starts (the working line), one a second while it runs, the last with its result.
+    EXPECT_GE(session.redraws, before + 2);
+    EXPECT_EQ(cv::norm(session.shown, session.app.composeResult(), cv::NORM_INF), 0);
   }
   EXPECT_TRUE(session.app.segmented);
   EXPECT_TRUE(session.app.fgdPxls.empty()) << "an iteration empties the lists";
@@ -303,20 +321,184 @@ TEST(GrabCutSession, GrabCutWithoutASampleLeavesTheSessionAsItWas) {
     Session session(squarePicture());
     session.dragRectangle(c.from, c.to);
     const cv::Mat maskBefore = session.app.mask.clone();
-    const int redraws = session.redraws;
-    EXPECT_EQ(session.app.keyPressed('n'), GCApplication::KeyOutcome::Continue);
+    const cv::Mat shownBefore = session.shown.clone();
+    session.next();
     EXPECT_EQ(session.app.iterations, 0);
     EXPECT_FALSE(session.app.segmented);
-    EXPECT_EQ(session.redraws, redraws);
     EXPECT_EQ(cv::norm(session.app.mask, maskBefore, cv::NORM_INF), 0);
     EXPECT_TRUE(session.app.backgroundModel.empty());
+    // The session is shown as it was, with a notice at its foot until the next key.
+    const cv::Rect above(0, 0, 640, 480 - 26), lastRow(0, 479, 640, 1);
+    EXPECT_EQ(cv::norm(session.shown(above), shownBefore(above), cv::NORM_INF), 0);
+    EXPECT_LT(cv::mean(session.shown(lastRow))[1], cv::mean(shownBefore(lastRow))[1] * 0.5) << "the notice's line";
+    session.app.keyPressed('h');
+    session.app.keyPressed('h');
+    EXPECT_EQ(cv::norm(session.shown, shownBefore, cv::NORM_INF), 0);
   }
+}
+
+// 'n' starts the iteration on a worker and returns: the session is shown as it was with a working
+// line whose elapsed time ticks, and no mouse event and no key but Escape reaches it until the
+// result is taken.
+TEST(GrabCutSession, IterationRunsOnAWorkerWhileTheSessionTakesNoInput) {
+  Session session(squarePicture(320, 240));
+  session.dragRectangle({75, 55}, {250, 185});
+  const cv::Mat maskBefore = session.app.mask.clone();
+  const cv::Mat shownBefore = session.shown.clone();
+  // The line's last row lies below its text.
+  const cv::Rect above(0, 0, 320, 240 - 26), foot(0, 240 - 26, 320, 26), lastRow(0, 239, 320, 1);
+  HeldGrabCut held;
+  EXPECT_EQ(session.app.keyPressed('n'), GCApplication::KeyOutcome::Continue);
+  EXPECT_FALSE(held.timedOut()) << "'n' waited for the iteration";
+  ASSERT_TRUE(session.app.iterationRunning());
+  EXPECT_EQ(cv::norm(session.shown(above), shownBefore(above), cv::NORM_INF), 0);
+  EXPECT_LT(cv::mean(session.shown(lastRow))[1], cv::mean(shownBefore(lastRow))[1] * 0.5) << "the working line";
+  const cv::Mat working = session.shown.clone();
+  const int redraws = session.redraws;
+
+  session.play({{kLeftDown, 160, 120, kShift}, {kMove, 162, 120, kShift}, {kLeftUp, 164, 120, kShift}});
+  for (int key : {int('h'), int('r'), int('n'), 13}) EXPECT_EQ(session.app.keyPressed(key), GCApplication::KeyOutcome::Continue);
+  EXPECT_TRUE(session.app.fgdPxls.empty());
+  EXPECT_EQ(session.app.labelStage, LabelStage::Unset);
+  EXPECT_EQ(session.app.rectangleStage, LabelStage::Done);
+  EXPECT_FALSE(session.app.helpShown);
+  EXPECT_EQ(cv::norm(session.app.mask, maskBefore, cv::NORM_INF), 0);
+  EXPECT_EQ(session.redraws, redraws);
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1100);
+  while (std::chrono::steady_clock::now() < end) {
+    session.app.pollIteration();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(session.redraws, redraws + 1) << "one redraw as the elapsed time reached a second";
+  EXPECT_GT(cv::norm(session.shown(foot), working(foot), cv::NORM_INF), 0) << "the elapsed time changed";
+  EXPECT_EQ(session.app.iterations, 0);
+
+  held.release();
+  session.finishIteration();
+  EXPECT_EQ(session.app.iterations, 1);
+  EXPECT_TRUE(session.app.segmented);
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 0, 0)) << "the segmentation is shown";
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(235, 300), cv::Vec3b(0, 0, 0)) << "without the working line";
+}
+
+// Escape gives a running iteration up: the session, what it shows and the random state are as
+// they were before 'n'. A closed window gives it up and cancels. A later iteration still runs.
+TEST(GrabCutSession, EscapeGivesTheRunningIterationUp) {
+  Session session(squarePicture(160, 120));
+  session.dragRectangle({37, 27}, {125, 92});
+  const cv::Mat maskBefore = session.app.mask.clone();
+  const cv::Mat shownBefore = session.shown.clone();
+  const uint64 randomBefore = cv::theRNG().state;
+  {
+    HeldGrabCut held;
+    session.app.keyPressed('n');
+    ASSERT_TRUE(session.app.iterationRunning());
+    EXPECT_EQ(session.app.keyPressed(27), GCApplication::KeyOutcome::Continue);
+    EXPECT_FALSE(session.app.iterationRunning());
+    EXPECT_EQ(cv::norm(session.shown, shownBefore, cv::NORM_INF), 0);
+    session.app.keyPressed('n');
+    EXPECT_EQ(session.app.keyPressed(-1), GCApplication::KeyOutcome::Cancel);
+    EXPECT_FALSE(session.app.iterationRunning());
+  }
+  // The two given up run now, a few milliseconds each; nothing of them reaches the session.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.app.pollIteration();
+  EXPECT_EQ(session.app.iterations, 0);
+  EXPECT_FALSE(session.app.segmented);
+  EXPECT_TRUE(session.app.backgroundModel.empty());
+  EXPECT_EQ(cv::norm(session.app.mask, maskBefore, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::theRNG().state, randomBefore);
+}
+
+// The worker starts from the calling thread's random state and hands back where it ended, so an
+// iteration there gives the mask, the colour models and the random state of one run here.
+TEST(GrabCutSession, IterationOnAWorkerGivesWhatItGivesOnTheCallingThread) {
+  const cv::Mat photo = cv::imread(ORVANE_TEST_DATA_DIR "/can_photo.png", cv::IMREAD_COLOR);
+  ASSERT_FALSE(photo.empty());
+  Session here(photo), there(photo);
+  here.dragRectangle({150, 50}, {330, 320});
+  there.dragRectangle({150, 50}, {330, 320});
+  cv::theRNG().state = 0x2545F4914F6CDD1DULL;
+  here.app.runIteration();
+  const uint64 randomAfter = cv::theRNG().state;
+  cv::theRNG().state = 0x2545F4914F6CDD1DULL;
+  there.next();
+  ASSERT_EQ(there.app.iterations, 1);
+  EXPECT_EQ(cv::theRNG().state, randomAfter);
+  EXPECT_EQ(cv::norm(there.app.mask, here.app.mask, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(there.app.backgroundModel, here.app.backgroundModel, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(there.app.foregroundModel, here.app.foregroundModel, cv::NORM_INF), 0);
+}
+
+// A picture larger than the room is shown scaled down to fit it. A position on the shown picture
+// (from HighGUI's callback) stands for the picture pixel under its centre; labels and the
+// rectangle are drawn where they lie, at the shown size.
+TEST(GrabCutSession, FittedDisplayMapsPositionsToPicturePixels) {
+  Session session(squarePicture(1000, 750));
+  session.app.fitDisplay({480, 270});
+  ASSERT_EQ(session.app.displaySize(), cv::Size(360, 270));
+  const struct {
+    cv::Point shown, picture;
+  } cases[] = {{{0, 0}, {1, 1}}, {{100, 50}, {279, 140}}, {{359, 269}, {998, 748}}, {{-10, 300}, {-27, 834}}};
+  for (const auto& c : cases) EXPECT_EQ(session.app.pictureAt(c.shown.x, c.shown.y), c.picture) << c.shown;
+
+  grabCutMouseCallback(kLeftDown, 100, 50, 0, &session.app);
+  grabCutMouseCallback(kMove, 200, 150, 0, &session.app);
+  grabCutMouseCallback(kLeftUp, 300, 200, 0, &session.app);
+  EXPECT_EQ(session.app.rectangle, cv::Rect(279, 140, 834 - 279, 556 - 140));
+  grabCutMouseCallback(kLeftDown, 150, 120, kShift, &session.app);
+  grabCutMouseCallback(kLeftUp, 150, 120, kShift, &session.app);
+  ASSERT_EQ(session.app.fgdPxls, std::vector<cv::Point>({{418, 334}}));
+  EXPECT_EQ(session.app.mask.at<uchar>(334, 418), cv::GC_FGD);
+
+  ASSERT_EQ(session.shown.size(), cv::Size(360, 270));
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(120, 100), cv::Vec3b(0, 255, 0)) << "the rectangle's left side";
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(200, 200), cv::Vec3b(0, 255, 0)) << "its bottom side";
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(120, 152), cv::Vec3b(0, 0, 255)) << "the label's disc, two pixels wide";
+
+  // A room larger than the picture shows it pixel for pixel.
+  Session small(squarePicture(320, 240));
+  small.app.fitDisplay({1920, 1080});
+  EXPECT_EQ(small.app.displaySize(), cv::Size(320, 240));
+  EXPECT_EQ(small.app.pictureAt(17, 239), cv::Point(17, 239));
+}
+
+// On a picture shown at half its size the help panel keeps its size and place on the screen.
+TEST(GrabCutSession, HelpOfAFittedPictureIsDrawnAtTheShownSize) {
+  const cv::Mat picture(1000, 1500, CV_8UC3, cv::Scalar(100, 150, 200));
+  Session session(picture);
+  session.app.fitDisplay({750, 600});
+  session.app.keyPressed('h');
+  ASSERT_EQ(session.shown.size(), cv::Size(750, 500));
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(130, 300), cv::Vec3b(70, 105, 140));
+  EXPECT_EQ(session.shown.at<cv::Vec3b>(137, 300), cv::Vec3b(100, 150, 200));
+}
+
+// GrabCut's other errors are no missing sample: a grey picture (GrabCut takes colour ones only)
+// makes runIteration throw, and an iteration on a worker ends with a notice, the session as it was.
+TEST(GrabCutSession, OtherGrabCutErrorsAreReportedNotTakenForAMissingSample) {
+  const cv::Mat grey(120, 160, CV_8UC1, cv::Scalar(90));
+  Session here(grey);
+  here.dragRectangle({37, 27}, {125, 92});
+  EXPECT_THROW(here.app.runIteration(), cv::Exception);
+  EXPECT_EQ(here.app.iterations, 0);
+
+  Session there(grey);
+  there.dragRectangle({37, 27}, {125, 92});
+  const cv::Mat shownBefore = there.shown.clone();
+  there.next();
+  EXPECT_EQ(there.app.iterations, 0);
+  EXPECT_FALSE(there.app.segmented);
+  const cv::Rect above(0, 0, 160, 120 - 26), lastRow(0, 119, 160, 1);
+  EXPECT_EQ(cv::norm(there.shown(above), shownBefore(above), cv::NORM_INF), 0);
+  EXPECT_LT(cv::mean(there.shown(lastRow))[0], cv::mean(shownBefore(lastRow))[0] * 0.5) << "the notice's line";
 }
 
 TEST(GrabCutSession, RestartShowsThePlainPictureWithTheHelpHidden) {
   Session session(squarePicture());
   session.dragRectangle({150, 110}, {500, 370});
-  session.app.keyPressed('n');
+  session.next();
   session.app.keyPressed('h');
   testing::internal::CaptureStdout();
   session.app.keyPressed('r');
@@ -435,7 +617,9 @@ TEST(GrabCutAuto, PicturesWithoutASampleGiveNoEdges) {
 TEST(GrabCutInteractive, WithoutAPictureNoWindowOpensAndTheSessionIsCancelled) {
   cv::Mat edges(2, 2, CV_8UC1, cv::Scalar(7));
   bool shown = false;
-  EXPECT_EQ(grabCutInteractive(cv::Mat(), edges, [&](const std::string&) { shown = true; }), -1);
+  GrabCutWindowOptions options;
+  options.windowShown = [&](const std::string&) { shown = true; };
+  EXPECT_EQ(grabCutInteractive(cv::Mat(), edges, options), -1);
   EXPECT_FALSE(shown);
   EXPECT_EQ(edges.at<uchar>(0, 0), 7) << "edges untouched";
 }

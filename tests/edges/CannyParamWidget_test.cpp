@@ -2,6 +2,7 @@
 
 #include "EdgeServiceStandIn.h"
 #include "FakeViewport.h"
+#include "HeldGrabCut.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
 #include "TemporaryWorkingDirectory.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -27,10 +30,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,6 +46,12 @@ namespace {
 
 const std::string kKey = "00112233445566778899aabbccddeeff";
 const std::string kIv = "0f1e2d3c4b5a6978";
+
+// Whether the edge window's controls take input (its preview takes none).
+bool controlsEnabled(const CannyParamWidget* edges) {
+  return edges->ui.cannyRadioButton->isEnabled() && edges->ui.grabcutReconfButton->isEnabled() &&
+         edges->ui.buttonBox->isEnabled();
+}
 
 QWidget* sessionWindow() {
   for (QWidget* window : QApplication::topLevelWidgets())
@@ -242,7 +253,9 @@ TEST_F(EdgeWindowTest, PreviewScrollsWithinTheScreenAndOkStaysOnIt) {
     const QScrollArea* area = edges->ui.previewScrollArea;
     const bool scrolls = area->horizontalScrollBar()->maximum() > 0 || area->verticalScrollBar()->maximum() > 0;
     EXPECT_EQ(scrolls, c.scrolls) << c.size;
-    if (!c.scrolls) EXPECT_EQ(area->viewport()->size(), shown);
+    if (!c.scrolls) {
+      EXPECT_EQ(area->viewport()->size(), shown);
+    }
     edges->hide();
   }
 }
@@ -348,31 +361,43 @@ TEST_F(EdgeWindowTest, ProbabilityEqualToTheThresholdIsNoEdge) {
   EXPECT_EQ(cv::norm(preview(), edges->cobEdges, cv::NORM_INF), 0);
 }
 
-TEST_F(EdgeWindowTest, WithoutAPictureNothingThrowsAndNothingIsHandedOver) {
-  canvas->core->resetScene(false);
-  open();
-  EXPECT_TRUE(edges->ui.perviewLabel->pixmap(Qt::ReturnByValue).isNull());
-  EXPECT_NO_THROW(edges->ui.horizontalSlider->setValue(44));
-  EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith("Border Detection|The edges found do not fit the picture")) << boxes[0].toStdString();
-  EXPECT_EQ(edges->edgeMethod, EdgeCanny) << "Ok applies what it applied before the session";
-  EXPECT_TRUE(edges->isEnabled());
-  EXPECT_NO_THROW(edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click());
-  EXPECT_TRUE(canvas->core->labelMap.empty());
-}
-
-TEST_F(EdgeWindowTest, OnePixelPictureGivesGrabCutNothingAndTheUserIsTold) {
-  canvas->core->picture = cv::Mat(1, 1, CV_8UC3, cv::Scalar(10, 20, 30));
-  open();
-  press(edges->ui.grabcutRadioButton);
-  EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith("Border Detection|The edges found do not fit the picture"));
-  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+// GrabCut finds nothing without a picture, or in one of a single pixel (no background sample): the
+// user is told so, and the window and the core's edges stay as they were.
+TEST_F(EdgeWindowTest, GrabCutThatFindsNothingSaysSoAndChangesNothing) {
+  const struct {
+    const char* what;
+    cv::Mat picture;
+  } cases[] = {{"no picture", cv::Mat()}, {"one pixel", cv::Mat(1, 1, CV_8UC3, cv::Scalar(10, 20, 30))}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    canvas->core->resetScene(false);
+    canvas->core->picture = c.picture;
+    open();
+    EXPECT_NO_THROW(edges->ui.horizontalSlider->setValue(44));
+    press(edges->ui.grabcutRadioButton);
+    const cv::Mat labelsBefore = canvas->core->labelMap;
+    EXPECT_NO_THROW(edges->ui.grabcutReconfButton->click());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].toStdString(),
+              "Border Detection|GrabCut found no object to outline in this picture, so the edges were not changed.");
+    EXPECT_EQ(edges->edgeMethod, EdgeCanny) << "Ok applies what it applied before the session";
+    EXPECT_TRUE(controlsEnabled(edges));
+    EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
+    EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
+    EXPECT_NO_THROW(edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click());
+    EXPECT_FALSE(edges->isVisible());
+  }
 }
 
 // The interactive session through HighGUI itself, driven by real X events from xdotool.
+
+// Enter is ignored while an iteration runs: it is pressed until the session's window ($W) has
+// gone, and never into the window of a later test's session.
+const QString kEnterOnceTheIterationIsDone =
+    "while sleep 0.2 && xdotool search --onlyvisible --name 'Grabcut Interactive Session' | grep -qx \"$W\"; do "
+    "xdotool key Return; done";
+
 class InteractiveSessionTest : public EdgeWindowTest {
 protected:
   // Runs Configure while script (xdotool commands on the window $W) is played into the session's
@@ -382,17 +407,30 @@ protected:
   // checks the session window is the modal one beside the disabled edge window. A session still
   // open after 60 seconds is closed and counts as hung.
   void runSession(const QString& script) {
+    runSession([script](QWidget*) { return script; });
+  }
+  // As above, the script made once the session's window shows the picture at the size shown (the
+  // can photograph's own by default; after five seconds the script is made anyway).
+  void runSession(const std::function<QString(QWidget* session)>& scriptFor, QSize shown = QSize(480, 360)) {
     driveSession = true;
     bool checked = false;
     hung = false;
-    // Waits for the session's window to show, modal, before playing the script into it.
+    QElapsedTimer sinceModal;
+    // Waits for the session's window to show the picture, modal, before playing the script into it.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       QWidget* session = sessionWindow();
       if (checked || !session || QApplication::activeModalWidget() != session) return;
+      if (!sinceModal.isValid()) sinceModal.start();
+      const auto* view = session->findChild<QGraphicsView*>();
+      if ((!view || view->viewport()->size() != shown) && sinceModal.elapsed() < 5000) return;
       checked = true;
       EXPECT_TRUE(edges->isVisible());
-      EXPECT_FALSE(edges->isEnabled());
+      EXPECT_FALSE(edges->ui.cannyRadioButton->isEnabled());
+      EXPECT_FALSE(edges->ui.grabcutReconfButton->isEnabled());
+      EXPECT_FALSE(edges->ui.buttonBox->isEnabled());
+      EXPECT_TRUE(edges->ui.perviewLabel->isEnabled()) << "a disabled preview is drawn anew at every paint";
+      const QString script = scriptFor(session);
       if (script.isEmpty()) {
         session->close();
         return;
@@ -414,7 +452,7 @@ protected:
     EXPECT_TRUE(checked) << "the session's window never showed as the modal window";
     EXPECT_FALSE(hung) << "the session did not end";
     EXPECT_EQ(sessionWindow(), nullptr);
-    EXPECT_TRUE(edges->isEnabled());
+    EXPECT_TRUE(controlsEnabled(edges));
     EXPECT_EQ(QApplication::activeModalWidget(), edges);
   }
 
@@ -426,7 +464,7 @@ TEST_F(InteractiveSessionTest, DragNextAndEnterHandTheSessionsEdgesOver) {
   open();
   runSession(
       "xdotool mousemove --window $W 150 40 mousedown 1 mousemove --window $W 240 110 mousemove --window $W 330 180 "
-      "mouseup 1 && sleep 0.3 && xdotool key n && sleep 0.3 && xdotool key Return");
+      "mouseup 1 && sleep 0.3 && xdotool key n && " + kEnterOnceTheIterationIsDone);
   EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
   EXPECT_EQ(canvas->core->borderSource, BorderFromEdgeImage);
   EXPECT_TRUE(canvas->core->labelsValid);
@@ -457,9 +495,180 @@ TEST_F(InteractiveSessionTest, EscapeFallsBackToTheAutomaticGrabCut) {
 // The user closes the session's window: the key loop ends as for Escape instead of waiting for ever.
 TEST_F(InteractiveSessionTest, ClosingTheSessionWindowEndsTheSession) {
   open();
-  runSession({});
+  runSession(QString());
   EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
   EXPECT_TRUE(encloses(edgesOf(canvas->core->labelMap), cv::Rect(190, 100, 100, 170)));
+}
+
+// Closing the session's window while an iteration runs ends the session at once (the iteration's
+// redraws do not open the window again) and starts the automatic run, which Abort gives up.
+TEST_F(InteractiveSessionTest, ClosingTheWindowWhileAnIterationRunsEndsTheSession) {
+  open();
+  const cv::Mat labelsBefore = canvas->core->labelMap;
+  // The picture's last row, darkened by the working line while the iteration runs.
+  const double lastRowBrightness = cv::mean(picture.row(picture.rows - 1))[1];
+  double shownLastRowBrightness = -1;
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* session = sessionWindow();
+    if (!session) return;
+    if (const auto* view = session->findChild<QGraphicsView*>()) {
+      const QImage shown = view->viewport()->grab().toImage();
+      double sum = 0;
+      for (int x = 0; x < shown.width(); ++x) sum += qGreen(shown.pixel(x, shown.height() - 1));
+      shownLastRowBrightness = sum / shown.width();
+    }
+    session->close();
+  });
+  QTimer abortWhenShown;
+  QObject::connect(&abortWhenShown, &QTimer::timeout, [&] {
+    if (edges->waitingWidget->isVisible()) edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort)->click();
+  });
+  abortWhenShown.start(20);
+  HeldGrabCut held;
+  runSession([&](QWidget*) {
+    closer.start(1500);
+    return QString(
+        "xdotool mousemove --window $W 150 40 mousedown 1 mousemove --window $W 330 180 mouseup 1 && sleep 0.3 && "
+        "xdotool key n");
+  });
+  EXPECT_GE(shownLastRowBrightness, 0);
+  EXPECT_LT(shownLastRowBrightness, lastRowBrightness * 0.5) << "no iteration was running when the window closed";
+  EXPECT_FALSE(held.timedOut()) << "the session or the automatic run waited for the iteration";
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+  EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
+}
+
+// A 12-megapixel picture on a 1920 x 1080 screen: the session's window fits the screen, showing
+// the picture at 0.36 of its size (1440 x 1080), and a drag lands on the picture pixels under the
+// cursor: from display pixel (500, 300) to (1000, 800), whose centres scaled by 4000 / 1440 are
+// picture pixels (1390, 834) and (2779, 2223). Enter hands over the outline of that rectangle.
+TEST_F(InteractiveSessionTest, TwelveMegapixelSessionFitsTheScreenAndADragLandsOnItsPixels) {
+  cv::Mat large;
+  cv::resize(picture, large, cv::Size(4000, 3000), 0, 0, cv::INTER_NEAREST);
+  canvas->core->picture = large;
+  open();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(screen.size(), QSize(1920, 1080));
+  runSession([&](QWidget* session) {
+    EXPECT_TRUE(screen.contains(session->frameGeometry())) << "the session's window fits the screen";
+    const auto* view = session->findChild<QGraphicsView*>();
+    if (!view) {
+      ADD_FAILURE() << "no picture view in the session's window";
+      return QString();
+    }
+    EXPECT_EQ(view->viewport()->size(), QSize(1440, 1080));
+    const auto at = [&](int x, int y) {
+      const QPoint p = view->viewport()->mapTo(session, QPoint(x, y));
+      return QString(" mousemove --window $W %1 %2").arg(p.x()).arg(p.y());
+    };
+    return "xdotool" + at(500, 300) + " mousedown 1" + at(700, 500) + at(1000, 800) + " mouseup 1 && sleep 0.3 && " +
+           kEnterOnceTheIterationIsDone;
+  }, QSize(1440, 1080));
+  EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
+  const cv::Mat applied = edgesOf(canvas->core->labelMap);
+  ASSERT_EQ(applied.size(), cv::Size(4000, 3000));
+  // Canny marks one of the two pixels on either side of each of the rectangle's borders.
+  const auto edgeColumns = [&](int row, int from, int to) {
+    std::vector<int> found;
+    for (int x = from; x < to; ++x)
+      if (applied.at<uchar>(row, x)) found.push_back(x);
+    return found;
+  };
+  const auto edgeRows = [&](int column, int from, int to) {
+    std::vector<int> found;
+    for (int y = from; y < to; ++y)
+      if (applied.at<uchar>(y, column)) found.push_back(y);
+    return found;
+  };
+  const auto within = [](const std::vector<int>& found, int a, int b) {
+    return !found.empty() && std::all_of(found.begin(), found.end(), [&](int v) { return v == a || v == b; });
+  };
+  EXPECT_TRUE(within(edgeColumns(1500, 1370, 1410), 1389, 1390)) << "the left side";
+  EXPECT_TRUE(within(edgeColumns(1500, 2759, 2799), 2778, 2779)) << "the right side";
+  EXPECT_TRUE(within(edgeRows(2000, 814, 854), 833, 834)) << "the top side";
+  EXPECT_TRUE(within(edgeRows(2000, 2203, 2243), 2222, 2223)) << "the bottom side";
+  EXPECT_EQ(cv::countNonZero(applied(cv::Rect(1400, 850, 1360, 1360))), 0) << "nothing inside";
+}
+
+// The automatic run goes on beside the event loop under the waiting window: a timer keeps firing,
+// closing the window is refused, and Abort leaves the window, its preview and the core's edges as
+// they were before Configure. Let through, the same run hands over exactly the edges of a run on
+// the GUI thread.
+TEST_F(EdgeWindowTest, AbortGivesTheAutomaticRunUpAndLeavesTheWindowAsItWas) {
+  open();
+  const cv::Mat labelsBefore = canvas->core->labelMap;
+  const cv::Mat previewBefore = preview();
+  int ticks = 0, ticksAtShow = -1;
+  bool closeRefused = false, abortEnabled = false;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(10);
+  QTimer abortOnceRunning;
+  QObject::connect(&abortOnceRunning, &QTimer::timeout, [&] {
+    if (!edges->waitingWidget->isVisible()) return;
+    if (ticksAtShow < 0) ticksAtShow = ticks;
+    if (ticks < ticksAtShow + 10) return;
+    abortOnceRunning.stop();
+    closeRefused = !edges->close() && edges->isVisible();
+    QAbstractButton* abort = edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort);
+    abortEnabled = abort->isEnabled();
+    abort->click();
+  });
+  {
+    HeldGrabCut held;
+    abortOnceRunning.start(10);
+    press(edges->ui.grabcutRadioButton);
+    edges->ui.grabcutReconfButton->click();
+    EXPECT_FALSE(held.timedOut()) << "Configure waited for the run";
+  }
+  EXPECT_GE(ticksAtShow, 0) << "the waiting window was shown";
+  EXPECT_TRUE(closeRefused);
+  EXPECT_TRUE(abortEnabled);
+  EXPECT_FALSE(edges->waitingWidget->isVisible());
+  EXPECT_TRUE(edges->isVisible());
+  EXPECT_TRUE(controlsEnabled(edges));
+  EXPECT_EQ(edges->edgeMethod, EdgeCanny);
+  EXPECT_EQ(canvas->core->borderSource, BorderCannyPreview);
+  EXPECT_EQ(canvas->core->labelMap.data, labelsBefore.data) << "the same map";
+  EXPECT_EQ(cv::norm(preview(), previewBefore, cv::NORM_INF), 0);
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+  const uint64 seed = 0x9E3779B97F4A7C15ULL;
+  cv::theRNG().state = seed;
+  cv::Mat expected;
+  grabCutAuto(picture, expected);
+  cv::theRNG().state = seed;
+  edges->ui.grabcutReconfButton->click();
+  EXPECT_EQ(edges->edgeMethod, EdgeGrabCut);
+  EXPECT_EQ(canvas->core->borderSource, BorderFromEdgeImage);
+  EXPECT_TRUE(canvas->core->labelsValid);
+  EXPECT_EQ(cv::norm(edgesOf(canvas->core->labelMap), labelledEdgeImage(expected), cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(preview(), edgesOf(canvas->core->labelMap), cv::NORM_INF), 0);
+}
+
+// Closed by the window manager instead of Ok, the window takes its edges as Ok does: labelled and
+// bottom row first, and border editing starts (the right way up) when the caller asked for it.
+TEST_F(EdgeWindowTest, ClosingTheWindowTakesTheEdgesAsOkDoes) {
+  for (bool emitOnConfirm : {false, true}) {
+    SCOPED_TRACE(emitOnConfirm ? "entering border editing" : "after a picture load");
+    canvas->borderEditImage.release();
+    open(emitOnConfirm);
+    QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
+    edges->windowHandle()->close();
+    EXPECT_FALSE(edges->isVisible());
+    EXPECT_EQ(confirmed.count(), emitOnConfirm ? 1 : 0);
+    ov::Orvane* core = canvas->core;
+    EXPECT_TRUE(core->labelsValid);
+    EXPECT_EQ(core->borderSource, BorderCannyLabelled);
+    ASSERT_EQ(core->labelMap.type(), CV_32SC1);
+    EXPECT_EQ(cv::norm(edgesOf(core->labelMap), labelledCanny(30), cv::NORM_INF), 0);
+    if (emitOnConfirm) {
+      ASSERT_FALSE(canvas->borderEditImage.empty());
+      EXPECT_EQ(cv::norm(canvas->borderEditImage, core->labelMap > 0, cv::NORM_INF), 0);
+    }
+  }
 }
 
 }  // namespace
