@@ -116,9 +116,9 @@ private:
   void fitPreviewToScreen();
   // The largest preview that leaves the whole window on the screen's available area.
   QSize previewRoom() const;
-  // The steps of the core's setBorderLabels for an edge image, top row first; false (and a
-  // message) when its size is not the picture's.
-  bool handEdgesToCore(const cv::Mat& topRowFirst);
+  // The core's setBorderLabels for an edge image already flipped to the label map's order, bottom
+  // row first; false (and a message) when its size is not the picture's.
+  bool handEdgesToCore(const cv::Mat& bottomRowFirst);
   // The interactive session with the window's controls disabled, then the labelling of its edges
   // on a worker; or, when it is cancelled, the automatic run and the labelling on a worker with
   // the waiting window shown, whose Abort gives them up. True when the core took the edges (and
