@@ -2,11 +2,21 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 #include <utility>
+
+// The worker threads, of every WorkerTask, that have not ended yet. An abandoned worker may
+// outlive everything that started it, the process's own end included: the program's end asks
+// this whether it must leave without destroying what a worker may still use (the image library's
+// state among it).
+inline std::atomic<int>& workersRunning() {
+  static std::atomic<int> running{0};
+  return running;
+}
 
 // Work run on a worker thread of its own, so that the thread that starts it (the GUI thread)
 // stays free for its events; the starting thread polls finished() and takes the result.
@@ -29,7 +39,19 @@ public:
       return Outcome{std::move(result), cv::theRNG()};
     });
     std::future<Outcome> future = task.get_future();
-    std::thread(std::move(task)).detach();
+    ++workersRunning();
+    try {
+      std::thread([task = std::move(task)]() mutable {
+        // The work and what it captured are gone before the thread counts as ended.
+        std::packaged_task<Outcome()> job = std::move(task);
+        job();
+        job = {};
+        --workersRunning();
+      }).detach();
+    } catch (...) {
+      --workersRunning();
+      throw;
+    }
     outcome = std::move(future);
   }
 
