@@ -27,6 +27,12 @@ constexpr double kLeastDataWeight = 0.01;
 constexpr double kStretchWeight = 4;
 // Targets that miss the mesh's own axis by more than this share of its length explain no axis.
 constexpr double kTargetTolerance = 1e-3;
+// The curvature scaling's difference step, in axis lengths.
+constexpr double kCurvatureStep = 1e-6;
+// The least curvature the scaling assumes, as a share of that of the data term along one coordinate
+// of an axis end (2 weight / length^2). Sliding a mesh along its viewing rays does not curve the
+// data term at all, and the relations often hardly.
+constexpr double kLeastCurvatureShare = 0.3;
 
 bool isFinite(const Vec3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -267,6 +273,35 @@ std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>&
     for (const Vec3d& point : profile.axis) x.insert(x.end(), {point[0], point[1], point[2]});
   }
   return x;
+}
+
+std::vector<ScalingBlock> Orvane::scalingBlocks() const {
+  // A record's residual couples its first two meshes only.
+  std::map<const OVMesh*, std::set<const OVMesh*>> coupled;
+  for (const ConstraintRecord& record : constraints) {
+    if (record.meshes.size() < 2 || record.meshes[0] == record.meshes[1]) continue;
+    coupled[record.meshes[0]].insert(record.meshes[1]);
+    coupled[record.meshes[1]].insert(record.meshes[0]);
+  }
+  std::map<const OVMesh*, int> colours;
+  std::vector<ScalingBlock> blocks;
+  for (const OVMesh* mesh : constrainedMeshes) {
+    const auto profile = constrainedProfiles.find(mesh->id);
+    const auto start = paramStart.find(mesh->id);
+    if (profile == constrainedProfiles.end() || start == paramStart.end() || start->second < 0) continue;
+    std::set<int> taken;
+    for (const OVMesh* other : coupled[mesh]) {
+      const auto colour = colours.find(other);
+      if (colour != colours.end()) taken.insert(colour->second);
+    }
+    int colour = 0;
+    while (taken.count(colour)) ++colour;
+    colours[mesh] = colour;
+    const double length = profile->second.axisLength;
+    blocks.push_back({static_cast<size_t>(start->second), 7, colour, kCurvatureStep * length,
+                      kLeastCurvatureShare * 2 * profile->second.weight / (length * length)});
+  }
+  return blocks;
 }
 
 ConstraintOutcome Orvane::solveConstraints(ConstraintProblem& problem) {

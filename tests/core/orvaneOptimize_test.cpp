@@ -602,17 +602,19 @@ TEST_F(BentOptimiseScene, CoplanarAxesReSweepABentMeshInThePlaneOfItsPartner) {
 
 // A mesh in two Coplanar Axes records bends in the plane of the partner of the later one.
 TEST_F(BentOptimiseScene, AMeshInTwoCoplanarAxesRecordsBendsTowardTheLaterPartner) {
+  // Upright beside a, b at its depth and c deeper: both pairs nearly hold their relation from the
+  // start (parallel axes lie in one plane), in planes through a's axis more than 50 degrees apart,
+  // which the run keeps apart, whatever way it meets the relations.
   OVMesh* a = sweep({400, 250}, 90, 200);
-  OVMesh* b = sweep({600, 300}, 60, 250, 40, 0.008);
-  // Deeper on the left as b is on the right: the two planes through a's axis are far apart.
-  OVMesh* c = sweep({250, 500}, 10, 150, 40, 0.006);
+  OVMesh* b = sweep({600, 250}, 90, 200);
+  OVMesh* c = sweep({250, 250}, 90, 200, 40, 0.01);
   ASSERT_TRUE(a && b && c);
   bend(a);
   core.addConstraint(CoplanarAxes, {a, b});
   core.addConstraint(CoplanarAxes, {c, a});
-  optimise();
+  EXPECT_TRUE(optimise().relationsMet);
   EXPECT_LT(bendOffPlane(a, c), 1e-4);
-  EXPECT_GT(bendOffPlane(a, b), 0.005);
+  EXPECT_GT(bendOffPlane(a, b), 0.05);
 }
 
 // A mesh coplanar with itself: P0, P1 and Q0 = P0 give no plane to bend in.
