@@ -2,6 +2,8 @@
 #include "ConstraintProblem.h"
 #include "orvane.h"
 
+#include <Sacado_Fad_SFad.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -13,6 +15,10 @@ namespace ov {
 namespace {
 
 using Vec3d = OpenMesh::Vec3d;
+// A value with its derivative by one variable (Sacado's forward mode).
+using Dual = Sacado::Fad::SFad<double, 1>;
+
+double valueOf(const Dual& v) { return v.val(); }
 
 constexpr int kMaxOuterIterations = 50;
 // A record holds when its mismatch is below this: about half a degree, or a hundredth of the axes'
@@ -154,7 +160,7 @@ AxisPoints<Real> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoic
   } else {
     const Real bn = b / a, cn = c / a;
     const Real d = bn * bn * 0.25 - cn;
-    if (valueOf(d) > 0) t3 = rootChoice ? -bn * 0.5 + sqrt(d) : -bn * 0.5 - sqrt(d);
+    if (valueOf(d) > 0) t3 = -bn * 0.5 + (rootChoice ? 1.0 : -1.0) * sqrt(d);
   }
   const Real t2 = -(v2v3 + t3 * v2d3) / (v3d2 + t3 * d2d3);
   const Real t1 = -(v1v3 + t3 * v1d3) / (v3d1 + t3 * d1d3);
@@ -168,6 +174,25 @@ AxisPoints<Real> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoic
                              offset[2] + t2 * D[2][2] - Z * D[0][2]};
   return {T0, T0 + step};
 }
+
+namespace {
+
+AxisPoints<double> targetsAt(const Orvane::ConstrainedProfile& profile, double Z) {
+  return Orvane::targetAxisPoints(profile.rays, profile.rootChoice, Z);
+}
+
+// The targets depend on the one variable Z, through a hundred or so operations: they are found
+// with their derivatives by Z in forward mode and recorded as six operations on Z, which makes a
+// recording of the objective about half as long.
+AxisPoints<ADReal> targetsAt(const Orvane::ConstrainedProfile& profile, const ADReal& Z) {
+  const AxisPoints<Dual> T = Orvane::targetAxisPoints(profile.rays, profile.rootChoice, Dual(1, 0, Z.val()));
+  const auto recorded = [&Z](const Dual& v) { return ADReal(Sacado::Rad::ADf1(v.val(), v.dx(0), Z)); };
+  AxisPoints<ADReal> points;
+  for (int e = 0; e < 2; ++e) points[e] = {recorded(T[e].x), recorded(T[e].y), recorded(T[e].z)};
+  return points;
+}
+
+}  // namespace
 
 // The axes are looked up once per constrained mesh, the records then find theirs by pointer.
 template <typename Real>
@@ -187,7 +212,7 @@ Real Orvane::objectiveValue(const std::vector<Real>& x) {
         start->second < 0 || static_cast<size_t>(start->second) >= x.size())
       continue;
     const ConstrainedProfile& p = profile->second;
-    const AxisPoints<Real> T = targetAxisPoints(p.rays, p.rootChoice, x[start->second]);
+    const AxisPoints<Real> T = targetsAt(p, x[start->second]);
     const Real targetLength = norm(T[1] - T[0]);
     const Real ends = (sqrnorm((*axis)[0] - T[0]) + sqrnorm((*axis)[1] - T[1])) / (targetLength * targetLength);
     const Real stretch = log(norm((*axis)[1] - (*axis)[0]) / targetLength);
