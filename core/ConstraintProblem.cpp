@@ -20,9 +20,9 @@ constexpr double kInitialStep = 0.01;
 // variables a rough line search serves; a near-exact one mostly ends in GSL's roundoff test (no
 // progress) with the gradient still far from zero.
 constexpr double kLineSearchTolerance = 0.1;
-// The scaling is renewed after this many iterations, then after twice as many again, and so on:
-// the curvature changes most while the first steps travel far.
-constexpr int kFirstRescaling = 10;
+// The scaling is renewed every so many iterations, at the point reached: the curvature changes as
+// the axes turn.
+constexpr int kRescalingInterval = 50;
 
 ConstraintProblem& problemOf(void* params) { return *static_cast<ConstraintProblem*>(params); }
 
@@ -135,17 +135,15 @@ bool minimizeBfgs(ConstraintProblem& problem) {
   };
   int status = startAt(*problem.startValues);
   int iterations = 0;
-  int rescaleAt = kFirstRescaling;
   while (status == GSL_CONTINUE && iterations < kMaxIterations) {
     ++iterations;
     status = gsl_multimin_fdfminimizer_iterate(minimizer.get());
     if (status != GSL_SUCCESS) break;
     status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
-    if (status == GSL_CONTINUE && iterations == rescaleAt && iterations < kMaxIterations) {
+    if (status == GSL_CONTINUE && iterations % kRescalingInterval == 0 && iterations < kMaxIterations) {
       std::vector<double> reached(problem.count);
       problem.scaling.variablesAt(PlainValues(minimizer->x).data(), reached.data());
       status = startAt(reached);
-      rescaleAt *= 2;
     }
   }
   minimizer.reset();

@@ -33,7 +33,7 @@ struct ConstraintProblem {
 // search tolerance 0.1) until the gradient norm is below 1e-3 (a start where it already is takes
 // no iteration), an iteration fails or 1000 iterations have run. The minimiser moves in the
 // variables of the core's curvature scaling (Orvane::scalingBlocks), taken at the start point and
-// again after 10, 20, 40, ... iterations at the point reached: a minimiser that keeps no curvature
+// again every 50 iterations at the point reached: a minimiser that keeps no curvature
 // from step to step would otherwise zig-zag for hundreds of iterations between the stiff
 // directions of the relations and the soft ones of the data terms, and its gradient test, in the
 // scaled variables, weighs every direction by how far it is from its minimum. Writes "Minimum

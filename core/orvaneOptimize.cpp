@@ -35,10 +35,6 @@ constexpr double kStretchWeight = 4;
 constexpr double kTargetTolerance = 1e-3;
 // The curvature scaling's difference step, in axis lengths.
 constexpr double kCurvatureStep = 1e-6;
-// The least curvature the scaling assumes, as a share of that of the data term along one coordinate
-// of an axis end (2 weight / length^2). Sliding a mesh along its viewing rays does not curve the
-// data term at all, and the relations often hardly.
-constexpr double kLeastCurvatureShare = 0.3;
 
 bool isFinite(const Vec3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -300,6 +296,49 @@ std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>&
   return x;
 }
 
+namespace {
+
+// Colours for the meshes such that two meshes a record couples differ, few of them: each step
+// colours the mesh whose coupled meshes already show the most colours (then the most coupled one)
+// with the least colour they leave (DSatur), which needs two colours wherever two suffice.
+std::map<const OVMesh*, int> colouring(const std::set<OVMesh*>& meshes,
+                                      const std::map<const OVMesh*, std::set<const OVMesh*>>& coupled) {
+  std::map<const OVMesh*, int> colours;
+  const auto coupledTo = [&coupled](const OVMesh* mesh) -> const std::set<const OVMesh*>& {
+    static const std::set<const OVMesh*> none;
+    const auto found = coupled.find(mesh);
+    return found == coupled.end() ? none : found->second;
+  };
+  const auto coloursAround = [&](const OVMesh* mesh) {
+    std::set<int> seen;
+    for (const OVMesh* other : coupledTo(mesh)) {
+      const auto colour = colours.find(other);
+      if (colour != colours.end()) seen.insert(colour->second);
+    }
+    return seen;
+  };
+  while (colours.size() < meshes.size()) {
+    const OVMesh* next = nullptr;
+    size_t mostSeen = 0, mostCoupled = 0;
+    for (const OVMesh* mesh : meshes) {
+      if (colours.count(mesh)) continue;
+      const size_t seen = coloursAround(mesh).size(), degree = coupledTo(mesh).size();
+      if (!next || seen > mostSeen || (seen == mostSeen && degree > mostCoupled)) {
+        next = mesh;
+        mostSeen = seen;
+        mostCoupled = degree;
+      }
+    }
+    const std::set<int> taken = coloursAround(next);
+    int colour = 0;
+    while (taken.count(colour)) ++colour;
+    colours[next] = colour;
+  }
+  return colours;
+}
+
+}  // namespace
+
 std::vector<ScalingBlock> Orvane::scalingBlocks() const {
   // A record's residual couples its first two meshes only.
   std::map<const OVMesh*, std::set<const OVMesh*>> coupled;
@@ -308,23 +347,18 @@ std::vector<ScalingBlock> Orvane::scalingBlocks() const {
     coupled[record.meshes[0]].insert(record.meshes[1]);
     coupled[record.meshes[1]].insert(record.meshes[0]);
   }
-  std::map<const OVMesh*, int> colours;
+  const std::map<const OVMesh*, int> colours = colouring(constrainedMeshes, coupled);
   std::vector<ScalingBlock> blocks;
   for (const OVMesh* mesh : constrainedMeshes) {
     const auto profile = constrainedProfiles.find(mesh->id);
     const auto start = paramStart.find(mesh->id);
     if (profile == constrainedProfiles.end() || start == paramStart.end() || start->second < 0) continue;
-    std::set<int> taken;
-    for (const OVMesh* other : coupled[mesh]) {
-      const auto colour = colours.find(other);
-      if (colour != colours.end()) taken.insert(colour->second);
-    }
-    int colour = 0;
-    while (taken.count(colour)) ++colour;
-    colours[mesh] = colour;
+    // No direction is taken for less curved than a move of one coordinate of an axis end curves the
+    // data term (2 weight / length^2): sliding a mesh along its viewing rays does not curve it at
+    // all, and the relations often hardly.
     const double length = profile->second.axisLength;
-    blocks.push_back({static_cast<size_t>(start->second), 7, colour, kCurvatureStep * length,
-                      kLeastCurvatureShare * 2 * profile->second.weight / (length * length)});
+    blocks.push_back({static_cast<size_t>(start->second), 7, colours.at(mesh), kCurvatureStep * length,
+                      2 * profile->second.weight / (length * length)});
   }
   return blocks;
 }
