@@ -12,7 +12,6 @@
 #include "ConstraintBenchScene.h"
 #include "ConstraintProblem.h"
 #include "FakeViewport.h"
-#include "SweptCylinder.h"
 #include "orvane.h"
 
 #include <benchmark/benchmark.h>
@@ -33,13 +32,8 @@ public:
   // Deletes the meshes (and their records), then sweeps the ten cylinders and relates them.
   bool sweep() {
     for (OVMesh* mesh : core.getMeshes()) core.deleteMesh(mesh);
-    std::vector<OVMesh*> cylinders;
-    for (int i = 0; i < 10; ++i) {
-      const OpenMesh::Vec2d base(260 + 120 * (i % 5), i < 5 ? 230 : 420);
-      OVMesh* mesh = sweepCylinder(core, base, 84 + 3 * (i % 5), 25, 140);
-      if (!mesh) return false;
-      cylinders.push_back(mesh);
-    }
+    const std::vector<OVMesh*> cylinders = sweepTenCylinders(core);
+    if (cylinders.empty()) return false;
     relateTenCylinders(core, cylinders);
     return true;
   }
