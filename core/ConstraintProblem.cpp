@@ -93,11 +93,11 @@ void objectiveFdf(const gsl_vector* y, void* params, double* f, gsl_vector* grad
   ConstraintProblem& problem = problemOf(params);
   problem.point.resize(problem.count);
   problem.gradient.resize(problem.count);
+  problem.scaledGradient.resize(problem.count);
   problem.scaling.variablesAt(PlainValues(y).data(), problem.point.data());
   *f = evaluateObjectiveGradient(problem, problem.point.data(), problem.gradient.data());
-  std::vector<double> scaled(problem.count);
-  problem.scaling.scaledGradient(problem.gradient.data(), scaled.data());
-  for (size_t i = 0; i < problem.count; ++i) gsl_vector_set(gradient, i, scaled[i]);
+  problem.scaling.scaledGradient(problem.gradient.data(), problem.scaledGradient.data());
+  for (size_t i = 0; i < problem.count; ++i) gsl_vector_set(gradient, i, problem.scaledGradient[i]);
 }
 
 void objectiveDf(const gsl_vector* x, void* params, gsl_vector* gradient) {
@@ -119,13 +119,13 @@ bool minimizeBfgs(ConstraintProblem& problem) {
 
   const GslErrorsAsStatus errorsAsStatus;
   problem.scaling = CurvatureScaling(problem.count, problem.core->scalingBlocks());
-  const auto gradient = [&problem](const double* x, double* g) { evaluateObjectiveGradient(problem, x, g); };
+  const auto gradientAt = [&problem](const double* x, double* g) { evaluateObjectiveGradient(problem, x, g); };
   std::unique_ptr<gsl_vector, VectorFree> origin(gsl_vector_calloc(problem.count));
   std::unique_ptr<gsl_multimin_fdfminimizer, MinimizerFree> minimizer(
       gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, problem.count));
   // Scales the variables at x and starts the minimiser there, at the new origin.
   const auto startAt = [&](const std::vector<double>& x) {
-    problem.scaling.refresh(x, gradient);
+    problem.scaling.refresh(x, gradientAt);
     int status = gsl_multimin_fdfminimizer_set(minimizer.get(), &function, origin.get(), kInitialStep,
                                                kLineSearchTolerance);
     // A start that already passes the test is the minimum: an iteration would still step away from

@@ -26,20 +26,22 @@ struct ConstraintProblem {
   Orvane* core;
   // The variables the minimiser moves in, set by each minimisation (the identity until then).
   CurvatureScaling scaling{0, {}};
-  std::vector<double> point, gradient;  // scratch: x and the gradient with respect to x
+  // Scratch of the callbacks: x, the gradient with respect to x and with respect to the scaled
+  // variables.
+  std::vector<double> point, gradient, scaledGradient;
 };
 
 // One inner minimisation from *startValues with GSL's vector BFGS2 (initial step 0.01, line
 // search tolerance 0.1) until the gradient norm is below 1e-3 (a start where it already is takes
 // no iteration), an iteration fails or 1000 iterations have run. The minimiser moves in the
 // variables of the core's curvature scaling (Orvane::scalingBlocks), taken at the start point and
-// again every 50 iterations at the point reached: a minimiser that keeps no curvature
-// from step to step would otherwise zig-zag for hundreds of iterations between the stiff
-// directions of the relations and the soft ones of the data terms, and its gradient test, in the
-// scaled variables, weighs every direction by how far it is from its minimum. Writes "Minimum
-// found after N iterations" or "Minimizer failed after N iterations: <GSL's text>" to standard
-// output. True when a minimum was found. The minimiser's own point is not kept: afterwards
-// problem.active holds the point of the last evaluation.
+// again every 50 iterations at the point reached: GSL's BFGS2 keeps no curvature but that of its
+// last step and would otherwise zig-zag for hundreds of iterations between the stiff directions of
+// the relations and the soft ones of the data terms; its gradient test, in the scaled variables,
+// weighs every direction by how far it is from its minimum. Writes "Minimum found after N
+// iterations" or "Minimizer failed after N iterations: <GSL's text>" to standard output. True when
+// a minimum was found. The minimiser's own point is not kept: afterwards problem.active holds the
+// point of the last evaluation.
 bool minimizeBfgs(ConstraintProblem& problem);
 
 // The callbacks of the GSL function, on the minimiser's scaled variables (problem.scaling); params

@@ -20,12 +20,11 @@ struct ScalingBlock {
 };
 
 // A change of variables for a minimiser, x = origin + S y. S is symmetric and block-diagonal (the
-// blocks do not overlap): over
-// each block it is the inverse square root of the objective's curvature there (its Hessian block,
-// each eigenvalue taken by its magnitude and at least the block's least curvature); variables in
-// no block keep a unit scale. In y every direction curves about alike, which a quasi-Newton method
-// that keeps no curvature from step to step needs to make headway where stiff and soft directions
-// meet.
+// blocks do not overlap): over each block it is the inverse square root of the objective's
+// curvature there (its Hessian block, each eigenvalue taken by its magnitude and at least the
+// block's least curvature); variables in no block keep a unit scale. In y every direction curves
+// about alike, which a quasi-Newton method that keeps no curvature but that of its last step (GSL's
+// vector_bfgs2) needs to make headway where stiff and soft directions meet.
 class CurvatureScaling {
 public:
   // gradient(x, g): the objective's gradient at x (count values) into g (count values).
