@@ -62,24 +62,12 @@ public:
       c.push_back(sweepCylinder(core, top(c[4]) + OpenMesh::Vec2d(1, 3), 1, 15, 70));
     }
     if (c.size() != 10 || std::find(c.begin(), c.end(), nullptr) != c.end()) return false;
-    const struct {
-      int type, first, second;
-    } relations[15] = {{Parallelism, 0, 1},
-                       {Parallelism, 1, 2},
-                       {Parallelism, 3, 4},
-                       {CoplanarAxisEndpoints, 0, 1},
-                       {CoplanarAxisEndpoints, 2, 3},
-                       {CoplanarAxes, 3, 4},
-                       {ColinearAxisEndpoints, 0, 5},
-                       {ColinearAxisEndpoints, 1, 6},
-                       {ColinearAxisEndpoints, 2, 7},
-                       {Parallelism, 5, 6},
-                       {OverlappingAxisEndpoints, 3, 8},
-                       {OverlappingAxisEndpoints, 4, 9},
-                       {Orthogonality, 3, 8},
-                       {Orthogonality, 4, 9},
-                       {Parallelism, 8, 9}};
-    for (const auto& r : relations) core.addConstraint(r.type, {c[r.first], c[r.second]});
+    relateCylinders(core, c,
+                    {{Parallelism, 0, 1},           {Parallelism, 1, 2},           {Parallelism, 3, 4},
+                     {CoplanarAxisEndpoints, 0, 1}, {CoplanarAxisEndpoints, 2, 3}, {CoplanarAxes, 3, 4},
+                     {ColinearAxisEndpoints, 0, 5}, {ColinearAxisEndpoints, 1, 6}, {ColinearAxisEndpoints, 2, 7},
+                     {Parallelism, 5, 6},           {OverlappingAxisEndpoints, 3, 8}, {OverlappingAxisEndpoints, 4, 9},
+                     {Orthogonality, 3, 8},         {Orthogonality, 4, 9},         {Parallelism, 8, 9}});
     return true;
   }
 

@@ -81,28 +81,22 @@ void CurvatureScaling::refresh(const std::vector<double>& x, const Gradient& gra
 }
 
 void CurvatureScaling::variablesAt(const double* y, double* x) const {
-  for (size_t i = 0; i < count_; ++i) x[i] = origin_[i] + y[i];
-  for (size_t b = 0; b < blocks_.size(); ++b) {
-    const ScalingBlock& block = blocks_[b];
-    const std::vector<double>& s = scales_[b];
-    for (size_t i = 0; i < block.size; ++i) {
-      double sum = 0;
-      for (size_t j = 0; j < block.size; ++j) sum += s[i * block.size + j] * y[block.start + j];
-      x[block.start + i] = origin_[block.start + i] + sum;
-    }
-  }
+  scale(y, x);
+  for (size_t i = 0; i < count_; ++i) x[i] += origin_[i];
 }
 
-void CurvatureScaling::scaledGradient(const double* g, double* scaled) const {
-  for (size_t i = 0; i < count_; ++i) scaled[i] = g[i];
-  // S is symmetric: S^T g = S g.
+// S is symmetric: the gradient with respect to y, S^T g, is S g.
+void CurvatureScaling::scaledGradient(const double* g, double* scaled) const { scale(g, scaled); }
+
+void CurvatureScaling::scale(const double* v, double* out) const {
+  for (size_t i = 0; i < count_; ++i) out[i] = v[i];
   for (size_t b = 0; b < blocks_.size(); ++b) {
     const ScalingBlock& block = blocks_[b];
     const std::vector<double>& s = scales_[b];
     for (size_t i = 0; i < block.size; ++i) {
       double sum = 0;
-      for (size_t j = 0; j < block.size; ++j) sum += s[i * block.size + j] * g[block.start + j];
-      scaled[block.start + i] = sum;
+      for (size_t j = 0; j < block.size; ++j) sum += s[i * block.size + j] * v[block.start + j];
+      out[block.start + i] = sum;
     }
   }
 }

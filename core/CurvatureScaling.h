@@ -45,6 +45,9 @@ public:
   void scaledGradient(const double* g, double* scaled) const;
 
 private:
+  // out = S v (count values each).
+  void scale(const double* v, double* out) const;
+
   size_t count_;
   std::vector<ScalingBlock> blocks_;
   std::vector<std::vector<double>> scales_;  // per block, its part of S, size x size by rows
