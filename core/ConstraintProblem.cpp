@@ -100,9 +100,9 @@ void objectiveFdf(const gsl_vector* y, void* params, double* f, gsl_vector* grad
   for (size_t i = 0; i < problem.count; ++i) gsl_vector_set(gradient, i, problem.scaledGradient[i]);
 }
 
-void objectiveDf(const gsl_vector* x, void* params, gsl_vector* gradient) {
+void objectiveDf(const gsl_vector* y, void* params, gsl_vector* gradient) {
   double unused = 0;
-  objectiveFdf(x, params, &unused, gradient);
+  objectiveFdf(y, params, &unused, gradient);
 }
 
 bool minimizeBfgs(ConstraintProblem& problem) {

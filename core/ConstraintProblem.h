@@ -46,9 +46,9 @@ bool minimizeBfgs(ConstraintProblem& problem);
 
 // The callbacks of the GSL function, on the minimiser's scaled variables (problem.scaling); params
 // is the ConstraintProblem.
-double objectiveF(const gsl_vector* x, void* params);
-void objectiveDf(const gsl_vector* x, void* params, gsl_vector* gradient);
-void objectiveFdf(const gsl_vector* x, void* params, double* f, gsl_vector* gradient);
+double objectiveF(const gsl_vector* y, void* params);
+void objectiveDf(const gsl_vector* y, void* params, gsl_vector* gradient);
+void objectiveFdf(const gsl_vector* y, void* params, double* f, gsl_vector* gradient);
 
 // The objective at x (count values), without a gradient.
 double evaluateObjective(ConstraintProblem& problem, const double* x);
