@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <istream>
+#include <iterator>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -158,7 +160,11 @@ std::string Results::plainName(const std::string& runName) {
 }
 
 bool Results::addJson(std::istream& in, std::string& error) {
-  const nlohmann::json output = nlohmann::json::parse(in, nullptr, false);
+  // The library writes a value that is not finite (the variation of a counter that is 0 in every
+  // repetition, say) as NaN or Infinity, which JSON does not know: such a value is no figure.
+  static const std::regex notFinite(R"((":\s*)-?(?:NaN|Infinity)(\s*[,}\]]))");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const nlohmann::json output = nlohmann::json::parse(std::regex_replace(text, notFinite, "$1null$2"), nullptr, false);
   if (output.is_discarded() || !output.contains("benchmarks") || !output["benchmarks"].is_array()) {
     error = "not the JSON output of a benchmark program";
     return false;

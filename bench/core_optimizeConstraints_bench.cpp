@@ -6,17 +6,24 @@
 // BM_OptimizeConstraints   the whole call: the run, then every constrained mesh re-placed from its
 //                          new axis, its rings re-snapped to the photograph's edges and re-swept;
 //                          the scene is swept anew (untimed) before every iteration
-// Targets: the optimisation alone under 20 ms, the whole call under 100 ms; read the medians. The
-// counters tell how many outer iterations the run took (of at most 50), how many inner
-// minimisations found no minimum, and whether every relation held at the end.
+// BM_OptimisationAloneNearlyHeld
+//                          the run alone on ten cylinders related as they look related: five
+//                          standing on one table, three stacked on the first three, two lying across
+//                          the tops of the last two, each placed by hand a few pixels off
+// Many of the first scene's relations are far from holding on the screen (neighbours that look
+// parallel made orthogonal, ends 50 pixels apart made to meet): it asks for turns in depth and
+// slides along the viewing rays that a picture rarely asks for. Targets: the optimisation alone
+// under 20 ms, the whole call under 100 ms; read the medians. The counters tell how many outer
+// iterations the run took (of at most 50), how many inner minimisations found no minimum, and
+// whether every relation held at the end.
 #include "ConstraintBenchScene.h"
 #include "ConstraintProblem.h"
 #include "FakeViewport.h"
-#include "SweptCylinder.h"
 #include "orvane.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -33,14 +40,34 @@ public:
   // Deletes the meshes (and their records), then sweeps the ten cylinders and relates them.
   bool sweep() {
     for (OVMesh* mesh : core.getMeshes()) core.deleteMesh(mesh);
-    std::vector<OVMesh*> cylinders;
-    for (int i = 0; i < 10; ++i) {
-      const OpenMesh::Vec2d base(260 + 120 * (i % 5), i < 5 ? 230 : 420);
-      OVMesh* mesh = sweepCylinder(core, base, 84 + 3 * (i % 5), 25, 140);
-      if (!mesh) return false;
-      cylinders.push_back(mesh);
-    }
+    const std::vector<OVMesh*> cylinders = sweepTenCylinders(core);
+    if (cylinders.empty()) return false;
     relateTenCylinders(core, cylinders);
+    return true;
+  }
+
+  // Deletes the meshes, then sweeps and relates the ten cylinders of the table (fifteen records of
+  // every type, each nearly holding on the screen).
+  bool sweepTable() {
+    for (OVMesh* mesh : core.getMeshes()) core.deleteMesh(mesh);
+    const auto top = [this](const OVMesh* mesh) {
+      const OpenMesh::Vec3d w = view->project(mesh->ringCentres[mesh->straightRings - 1]);
+      return OpenMesh::Vec2d(w[0], w[1]);
+    };
+    std::vector<OVMesh*> c;
+    for (int i = 0; i < 5; ++i) c.push_back(sweepCylinder(core, {260.0 + 120 * i, 230}, 90, 25, 140));
+    for (int i = 0; i < 3 && c[i]; ++i) c.push_back(sweepCylinder(core, top(c[i]) + OpenMesh::Vec2d(2, 3), 89, 22, 110));
+    if (c.size() == 8 && c[3] && c[4]) {
+      c.push_back(sweepCylinder(core, top(c[3]) + OpenMesh::Vec2d(-2, 2), 2, 15, 70));
+      c.push_back(sweepCylinder(core, top(c[4]) + OpenMesh::Vec2d(1, 3), 1, 15, 70));
+    }
+    if (c.size() != 10 || std::find(c.begin(), c.end(), nullptr) != c.end()) return false;
+    relateCylinders(core, c,
+                    {{Parallelism, 0, 1},           {Parallelism, 1, 2},           {Parallelism, 3, 4},
+                     {CoplanarAxisEndpoints, 0, 1}, {CoplanarAxisEndpoints, 2, 3}, {CoplanarAxes, 3, 4},
+                     {ColinearAxisEndpoints, 0, 5}, {ColinearAxisEndpoints, 1, 6}, {ColinearAxisEndpoints, 2, 7},
+                     {Parallelism, 5, 6},           {OverlappingAxisEndpoints, 3, 8}, {OverlappingAxisEndpoints, 4, 9},
+                     {Orthogonality, 3, 8},         {Orthogonality, 4, 9},         {Parallelism, 8, 9}});
     return true;
   }
 
@@ -49,10 +76,11 @@ public:
   bool loaded = false;
 };
 
-void BM_OptimisationAlone(benchmark::State& state) {
+// The optimisation alone on the scene the sweep builds.
+void optimisationAlone(benchmark::State& state, bool (CupScene::*sweep)()) {
   QuietStdout quiet;
   CupScene scene;
-  if (!scene.loaded || !scene.sweep()) return state.SkipWithError("the scene could not be built");
+  if (!scene.loaded || !(scene.*sweep)()) return state.SkipWithError("the scene could not be built");
   size_t variables = 0;
   ConstraintOutcome outcome;
   for (auto _ : state) {
@@ -69,6 +97,9 @@ void BM_OptimisationAlone(benchmark::State& state) {
   state.counters["relations_met"] = outcome.relationsMet;
   state.counters["records"] = static_cast<double>(scene.core.constraints.size());
 }
+
+void BM_OptimisationAlone(benchmark::State& state) { optimisationAlone(state, &CupScene::sweep); }
+void BM_OptimisationAloneNearlyHeld(benchmark::State& state) { optimisationAlone(state, &CupScene::sweepTable); }
 
 void BM_OptimizeConstraints(benchmark::State& state) {
   QuietStdout quiet;
@@ -88,5 +119,6 @@ void BM_OptimizeConstraints(benchmark::State& state) {
 
 BENCHMARK(BM_OptimisationAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OptimizeConstraints)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OptimisationAloneNearlyHeld)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace

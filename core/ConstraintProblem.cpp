@@ -15,6 +15,14 @@ namespace {
 
 constexpr int kMaxIterations = 1000;
 constexpr double kGradientTolerance = 1e-3;
+constexpr double kInitialStep = 0.01;
+// Fletcher's sigma: a step ends where the slope has fallen to a tenth of its start. In scaled
+// variables a rough line search serves; a near-exact one mostly ends in GSL's roundoff test (no
+// progress) with the gradient still far from zero.
+constexpr double kLineSearchTolerance = 0.1;
+// The scaling is renewed every so many iterations, at the point reached: the curvature changes as
+// the axes turn.
+constexpr int kRescalingInterval = 50;
 
 ConstraintProblem& problemOf(void* params) { return *static_cast<ConstraintProblem*>(params); }
 
@@ -74,19 +82,27 @@ private:
   std::vector<double> copy_;
 };
 
-double objectiveF(const gsl_vector* x, void* params) {
-  return evaluateObjective(problemOf(params), PlainValues(x).data());
+double objectiveF(const gsl_vector* y, void* params) {
+  ConstraintProblem& problem = problemOf(params);
+  problem.point.resize(problem.count);
+  problem.scaling.variablesAt(PlainValues(y).data(), problem.point.data());
+  return evaluateObjective(problem, problem.point.data());
 }
 
-void objectiveFdf(const gsl_vector* x, void* params, double* f, gsl_vector* gradient) {
-  std::vector<double> g(x->size);
-  *f = evaluateObjectiveGradient(problemOf(params), PlainValues(x).data(), g.data());
-  for (size_t i = 0; i < x->size; ++i) gsl_vector_set(gradient, i, g[i]);
+void objectiveFdf(const gsl_vector* y, void* params, double* f, gsl_vector* gradient) {
+  ConstraintProblem& problem = problemOf(params);
+  problem.point.resize(problem.count);
+  problem.gradient.resize(problem.count);
+  problem.scaledGradient.resize(problem.count);
+  problem.scaling.variablesAt(PlainValues(y).data(), problem.point.data());
+  *f = evaluateObjectiveGradient(problem, problem.point.data(), problem.gradient.data());
+  problem.scaling.scaledGradient(problem.gradient.data(), problem.scaledGradient.data());
+  for (size_t i = 0; i < problem.count; ++i) gsl_vector_set(gradient, i, problem.scaledGradient[i]);
 }
 
-void objectiveDf(const gsl_vector* x, void* params, gsl_vector* gradient) {
+void objectiveDf(const gsl_vector* y, void* params, gsl_vector* gradient) {
   double unused = 0;
-  objectiveFdf(x, params, &unused, gradient);
+  objectiveFdf(y, params, &unused, gradient);
 }
 
 bool minimizeBfgs(ConstraintProblem& problem) {
@@ -102,23 +118,36 @@ bool minimizeBfgs(ConstraintProblem& problem) {
   function.params = &problem;
 
   const GslErrorsAsStatus errorsAsStatus;
-  std::unique_ptr<gsl_vector, VectorFree> start(gsl_vector_alloc(problem.count));
-  for (size_t i = 0; i < problem.count; ++i) gsl_vector_set(start.get(), i, (*problem.startValues)[i]);
+  problem.scaling = CurvatureScaling(problem.count, problem.core->scalingBlocks());
+  const auto gradientAt = [&problem](const double* x, double* g) { evaluateObjectiveGradient(problem, x, g); };
+  std::unique_ptr<gsl_vector, VectorFree> origin(gsl_vector_calloc(problem.count));
   std::unique_ptr<gsl_multimin_fdfminimizer, MinimizerFree> minimizer(
       gsl_multimin_fdfminimizer_alloc(gsl_multimin_fdfminimizer_vector_bfgs2, problem.count));
-  int status = gsl_multimin_fdfminimizer_set(minimizer.get(), &function, start.get(), 0.01, 1e-4);
+  // Scales the variables at x and starts the minimiser there, at the new origin.
+  const auto startAt = [&](const std::vector<double>& x) {
+    problem.scaling.refresh(x, gradientAt);
+    int status = gsl_multimin_fdfminimizer_set(minimizer.get(), &function, origin.get(), kInitialStep,
+                                               kLineSearchTolerance);
+    // A start that already passes the test is the minimum: an iteration would still step away from
+    // it by the initial step, and the outer loop would never see its point stay.
+    if (status == GSL_SUCCESS) status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
+    return status;
+  };
+  int status = startAt(*problem.startValues);
   int iterations = 0;
-  // A start that already passes the test is the minimum: an iteration would still step away from
-  // it by the initial step, and the outer loop would never see its point stay.
-  if (status == GSL_SUCCESS) status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
   while (status == GSL_CONTINUE && iterations < kMaxIterations) {
     ++iterations;
     status = gsl_multimin_fdfminimizer_iterate(minimizer.get());
     if (status != GSL_SUCCESS) break;
     status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
+    if (status == GSL_CONTINUE && iterations % kRescalingInterval == 0 && iterations < kMaxIterations) {
+      std::vector<double> reached(problem.count);
+      problem.scaling.variablesAt(PlainValues(minimizer->x).data(), reached.data());
+      status = startAt(reached);
+    }
   }
   minimizer.reset();
-  start.reset();
+  origin.reset();
 
   if (status == GSL_SUCCESS) {
     std::cout << "Minimum found after " << iterations << " iterations\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ADRecording.h"
+#include "CurvatureScaling.h"
 
 #include <gsl/gsl_vector.h>
 
@@ -23,19 +24,31 @@ struct ConstraintProblem {
   ADRecording stack;
   std::vector<ADReal> active;  // after every evaluation: the point last evaluated
   Orvane* core;
+  // The variables the minimiser moves in, set by each minimisation (the identity until then).
+  CurvatureScaling scaling{0, {}};
+  // Scratch of the callbacks: x, the gradient with respect to x and with respect to the scaled
+  // variables.
+  std::vector<double> point, gradient, scaledGradient;
 };
 
 // One inner minimisation from *startValues with GSL's vector BFGS2 (initial step 0.01, line
-// search tolerance 1e-4), until the gradient norm is below 1e-3 (a start where it already is takes
-// no iteration), an iteration fails or 1000 iterations have run. Writes "Minimum found after N iterations" or "Minimizer failed after N
-// iterations: <GSL's text>" to standard output. True when a minimum was found. The minimiser's own
-// point is not kept: afterwards problem.active holds the point of the last evaluation.
+// search tolerance 0.1) until the gradient norm is below 1e-3 (a start where it already is takes
+// no iteration), an iteration fails or 1000 iterations have run. The minimiser moves in the
+// variables of the core's curvature scaling (Orvane::scalingBlocks), taken at the start point and
+// again every 50 iterations at the point reached: GSL's BFGS2 keeps no curvature but that of its
+// last step and would otherwise zig-zag for hundreds of iterations between the stiff directions of
+// the relations and the soft ones of the data terms; its gradient test, in the scaled variables,
+// weighs every direction by how far it is from its minimum. Writes "Minimum found after N
+// iterations" or "Minimizer failed after N iterations: <GSL's text>" to standard output. True when
+// a minimum was found. The minimiser's own point is not kept: afterwards problem.active holds the
+// point of the last evaluation.
 bool minimizeBfgs(ConstraintProblem& problem);
 
-// The callbacks of the GSL function; params is the ConstraintProblem.
-double objectiveF(const gsl_vector* x, void* params);
-void objectiveDf(const gsl_vector* x, void* params, gsl_vector* gradient);
-void objectiveFdf(const gsl_vector* x, void* params, double* f, gsl_vector* gradient);
+// The callbacks of the GSL function, on the minimiser's scaled variables (problem.scaling); params
+// is the ConstraintProblem.
+double objectiveF(const gsl_vector* y, void* params);
+void objectiveDf(const gsl_vector* y, void* params, gsl_vector* gradient);
+void objectiveFdf(const gsl_vector* y, void* params, double* f, gsl_vector* gradient);
 
 // The objective at x (count values), without a gradient.
 double evaluateObjective(ConstraintProblem& problem, const double* x);

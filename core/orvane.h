@@ -4,6 +4,7 @@
 #include "BackgroundFill.h"
 #include "ConstraintOutcome.h"
 #include "ConstraintRecord.h"
+#include "CurvatureScaling.h"
 #include "Matrix33.h"
 #include "OVMesh.h"
 #include "Point3.h"
@@ -294,6 +295,10 @@ public:
   // explains no axis are left out, with a line on standard error, and counted in leftOut. partner:
   // the mesh of the last Coplanar Axes record naming each mesh.
   std::vector<double> setupConstraintVariables(std::map<OVMesh*, OVMesh*>& partner, size_t* leftOut = nullptr);
+  // The blocks the inner minimisations scale their variables by: one per constrained mesh (its depth
+  // parameter and axis ends), meshes that share a record in different colours; the difference step
+  // and least curvature in units of the mesh's axis length and data weight.
+  std::vector<ScalingBlock> scalingBlocks() const;
   // The outer iterations of the augmented Lagrangian, from and into *problem.startValues, until the
   // point stays, every record holds to well under what can be seen, or 50 have run; sets penaltyMu
   // and multipliers. Returns the iterations run, the failed inner minimisations and

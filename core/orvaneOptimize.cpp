@@ -2,6 +2,8 @@
 #include "ConstraintProblem.h"
 #include "orvane.h"
 
+#include <Sacado_Fad_SFad.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -13,6 +15,10 @@ namespace ov {
 namespace {
 
 using Vec3d = OpenMesh::Vec3d;
+// A value with its derivative by one variable (Sacado's forward mode).
+using Dual = Sacado::Fad::SFad<double, 1>;
+
+double valueOf(const Dual& v) { return v.val(); }
 
 constexpr int kMaxOuterIterations = 50;
 // A record holds when its mismatch is below this: about half a degree, or a hundredth of the axes'
@@ -27,6 +33,8 @@ constexpr double kLeastDataWeight = 0.01;
 constexpr double kStretchWeight = 4;
 // Targets that miss the mesh's own axis by more than this share of its length explain no axis.
 constexpr double kTargetTolerance = 1e-3;
+// The curvature scaling's difference step, in axis lengths.
+constexpr double kCurvatureStep = 1e-6;
 
 bool isFinite(const Vec3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -148,7 +156,7 @@ AxisPoints<Real> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoic
   } else {
     const Real bn = b / a, cn = c / a;
     const Real d = bn * bn * 0.25 - cn;
-    if (valueOf(d) > 0) t3 = rootChoice ? -bn * 0.5 + sqrt(d) : -bn * 0.5 - sqrt(d);
+    if (valueOf(d) > 0) t3 = -bn * 0.5 + (rootChoice ? 1.0 : -1.0) * sqrt(d);
   }
   const Real t2 = -(v2v3 + t3 * v2d3) / (v3d2 + t3 * d2d3);
   const Real t1 = -(v1v3 + t3 * v1d3) / (v3d1 + t3 * d1d3);
@@ -162,6 +170,25 @@ AxisPoints<Real> Orvane::targetAxisPoints(const AnchorRays& rays, bool rootChoic
                              offset[2] + t2 * D[2][2] - Z * D[0][2]};
   return {T0, T0 + step};
 }
+
+namespace {
+
+AxisPoints<double> targetsAt(const Orvane::ConstrainedProfile& profile, double Z) {
+  return Orvane::targetAxisPoints(profile.rays, profile.rootChoice, Z);
+}
+
+// The targets depend on the one variable Z, through a hundred or so operations: they are found
+// with their derivatives by Z in forward mode and recorded as six operations on Z, which makes a
+// recording of the objective about half as long.
+AxisPoints<ADReal> targetsAt(const Orvane::ConstrainedProfile& profile, const ADReal& Z) {
+  const AxisPoints<Dual> T = Orvane::targetAxisPoints(profile.rays, profile.rootChoice, Dual(1, 0, Z.val()));
+  const auto recorded = [&Z](const Dual& v) { return ADReal(Sacado::Rad::ADf1(v.val(), v.dx(0), Z)); };
+  AxisPoints<ADReal> points;
+  for (int e = 0; e < 2; ++e) points[e] = {recorded(T[e].x), recorded(T[e].y), recorded(T[e].z)};
+  return points;
+}
+
+}  // namespace
 
 // The axes are looked up once per constrained mesh, the records then find theirs by pointer.
 template <typename Real>
@@ -181,7 +208,7 @@ Real Orvane::objectiveValue(const std::vector<Real>& x) {
         start->second < 0 || static_cast<size_t>(start->second) >= x.size())
       continue;
     const ConstrainedProfile& p = profile->second;
-    const AxisPoints<Real> T = targetAxisPoints(p.rays, p.rootChoice, x[start->second]);
+    const AxisPoints<Real> T = targetsAt(p, x[start->second]);
     const Real targetLength = norm(T[1] - T[0]);
     const Real ends = (sqrnorm((*axis)[0] - T[0]) + sqrnorm((*axis)[1] - T[1])) / (targetLength * targetLength);
     const Real stretch = log(norm((*axis)[1] - (*axis)[0]) / targetLength);
@@ -267,6 +294,73 @@ std::vector<double> Orvane::setupConstraintVariables(std::map<OVMesh*, OVMesh*>&
     for (const Vec3d& point : profile.axis) x.insert(x.end(), {point[0], point[1], point[2]});
   }
   return x;
+}
+
+namespace {
+
+// Colours for the meshes such that two meshes a record couples differ, few of them: each step
+// colours the mesh whose coupled meshes already show the most colours (then the most coupled one)
+// with the least colour they leave (DSatur), which needs two colours wherever two suffice.
+std::map<const OVMesh*, int> colouring(const std::set<OVMesh*>& meshes,
+                                      const std::map<const OVMesh*, std::set<const OVMesh*>>& coupled) {
+  std::map<const OVMesh*, int> colours;
+  const auto coupledTo = [&coupled](const OVMesh* mesh) -> const std::set<const OVMesh*>& {
+    static const std::set<const OVMesh*> none;
+    const auto found = coupled.find(mesh);
+    return found == coupled.end() ? none : found->second;
+  };
+  const auto coloursAround = [&](const OVMesh* mesh) {
+    std::set<int> seen;
+    for (const OVMesh* other : coupledTo(mesh)) {
+      const auto colour = colours.find(other);
+      if (colour != colours.end()) seen.insert(colour->second);
+    }
+    return seen;
+  };
+  while (colours.size() < meshes.size()) {
+    const OVMesh* next = nullptr;
+    size_t mostSeen = 0, mostCoupled = 0;
+    for (const OVMesh* mesh : meshes) {
+      if (colours.count(mesh)) continue;
+      const size_t seen = coloursAround(mesh).size(), degree = coupledTo(mesh).size();
+      if (!next || seen > mostSeen || (seen == mostSeen && degree > mostCoupled)) {
+        next = mesh;
+        mostSeen = seen;
+        mostCoupled = degree;
+      }
+    }
+    const std::set<int> taken = coloursAround(next);
+    int colour = 0;
+    while (taken.count(colour)) ++colour;
+    colours[next] = colour;
+  }
+  return colours;
+}
+
+}  // namespace
+
+std::vector<ScalingBlock> Orvane::scalingBlocks() const {
+  // A record's residual couples its first two meshes only.
+  std::map<const OVMesh*, std::set<const OVMesh*>> coupled;
+  for (const ConstraintRecord& record : constraints) {
+    if (record.meshes.size() < 2 || record.meshes[0] == record.meshes[1]) continue;
+    coupled[record.meshes[0]].insert(record.meshes[1]);
+    coupled[record.meshes[1]].insert(record.meshes[0]);
+  }
+  const std::map<const OVMesh*, int> colours = colouring(constrainedMeshes, coupled);
+  std::vector<ScalingBlock> blocks;
+  for (const OVMesh* mesh : constrainedMeshes) {
+    const auto profile = constrainedProfiles.find(mesh->id);
+    const auto start = paramStart.find(mesh->id);
+    if (profile == constrainedProfiles.end() || start == paramStart.end() || start->second < 0) continue;
+    // No direction is taken for less curved than a move of one coordinate of an axis end curves the
+    // data term (2 weight / length^2): sliding a mesh along its viewing rays does not curve it at
+    // all, and the relations often hardly.
+    const double length = profile->second.axisLength;
+    blocks.push_back({static_cast<size_t>(start->second), 7, colours.at(mesh), kCurvatureStep * length,
+                      2 * profile->second.weight / (length * length)});
+  }
+  return blocks;
 }
 
 ConstraintOutcome Orvane::solveConstraints(ConstraintProblem& problem) {

@@ -130,6 +130,24 @@ TEST(TargetTableTest, FiguresAreMediansInMilliseconds) {
   EXPECT_FALSE(results.value({"BM_A", ""}));
 }
 
+// The library writes the variation of a counter that is 0 in every repetition as NaN: the rest of
+// the output is read, and a value that is not finite is no figure.
+TEST(TargetTableTest, ReadsOutputWithValuesThatAreNotFinite) {
+  const Results results = resultsOf(R"({"benchmarks": [
+    {"name": "BM_D/repeats:3_median", "run_name": "BM_D/repeats:3", "run_type": "aggregate",
+     "aggregate_name": "median", "real_time": 12.5, "time_unit": "ms", "failed": 0, "worst": Infinity},
+    {"name": "BM_D/repeats:3_cv", "run_name": "BM_D/repeats:3", "run_type": "aggregate",
+     "aggregate_name": "cv", "real_time": 0.1, "time_unit": "ms", "failed": NaN, "worst": -NaN},
+    {"name": "BM_E", "run_name": "BM_E", "run_type": "iteration", "real_time": 2.0, "time_unit": "ms",
+     "spread": -Infinity, "label": "NaN: in a text"}
+  ]})");
+  EXPECT_EQ(results.value({"BM_D", ""}), 12.5);
+  EXPECT_EQ(results.value({"BM_D", "failed"}), 0.0);
+  EXPECT_FALSE(results.value({"BM_D", "worst"}));
+  EXPECT_EQ(results.value({"BM_E", ""}), 2.0);
+  EXPECT_FALSE(results.value({"BM_E", "spread"}));
+}
+
 TEST(TargetTableTest, RejectsOutputThatIsNotABenchmarks) {
   Results results;
   std::string error;

@@ -2,6 +2,7 @@
 #include "ConstraintProblem.h"
 #include "FakeViewport.h"
 #include "SweptCylinder.h"
+#include "TenRelatedCylinders.h"
 #include "orvane.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 
 using Vec2d = OpenMesh::Vec2d;
 using Vec3d = OpenMesh::Vec3d;
+using ov::ScalingBlock;
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
@@ -211,6 +213,42 @@ TEST_F(OptimiseScene, VariablesAreTheDepthThenTheAxisOfEachMeshInSetOrder) {
     }
     first += 7;
   }
+}
+
+// One block of seven variables per constrained mesh, from its depth parameter, stepped by a
+// millionth of its axis length, curving at least as a move of one coordinate of an axis end curves
+// its data term; meshes a record couples differ in colour. Four meshes related along a path that
+// visits them out of set order (s0-s2, s2-s3, s3-s1), which colouring in set order would give three
+// colours, take two; a record of a mesh with itself couples nothing.
+TEST_F(OptimiseScene, ScalingBlocksAreTheMeshesColouredApartWhereARecordCouplesThem) {
+  const std::set<OVMesh*> swept{sweep({300, 250}, 90), sweep({450, 250}, 80), sweep({600, 250}, 100),
+                                sweep({750, 300}, 70)};
+  ASSERT_EQ(swept.count(nullptr), 0u);
+  const std::vector<OVMesh*> s(swept.begin(), swept.end());
+  core.addConstraint(Parallelism, {s[0], s[2]});
+  core.addConstraint(Orthogonality, {s[2], s[3]});
+  core.addConstraint(ColinearAxisEndpoints, {s[3], s[1]});
+  core.addConstraint(Parallelism, {s[1], s[1]});
+  std::map<OVMesh*, OVMesh*> partner;
+  ASSERT_EQ(core.setupConstraintVariables(partner).size(), 28u);
+
+  const std::vector<ScalingBlock> blocks = core.scalingBlocks();
+  ASSERT_EQ(blocks.size(), 4u);
+  std::map<const OVMesh*, int> colour;
+  for (size_t m = 0; m < 4; ++m) {
+    SCOPED_TRACE(m);
+    const ov::Orvane::ConstrainedProfile& profile = core.constrainedProfiles.at(s[m]->id);
+    const ScalingBlock& block = blocks[m];
+    EXPECT_EQ(block.start, static_cast<size_t>(core.paramStart.at(s[m]->id)));
+    EXPECT_EQ(block.size, 7u);
+    EXPECT_DOUBLE_EQ(block.step, 1e-6 * profile.axisLength);
+    EXPECT_DOUBLE_EQ(block.leastCurvature, 2 * profile.weight / (profile.axisLength * profile.axisLength));
+    colour[s[m]] = block.colour;
+  }
+  EXPECT_NE(colour[s[0]], colour[s[2]]);
+  EXPECT_NE(colour[s[2]], colour[s[3]]);
+  EXPECT_NE(colour[s[3]], colour[s[1]]);
+  EXPECT_EQ(std::set<int>({colour[s[0]], colour[s[1]], colour[s[2]], colour[s[3]]}).size(), 2u);
 }
 
 // --- Objective ----------------------------------------------------------------------------------
@@ -502,6 +540,27 @@ TEST_F(OptimiseScene, EveryRelationOnRandomPairsHoldsWithoutShrinkingAnAxis) {
   }
 }
 
+// Ten nearly upright cylinders, fifteen records of every type, some far from holding on the screen
+// (neighbours that look parallel made orthogonal, ends 50 pixels apart made to meet): every relation
+// is met and every inner minimisation finds its minimum, each axis keeping its length within a
+// factor 1.5.
+TEST_F(OptimiseScene, TenCylindersMeetFifteenRelationsWithEveryMinimisationFindingItsMinimum) {
+  view->setPictureSize(600, 400);
+  const std::vector<OVMesh*> cylinders = sweepTenCylinders(core);
+  ASSERT_EQ(cylinders.size(), 10u);
+  relateTenCylinders(core, cylinders);
+  std::vector<double> lengths;
+  for (const OVMesh* mesh : cylinders) lengths.push_back(mesh->axisLength);
+  std::string out;
+  const ConstraintOutcome outcome = optimise(&out);
+  EXPECT_TRUE(outcome.relationsMet);
+  EXPECT_EQ(outcome.failedMinimisations, 0) << out;
+  EXPECT_EQ(innerMinimisations(out), outcome.outerIterations);
+  EXPECT_EQ(outcome.placed.size(), 10u);
+  for (size_t m = 0; m < cylinders.size(); ++m)
+    EXPECT_NEAR(std::log(cylinders[m]->axisLength / lengths[m]), 0, std::log(1.5)) << m;
+}
+
 // a parallel to b, b parallel to c, a orthogonal to c cannot all hold: the run ends with every axis
 // within a factor 2 of its length, finite, and says that the relations were not met.
 TEST_F(OptimiseScene, ContradictoryRelationsAreNotMetByCollapsingAnAxis) {
@@ -602,17 +661,19 @@ TEST_F(BentOptimiseScene, CoplanarAxesReSweepABentMeshInThePlaneOfItsPartner) {
 
 // A mesh in two Coplanar Axes records bends in the plane of the partner of the later one.
 TEST_F(BentOptimiseScene, AMeshInTwoCoplanarAxesRecordsBendsTowardTheLaterPartner) {
+  // Upright beside a, b at its depth and c deeper: both pairs nearly hold their relation from the
+  // start (parallel axes lie in one plane), in planes through a's axis more than 50 degrees apart,
+  // which the run keeps apart, whatever way it meets the relations.
   OVMesh* a = sweep({400, 250}, 90, 200);
-  OVMesh* b = sweep({600, 300}, 60, 250, 40, 0.008);
-  // Deeper on the left as b is on the right: the two planes through a's axis are far apart.
-  OVMesh* c = sweep({250, 500}, 10, 150, 40, 0.006);
+  OVMesh* b = sweep({600, 250}, 90, 200);
+  OVMesh* c = sweep({250, 250}, 90, 200, 40, 0.01);
   ASSERT_TRUE(a && b && c);
   bend(a);
   core.addConstraint(CoplanarAxes, {a, b});
   core.addConstraint(CoplanarAxes, {c, a});
-  optimise();
+  EXPECT_TRUE(optimise().relationsMet);
   EXPECT_LT(bendOffPlane(a, c), 1e-4);
-  EXPECT_GT(bendOffPlane(a, b), 0.005);
+  EXPECT_GT(bendOffPlane(a, b), 0.05);
 }
 
 // A mesh coplanar with itself: P0, P1 and Q0 = P0 give no plane to bend in.
