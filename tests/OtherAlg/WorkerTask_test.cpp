@@ -36,7 +36,9 @@ TEST(WorkerTask, ResultIsTakenFromTheWorker) {
 }
 
 TEST(WorkerTask, AnAbandonedWorkerCountsAsRunningUntilItAndWhatItCapturedAreGone) {
-  const int before = workersRunning();
+  // The worker of a result already taken may still be ending.
+  ASSERT_TRUE(workersBackTo(0));
+  const int before = 0;
   std::promise<void> go;
   std::shared_future<void> gate = go.get_future().share();
   std::atomic<bool> gone{false};
