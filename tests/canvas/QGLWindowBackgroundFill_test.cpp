@@ -1,5 +1,6 @@
 #include "QGLWindow.h"
 
+#include "FailingMatAllocator.h"
 #include "GLTestContext.h"
 #include "MaskChanges.h"
 #include "ToolTestCanvas.h"
@@ -428,6 +429,30 @@ TEST_F(CanvasBackgroundFill, AbortWhileCopyingLeavesTheSceneAndTheClipboardAsThe
   }
   canvas()->pasteModel();
   EXPECT_TRUE(clipboard[0]->visible);
+}
+
+// A copy's texture picture that cannot be made (memory runs out while it is cloned) is reported
+// once the waiting window is gone, and Copy changes nothing.
+TEST_F(CanvasBackgroundFill, ACopysTextureThatCannotBeMadeIsReportedAndCopyChangesNothing) {
+  textureMeshes(view, {mesh});
+  ov::Orvane* core = canvas()->core;
+  const std::vector<OVMesh*> scene = core->getMeshes();
+  canvas()->displayState(mesh).selected = true;
+  bool waitingAtTheBox = true;
+  view.answerer.setAnswer([&](QWidget* modal) {
+    waitingAtTheBox = waiting()->isVisible();
+    ModalAnswerer::answerDefault(modal);
+  });
+  {
+    const FailingMatAllocator failing(picture.total() * picture.elemSize());
+    canvas()->copyModel();
+  }
+  EXPECT_EQ(view.answerer.seen, QStringList{"Copy|The copy's texture could not be made."});
+  EXPECT_FALSE(waitingAtTheBox);
+  EXPECT_EQ(core->getMeshes(), scene);
+  EXPECT_EQ(core->meshTextures.size(), 1u);
+  EXPECT_TRUE(canvas()->clipboard.empty());
+  EXPECT_EQ(canvas()->selectedMeshes(), std::vector<OVMesh*>{mesh});
 }
 
 }  // namespace
