@@ -10,6 +10,10 @@
 //                                 behind the cylinder, to the moment the command returns
 //   longest_stall_ms: the longest gap between the ticks of a 10 ms timer while the command ran,
 //   that is the longest stretch in which the GUI thread served no event
+// BM_CopyPasteTexturedMesh/12     Edit > Copy, then Edit > Paste, of that cylinder, textured, to
+//                                 the frame that shows the pasted copy: the copy's texture picture
+//                                 and its GL texture, the paste and the paint with the new texture;
+//                                 longest_stall_ms over the whole of it
 // BM_FiveTexturedMeshesMemory/12  a fresh program opens the 12 MP photograph, sweeps five
 //                                 cylinders and textures them; peak_MB is its peak resident memory
 //                                 then, kept_MB its resident memory afterwards, and
@@ -29,6 +33,7 @@
 #include "orvane.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMessageBox>
 #include <QOpenGLFunctions_2_0>
 #include <benchmark/benchmark.h>
@@ -155,6 +160,51 @@ void BM_AssignTextureWithFill(benchmark::State& state) {
   state.counters["longest_stall_ms"] = longest;
 }
 BENCHMARK(BM_AssignTextureWithFill)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Copy and Paste through the main window's actions, as their user waits for them: up to the frame
+// that shows the pasted copy. The longest stall in milliseconds.
+double copyAndPaste(MainWindow& window) {
+  EventLoopStalls stalls;
+  stalls.start();
+  window.ui.actionCopy->trigger();
+  window.ui.actionPaste->trigger();
+  // Made after the paste: frames painted while the copy is made do not count.
+  FrameWaiter pasted(window.canvas);
+  if (!pasted.wait()) return -1;
+  window.canvas->makeCurrent();
+  window.canvas->gl->glFinish();
+  return stalls.stop();
+}
+
+void BM_CopyPasteTexturedMesh(benchmark::State& state) {
+  const int megapixels = static_cast<int>(state.range(0));
+  std::unique_ptr<ShownWindow>& shown = textureWindows[megapixels];
+  if (!shown) shown = windowWithCylinders(megapixels, 1);
+  if (!shown) return state.SkipWithError("the photograph could not be shown with a cylinder on it");
+  QGLWindow* canvas = shown->window.canvas;
+  OVMesh* source = canvas->core->meshes.front();
+  answerEverywhere(QMessageBox::No);
+  if (source->textureId == -1) assignTexture(canvas);
+  if (source->textureId == -1) return state.SkipWithError("the cylinder could not be textured");
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    canvas->rebuildDisplayStates();
+    for (auto& entry : canvas->displayStates) entry.second.selected = entry.first == source;
+    state.ResumeTiming();
+    const double stall = copyAndPaste(shown->window);
+    state.PauseTiming();
+    if (stall < 0 || canvas->core->meshes.size() != 2 || canvas->core->meshes.back()->textureId == -1)
+      return state.SkipWithError("no textured copy was pasted");
+    longest = std::max(longest, stall);
+    // The pasted copy, selected, goes: every run copies into the same scene.
+    canvas->deleteSelected();
+    state.ResumeTiming();
+  }
+  state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_CopyPasteTexturedMesh)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // Resident memory of this process, now (VmRSS) or at its peak (VmHWM), in megabytes.

@@ -170,7 +170,7 @@ void QGLWindow::paintGL() {
   if (showGrid) drawGrid(-2, 2, 0.2f, -2, 2, 0.2f, 0, GLColour{0.8, 0.8, 0.8}, 1);
   RenderSettings shown = renderSettings;
   // While Assign texture works, the textures show as they come, whatever the drawing mode.
-  if (workDepth_ > 0) shown.drawFaces = true;
+  if (workDepth_ > 0 && workShowsFaces_) shown.drawFaces = true;
   drawMesh(shown, core->activeMesh, true);
   const std::vector<OVMesh*> meshes = core->getMeshes();
   for (OVMesh* mesh : meshes) drawMesh(shown, mesh, displayState(mesh).selected);

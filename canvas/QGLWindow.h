@@ -248,10 +248,34 @@ private:
   // whether every mesh was textured: a failure is reported in a message box; Abort (or the
   // application quitting) stops before the next mesh, those done keeping their new textures.
   bool textureMeshes(const std::vector<OVMesh*>& meshes, bool announceEach);
-  // Makes the levels the mesh's new GL texture while the events are served, and hands the picture
-  // and the texture to the core with a depth pass over the mesh; false when given up or failed
-  // (nothing changed).
-  bool uploadAndApplyTexture(OVMesh* mesh, const cv::Mat& picture, std::vector<cv::Mat> levels);
+  // A texture picture and its GL texture in the canvas's context.
+  struct MadeTexture {
+    cv::Mat picture;
+    int name = -1;
+  };
+  // The texture picture that makePicture makes on a worker thread (reading only what it captured)
+  // and its GL texture, made as makePictureTexture makes it, while the events are served; false
+  // when given up or failed, and then nothing is made.
+  bool makeTexture(const std::function<cv::Mat()>& makePicture, MadeTexture& made);
+  // Hands the picture and the texture to the core as the mesh's, with a depth pass over the mesh;
+  // false when that failed, and then the texture is deleted unless the mesh has taken it.
+  bool applyMadeTexture(OVMesh* mesh, const MadeTexture& texture);
+  // Deletes the texture in the canvas's context; nothing for none.
+  void deleteMadeTexture(const MadeTexture& texture);
+  // Copies of the meshes, each paired with its source, added to the scene hidden (for the
+  // clipboard); meshes that cannot be copied (placeholders, meshes without vertices) give none. A
+  // copy of a textured mesh gets a clone of its texture picture and a GL texture of its own, made
+  // beside the event loop behind the waiting window. False when given up (Abort, the application
+  // quitting) or failed (reported in a box): the scene is then as it was.
+  bool addHiddenCopies(const std::vector<OVMesh*>& meshes, std::vector<std::pair<OVMesh*, OVMesh*>>& copies);
+  // A hidden copy not yet in the scene, with its texture once made.
+  struct PendingCopy;
+  // The copies of addHiddenCopies, outside the scene, with their textures; false when given up or
+  // failed (reported), the textures made so far staying in pending.
+  bool makeCopies(const std::vector<OVMesh*>& meshes, std::vector<PendingCopy>& pending);
+  // Adds the pending copies to the scene, all or none (a failure is reported); the textures of
+  // those added are theirs from then on.
+  bool addPendingCopies(std::vector<PendingCopy>& pending, std::vector<std::pair<OVMesh*, OVMesh*>>& copies);
   // The GL texture of the levels, ready to draw with in the canvas's context: made on the upload
   // thread, or, where that has no context sharing the canvas's, here a band at a time, the events
   // served meanwhile. -1 when given up or it could not be made.
@@ -266,10 +290,11 @@ private:
   void failWork(const QString& title, const QString& text);
 
   // From its first to its last nested piece of work, the waiting window is up, the canvas draws the
-  // meshes' faces (so that textures show as they come), and Abort gives the work up.
+  // meshes' faces when the first piece asks for it (so that textures show as they come), and Abort
+  // gives the work up.
   class WorkInProgress {
   public:
-    explicit WorkInProgress(QGLWindow& canvas);
+    explicit WorkInProgress(QGLWindow& canvas, bool showFaces = true);
     ~WorkInProgress();
     WorkInProgress(const WorkInProgress&) = delete;
     WorkInProgress& operator=(const WorkInProgress&) = delete;
@@ -278,6 +303,7 @@ private:
     QGLWindow& canvas_;
   };
   int workDepth_ = 0;
+  bool workShowsFaces_ = true;
   bool workAborted_ = false;
   std::pair<QString, QString> workFailure_;  // title and text of the box the work ends with
   std::unique_ptr<TextureUploadThread> textureUploads_;

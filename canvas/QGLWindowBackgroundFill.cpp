@@ -1,7 +1,7 @@
-// Assign texture's long work beside the event loop: the texture pictures are made on worker
-// threads and uploaded on the upload thread (or, without one, a band at a time), the background
-// is filled by the core's worker, and the GUI thread serves its events meanwhile, behind the modal
-// waiting window, whose Abort gives the work up.
+// The long work of Assign texture and Copy beside the event loop: the texture pictures are made on
+// worker threads and uploaded on the upload thread (or, without one, a band at a time), the
+// background is filled by the core's worker, and the GUI thread serves its events meanwhile,
+// behind the modal waiting window, whose Abort gives the work up.
 #include "QGLWindow.h"
 
 #include "PictureTextureUpload.h"
@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -31,14 +33,15 @@ struct PreparedTexture {
   bool failed = false;
 };
 
-// Reads only what it is given, so that a texture given up may still be made after its command.
-PreparedTexture prepareTexture(const ov::Orvane::TextureSource& source, int maxSide) {
+// Reads only what makePicture captured, so that a texture given up may still be made after its
+// command.
+PreparedTexture prepareTexture(const std::function<cv::Mat()>& makePicture, int maxSide) {
   PreparedTexture prepared;
   try {
-    prepared.picture = ov::Orvane::texturePicture(source);
+    prepared.picture = makePicture();
     prepared.levels = pictureTextureLevels(prepared.picture, maxSide);
   } catch (...) {
-    // Out of memory in the matting or the scaling: reported by the command.
+    // Out of memory in the matting, the cloning or the scaling: reported by the command.
     prepared = PreparedTexture();
     prepared.failed = true;
   }
@@ -47,8 +50,9 @@ PreparedTexture prepareTexture(const ov::Orvane::TextureSource& source, int maxS
 
 }  // namespace
 
-QGLWindow::WorkInProgress::WorkInProgress(QGLWindow& canvas) : canvas_(canvas) {
+QGLWindow::WorkInProgress::WorkInProgress(QGLWindow& canvas, bool showFaces) : canvas_(canvas) {
   if (canvas_.workDepth_++ > 0) return;
+  canvas_.workShowsFaces_ = showFaces;
   canvas_.workAborted_ = false;
   canvas_.workFailure_ = {};
   canvas_.waitingWindow->showRunning();
@@ -91,22 +95,19 @@ bool QGLWindow::textureMeshes(const std::vector<OVMesh*>& meshes, bool announceE
     if (workAborted_) return false;
     // Without a picture there is nothing to project (meshes may outlive a failed picture load).
     if (core->picture.empty()) continue;
-    QFuture<PreparedTexture> prepared;
+    bool textured = false;
     try {
       // The mask is projected, and later the coordinates, through the view the next paint draws.
       makeCurrent();
       setupProjection();
-      GLint maxSide = 0;
-      gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-      prepared = QtConcurrent::run(prepareTexture, core->textureSource(mesh), static_cast<int>(maxSide));
+      MadeTexture texture;
+      textured = makeTexture([source = core->textureSource(mesh)] { return ov::Orvane::texturePicture(source); },
+                             texture) &&
+                 applyMadeTexture(mesh, texture);
     } catch (const std::exception&) {
-      failWork(tr("Assign Texture"), tr("The texture could not be made."));
-      return false;
+      textured = false;
     }
-    // Given up, the worker's picture is dropped when it comes.
-    if (!waitFor([&] { return prepared.isFinished(); })) return false;
-    PreparedTexture texture = prepared.result();
-    if (texture.failed || !uploadAndApplyTexture(mesh, texture.picture, std::move(texture.levels))) {
+    if (!textured) {
       if (!workAborted_) failWork(tr("Assign Texture"), tr("The texture could not be made."));
       return false;
     }
@@ -115,20 +116,110 @@ bool QGLWindow::textureMeshes(const std::vector<OVMesh*>& meshes, bool announceE
   return !workAborted_;
 }
 
-bool QGLWindow::uploadAndApplyTexture(OVMesh* mesh, const cv::Mat& picture, std::vector<cv::Mat> levels) {
+bool QGLWindow::makeTexture(const std::function<cv::Mat()>& makePicture, MadeTexture& made) {
+  makeCurrent();
+  GLint maxSide = 0;
+  gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  const QFuture<PreparedTexture> prepared = QtConcurrent::run(prepareTexture, makePicture, static_cast<int>(maxSide));
+  // Given up, the worker's picture is dropped when it comes.
+  if (!waitFor([&] { return prepared.isFinished(); })) return false;
+  PreparedTexture texture = prepared.result();
+  if (texture.failed) return false;
+  const int name = makePictureTexture(std::move(texture.levels));
+  if (name <= 0) return false;
+  made = {texture.picture, name};
+  return true;
+}
+
+bool QGLWindow::applyMadeTexture(OVMesh* mesh, const MadeTexture& texture) {
   try {
-    const int name = makePictureTexture(std::move(levels));
-    if (name <= 0) return false;
     makeCurrent();
     // The events served may have painted over the depth of the scene: it is drawn again.
     setupProjection();
     renderDepthPass(windowBounds(mesh));
-    core->applyTexture(mesh, picture, name);
+    core->applyTexture(mesh, texture.picture, texture.name);
     releaseDepthPass();
     update();
     return true;
   } catch (const std::exception&) {
     releaseDepthPass();
+    if (mesh->textureId != texture.name) deleteMadeTexture(texture);
+    return false;
+  }
+}
+
+void QGLWindow::deleteMadeTexture(const MadeTexture& texture) {
+  if (texture.name <= 0) return;
+  makeCurrent();
+  core->viewport->deleteTexture(texture.name);
+}
+
+struct QGLWindow::PendingCopy {
+  OVMesh* source = nullptr;
+  ov::Orvane::MeshCopy copy;
+  MadeTexture texture;
+};
+
+bool QGLWindow::addHiddenCopies(const std::vector<OVMesh*>& meshes,
+                                std::vector<std::pair<OVMesh*, OVMesh*>>& copies) {
+  std::vector<PendingCopy> pending;
+  if (makeCopies(meshes, pending) && addPendingCopies(pending, copies)) return true;
+  // Only the copies' own textures are left to go: the scene never held a copy.
+  for (const PendingCopy& made : pending) deleteMadeTexture(made.texture);
+  return false;
+}
+
+bool QGLWindow::makeCopies(const std::vector<OVMesh*>& meshes, std::vector<PendingCopy>& pending) {
+  try {
+    pending.reserve(meshes.size());
+    for (OVMesh* mesh : meshes) {
+      PendingCopy made{mesh, core->prepareCopy(mesh), {}};
+      if (!made.copy.mesh) continue;
+      made.copy.mesh->visible = false;
+      pending.push_back(std::move(made));
+    }
+  } catch (const std::exception&) {
+    QMessageBox::critical(this, tr("Copy"), tr("The meshes could not be copied."));
+    return false;
+  }
+  const bool textured =
+      std::any_of(pending.begin(), pending.end(), [](const PendingCopy& made) { return made.copy.texture.has_value(); });
+  if (!textured) return true;
+  // The copies are hidden: the view keeps its drawing mode.
+  WorkInProgress work(*this, false);
+  for (PendingCopy& made : pending) {
+    if (!made.copy.texture) continue;
+    bool madeTexture = false;
+    try {
+      madeTexture = makeTexture([source = *made.copy.texture] { return ov::Orvane::texturePicture(source); },
+                                made.texture);
+    } catch (const std::exception&) {
+      madeTexture = false;
+    }
+    if (!madeTexture) {
+      if (!workAborted_) failWork(tr("Copy"), tr("The copy's texture could not be made."));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool QGLWindow::addPendingCopies(std::vector<PendingCopy>& pending,
+                                 std::vector<std::pair<OVMesh*, OVMesh*>>& copies) {
+  try {
+    copies.reserve(pending.size());
+    for (PendingCopy& made : pending) {
+      OVMesh* copy = core->addCopy(std::move(made.copy), made.texture.picture, made.texture.name);
+      made.texture.name = -1;  // the copy's from now on
+      copies.emplace_back(made.source, copy);
+    }
+    return true;
+  } catch (const std::exception&) {
+    // The copies' textures go with them.
+    makeCurrent();
+    for (const auto& added : copies) core->deleteMesh(added.second);
+    copies.clear();
+    QMessageBox::critical(this, tr("Copy"), tr("The meshes could not be copied."));
     return false;
   }
 }

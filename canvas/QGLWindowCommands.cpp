@@ -400,16 +400,21 @@ void QGLWindow::dropClipboard() {
 }
 
 void QGLWindow::copyModel() {
-  dropClipboard();
+  // Events served while textured meshes are copied must not start another copy.
+  if (workDepth_ > 0) return;
   rebuildDisplayStates();
   const std::vector<OVMesh*> selected = selectedMeshes();
-  for (OVMesh* mesh : selected) {
-    OVMesh* copy = core->copyMesh(mesh);
-    if (!copy) continue;
-    copy->visible = false;
+  // Room for the new copies is made first: once in the scene, none may miss the clipboard.
+  clipboard.reserve(clipboard.size() + selected.size());
+  std::vector<std::pair<OVMesh*, OVMesh*>> copies;
+  // Given up or failed, Copy changes nothing: the clipboard keeps the copies it held.
+  if (!addHiddenCopies(selected, copies)) return;
+  dropClipboard();
+  for (const auto& [source, copy] : copies) {
     clipboard.push_back(copy);
-    displayState(mesh).selected = false;
+    displayState(source).selected = false;
   }
+  rebuildDisplayStates();
   if (selected.empty()) return;
   updateStatusText();
   update();

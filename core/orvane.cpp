@@ -133,15 +133,37 @@ void Orvane::deleteMesh(OVMesh* mesh) {
 }
 
 OVMesh* Orvane::copyMesh(OVMesh* mesh) {
-  if (!mesh || mesh->type == PrimitiveNone || mesh->n_vertices() == 0) return nullptr;
-  OVMesh* copy = new OVMesh(*mesh);
-  auto texture = meshTextures.find(mesh->id);
-  if (texture != meshTextures.end()) {
-    cv::Mat& own = meshTextures[copy->id] = texture->second.clone();
-    copy->textureId = viewport->createTexture(own);
+  MeshCopy copy = prepareCopy(mesh);
+  cv::Mat texture;
+  int textureName = -1;
+  if (copy.texture) {
+    texture = texturePicture(*copy.texture);
+    textureName = viewport->createTexture(texture);
   }
-  meshes.push_back(copy);
+  return addCopy(std::move(copy), texture, textureName);
+}
+
+Orvane::MeshCopy Orvane::prepareCopy(OVMesh* mesh) const {
+  MeshCopy copy;
+  if (!mesh || mesh->type == PrimitiveNone || mesh->n_vertices() == 0) return copy;
+  copy.mesh = std::make_unique<OVMesh>(*mesh);
+  const auto texture = meshTextures.find(mesh->id);
+  if (texture != meshTextures.end()) copy.texture = TextureSource{texture->second, false, {}, 0};
   return copy;
+}
+
+OVMesh* Orvane::addCopy(MeshCopy copy, const cv::Mat& texture, int textureName) {
+  if (!copy.mesh) return nullptr;
+  if (copy.texture) meshTextures[copy.mesh->id] = texture;
+  // The scene gains the copy whole or not at all.
+  try {
+    meshes.push_back(copy.mesh.get());
+  } catch (...) {
+    meshTextures.erase(copy.mesh->id);
+    throw;
+  }
+  if (copy.texture) copy.mesh->textureId = textureName;
+  return copy.mesh.release();
 }
 
 void Orvane::transformMesh(OVMesh* mesh, const OpenMesh::Vec3d& translationIncrement,

@@ -188,6 +188,18 @@ public:
   TextureSource textureSource(OVMesh* mesh);
   static cv::Mat texturePicture(const TextureSource& source);
   void applyTexture(OVMesh* mesh, const cv::Mat& texture, int textureName);
+  // copyMesh in two steps, for a caller that makes the copy's GL texture beside its event loop:
+  // prepareCopy makes the copy, outside the scene, with, when the mesh has a texture picture, what
+  // the copy's own is made from (texturePicture clones the mesh's picture, on any thread); addCopy
+  // puts the copy into the scene with that picture and the GL texture the caller made of it, and
+  // returns it (null for a copy that prepareCopy refused). Until then the scene is untouched: a
+  // copy given up is only dropped, its texture deleted by the caller.
+  struct MeshCopy {
+    std::unique_ptr<OVMesh> mesh;          // null when the mesh cannot be copied
+    std::optional<TextureSource> texture;  // none when the mesh has no texture picture
+  };
+  MeshCopy prepareCopy(OVMesh* mesh) const;
+  OVMesh* addCopy(MeshCopy copy, const cv::Mat& texture, int textureName);
   // Every halfedge's texture coordinate (x / width, 1 - y / height) of the picture pixel (y from
   // the bottom row) at which the mesh shows the picture: a sphere where each vertex is seen; a box
   // or cylinder mirrors each ring's hidden columns onto its visible ones, and both caps show the

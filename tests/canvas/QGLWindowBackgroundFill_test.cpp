@@ -1,5 +1,7 @@
 #include "QGLWindow.h"
 
+#include "FailingMatAllocator.h"
+#include "GLTestContext.h"
 #include "MaskChanges.h"
 #include "ToolTestCanvas.h"
 #include "WaitingWidget.h"
@@ -21,7 +23,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -273,6 +277,182 @@ TEST_F(CanvasBackgroundFill, TexturingServesTheEventsBehindTheWaitingWindow) {
   ticker.stop();
   EXPECT_NE(mesh->textureId, -1);
   EXPECT_GE(ticksWhileWaiting, 2);
+}
+
+// The meshes textured by Assign texture, answered No (no fill).
+void textureMeshes(ToolTestCanvas& view, const std::vector<OVMesh*>& meshes) {
+  QGLWindow* canvas = view.canvas.get();
+  for (OVMesh* mesh : meshes) canvas->displayState(mesh).selected = true;
+  view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
+  canvas->addTexture();
+  for (OVMesh* mesh : meshes) canvas->displayState(mesh).selected = false;
+  view.answerer.seen.clear();
+}
+
+// Every level of the texture, read back in the canvas's context.
+std::vector<cv::Mat> textureLevels(QGLWindow* canvas, int name) {
+  canvas->makeCurrent();
+  canvas->gl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+  return boundTextureLevels(canvas->gl);
+}
+
+// The texture names of the canvas's context (and those sharing it) among the first few hundred.
+std::set<int> liveTextures(QGLWindow* canvas) {
+  canvas->makeCurrent();
+  std::set<int> names;
+  for (int name = 1; name < 512; ++name)
+    if (canvas->gl->glIsTexture(static_cast<GLuint>(name))) names.insert(name);
+  return names;
+}
+
+// The copy of a textured mesh, pasted, has what copying made before it went beside the event
+// loop: its own clone of the texture picture, the source's texture coordinates, and a GL texture
+// of its own holding every level that the viewport's createTexture makes of that picture.
+TEST_F(CanvasBackgroundFill, APastedCopyOfATexturedMeshHasItsPictureCoordinatesAndTextureLevels) {
+  textureMeshes(view, {mesh});
+  ASSERT_NE(mesh->textureId, -1);
+  ov::Orvane* core = canvas()->core;
+  canvas()->displayState(mesh).selected = true;
+  canvas()->copyModel();
+  ASSERT_EQ(canvas()->clipboard.size(), 1u);
+  OVMesh* copy = canvas()->clipboard[0];
+  EXPECT_FALSE(copy->visible);
+  canvas()->pasteModel();
+  EXPECT_TRUE(copy->visible);
+  EXPECT_EQ(canvas()->selectedMeshes(), std::vector<OVMesh*>{copy});
+  EXPECT_TRUE(view.answerer.seen.isEmpty());
+
+  ASSERT_EQ(core->meshTextures.count(copy->id), 1u);
+  const cv::Mat& own = core->meshTextures[copy->id];
+  const cv::Mat& source = core->meshTextures[mesh->id];
+  ASSERT_EQ(own.size(), source.size());
+  EXPECT_NE(own.data, source.data) << "the copy's picture is a clone";
+  EXPECT_EQ(cv::norm(own, source, cv::NORM_INF), 0.0);
+
+  ASSERT_TRUE(copy->has_halfedge_texcoords2D());
+  ASSERT_EQ(copy->n_halfedges(), mesh->n_halfedges());
+  int differing = 0, inside = 0;
+  for (const OVMesh::HalfedgeHandle halfedge : mesh->halfedges()) {
+    const OVMesh::TexCoord2D expected = mesh->texcoord2D(halfedge);
+    differing += copy->texcoord2D(halfedge) != expected ? 1 : 0;
+    inside += expected[0] > 0 && expected[0] < 1 && expected[1] > 0 && expected[1] < 1 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inside, 100) << "the coordinates compared point into the picture";
+
+  ASSERT_GT(copy->textureId, 0);
+  EXPECT_NE(copy->textureId, mesh->textureId);
+  const std::vector<cv::Mat> copied = textureLevels(canvas(), copy->textureId);
+  const int reference = core->viewport->createTexture(own);
+  const std::vector<cv::Mat> expected = textureLevels(canvas(), reference);
+  core->viewport->deleteTexture(reference);
+  // 600 x 400 is held as 512 x 512 and halved down to 1 x 1.
+  ASSERT_EQ(expected.size(), 10u);
+  ASSERT_EQ(copied.size(), expected.size());
+  for (size_t level = 0; level < expected.size(); ++level) {
+    ASSERT_EQ(copied[level].size(), expected[level].size()) << "level " << level;
+    EXPECT_EQ(cv::norm(copied[level], expected[level], cv::NORM_INF), 0.0) << "level " << level;
+  }
+}
+
+// A copy of a textured mesh runs beside the event loop: a timer fires while the waiting window
+// stands over it.
+TEST_F(CanvasBackgroundFill, CopyingATexturedMeshServesTheEvents) {
+  textureMeshes(view, {mesh});
+  canvas()->displayState(mesh).selected = true;
+  int ticksWhileWaiting = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ticksWhileWaiting += waiting()->isVisible() ? 1 : 0;
+  });
+  ticker.start();
+  canvas()->copyModel();
+  ticker.stop();
+  ASSERT_EQ(canvas()->clipboard.size(), 1u);
+  EXPECT_NE(canvas()->clipboard[0]->textureId, -1);
+  EXPECT_GE(ticksWhileWaiting, 2);
+  EXPECT_FALSE(waiting()->isVisible());
+}
+
+// Abort while textured meshes are copied, before the first copy's texture is made or after it,
+// gives Copy up: the scene, the texture pictures, the GL textures, the selection and the clipboard
+// (holding an earlier copy) are as they were, and no box is shown.
+TEST_F(CanvasBackgroundFill, AbortWhileCopyingLeavesTheSceneAndTheClipboardAsTheyWere) {
+  OVMesh* second = view.addCylinder(560, 365, 60, 150);
+  ASSERT_NE(second, nullptr);
+  textureMeshes(view, {mesh, second});
+  ASSERT_NE(second->textureId, -1);
+  canvas()->displayState(second).selected = true;
+  canvas()->copyModel();
+  ASSERT_EQ(canvas()->clipboard.size(), 1u);
+  const std::vector<OVMesh*> clipboard = canvas()->clipboard;
+  ov::Orvane* core = canvas()->core;
+
+  enum class Moment { WaitingShown, FirstTextureMade };
+  for (const Moment moment : {Moment::WaitingShown, Moment::FirstTextureMade}) {
+    SCOPED_TRACE(moment == Moment::WaitingShown ? "abort as the waiting window shows"
+                                                : "abort once the first copy's texture is made");
+    const std::vector<OVMesh*> scene = core->getMeshes();
+    const size_t pictures = core->meshTextures.size();
+    const std::set<int> textures = liveTextures(canvas());
+    canvas()->displayState(mesh).selected = canvas()->displayState(second).selected = true;
+    bool pressed = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (pressed || !waiting()->isVisible()) return;
+      if (moment == Moment::FirstTextureMade) {
+        // The canvas binds each texture made for a copy as it takes it from the upload thread.
+        canvas()->makeCurrent();
+        GLint bound = 0;
+        canvas()->gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        if (bound == 0 || textures.count(bound)) return;
+      }
+      pressAbort(waiting());
+      pressed = true;
+    });
+    probe.start();
+    canvas()->copyModel();
+    probe.stop();
+
+    ASSERT_TRUE(pressed);
+    EXPECT_FALSE(waiting()->isVisible());
+    EXPECT_TRUE(view.answerer.seen.isEmpty());
+    EXPECT_EQ(core->getMeshes(), scene);
+    EXPECT_EQ(core->meshTextures.size(), pictures);
+    EXPECT_EQ(canvas()->clipboard, clipboard);
+    EXPECT_EQ(canvas()->selectedMeshes(), (std::vector<OVMesh*>{mesh, second}));
+    // A texture given up on the upload thread is deleted there once made.
+    for (int i = 0; i < 200 && liveTextures(canvas()) != textures; ++i) QTest::qWait(10);
+    EXPECT_EQ(liveTextures(canvas()), textures);
+  }
+  canvas()->pasteModel();
+  EXPECT_TRUE(clipboard[0]->visible);
+}
+
+// A copy's texture picture that cannot be made (memory runs out while it is cloned) is reported
+// once the waiting window is gone, and Copy changes nothing.
+TEST_F(CanvasBackgroundFill, ACopysTextureThatCannotBeMadeIsReportedAndCopyChangesNothing) {
+  textureMeshes(view, {mesh});
+  ov::Orvane* core = canvas()->core;
+  const std::vector<OVMesh*> scene = core->getMeshes();
+  canvas()->displayState(mesh).selected = true;
+  bool waitingAtTheBox = true;
+  view.answerer.setAnswer([&](QWidget* modal) {
+    waitingAtTheBox = waiting()->isVisible();
+    ModalAnswerer::answerDefault(modal);
+  });
+  {
+    const FailingMatAllocator failing(picture.total() * picture.elemSize());
+    canvas()->copyModel();
+  }
+  EXPECT_EQ(view.answerer.seen, QStringList{"Copy|The copy's texture could not be made."});
+  EXPECT_FALSE(waitingAtTheBox);
+  EXPECT_EQ(core->getMeshes(), scene);
+  EXPECT_EQ(core->meshTextures.size(), 1u);
+  EXPECT_TRUE(canvas()->clipboard.empty());
+  EXPECT_EQ(canvas()->selectedMeshes(), std::vector<OVMesh*>{mesh});
 }
 
 }  // namespace

@@ -335,6 +335,44 @@ TEST_F(OrvaneTest, CopyOfATexturedMeshOwnsItsTexture) {
   EXPECT_EQ(core->meshTextures[source->id].at<cv::Vec3b>(0, 0), cv::Vec3b(10, 20, 30));
 }
 
+// A copy made in two steps leaves the scene alone until it is added, with the picture its texture
+// source clones and the GL texture its caller made; one given up is only dropped.
+TEST_F(OrvaneTest, APreparedCopyJoinsTheSceneOnlyWhenAdded) {
+  OVMesh* source = committedCylinder();
+  core->meshTextures[source->id] = cv::Mat(4, 4, CV_8UC3, cv::Scalar(10, 20, 30));
+  source->textureId = viewport->createTexture(core->meshTextures[source->id]);
+  const size_t texturesBefore = viewport->textures.size();
+
+  ov::Orvane::MeshCopy dropped = core->prepareCopy(source);
+  ASSERT_NE(dropped.mesh, nullptr);
+  dropped = {};
+  ov::Orvane::MeshCopy copy = core->prepareCopy(source);
+  ASSERT_NE(copy.mesh, nullptr);
+  ASSERT_TRUE(copy.texture.has_value());
+  EXPECT_EQ(core->meshes, std::vector<OVMesh*>{source});
+  EXPECT_EQ(core->meshTextures.size(), 1u);
+  EXPECT_EQ(viewport->textures.size(), texturesBefore) << "no GL texture is made by the core";
+
+  const cv::Mat picture = ov::Orvane::texturePicture(*copy.texture);
+  EXPECT_NE(picture.data, core->meshTextures[source->id].data);
+  EXPECT_EQ(cv::norm(picture, core->meshTextures[source->id], cv::NORM_INF), 0.0);
+  OVMesh* added = core->addCopy(std::move(copy), picture, 77);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(core->meshes, (std::vector<OVMesh*>{source, added}));
+  EXPECT_EQ(added->textureId, 77);
+  EXPECT_EQ(core->meshTextures[added->id].data, picture.data);
+
+  OVMesh* bare = committedCylinder();
+  ov::Orvane::MeshCopy untextured = core->prepareCopy(bare);
+  EXPECT_FALSE(untextured.texture.has_value());
+  OVMesh* plain = core->addCopy(std::move(untextured), cv::Mat(), -1);
+  EXPECT_EQ(plain->textureId, -1);
+  EXPECT_EQ(core->meshTextures.count(plain->id), 0u);
+  OVMesh placeholder(PrimitiveNone);
+  EXPECT_EQ(core->addCopy(core->prepareCopy(&placeholder), picture, 5), nullptr);
+  EXPECT_EQ(core->meshes.size(), 4u);
+}
+
 TEST_F(OrvaneTest, CopyOfAPlaceholderOrAnEmptyMeshIsRefused) {
   OVMesh* placeholder = core->activeMesh;
   EXPECT_EQ(core->copyMesh(placeholder), nullptr);
