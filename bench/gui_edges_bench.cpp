@@ -216,6 +216,9 @@ private:
   std::thread poster;
 };
 
+// Events waiting no longer than this show the GUI thread at rest.
+constexpr double kSettledWaitMs = 5;
+
 void BM_RetrieveLargeReply(benchmark::State& state) {
   ServiceFixture* service = largeReplyService();
   if (!service) return state.SkipWithError("the photograph could not be prepared");
@@ -233,8 +236,12 @@ void BM_RetrieveLargeReply(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     edges->resetForShow();
-    QCoreApplication::processEvents();
-    probe.longestWait();
+    // The reset's preview is painted, and the events that waited for it handled, before the click:
+    // that wait is not the retrieval's.
+    for (int round = 0; round < 100; ++round) {
+      QCoreApplication::processEvents();
+      if (probe.longestWait() < kSettledWaitMs) break;
+    }
     state.ResumeTiming();
     QElapsedTimer clock;
     clock.start();
