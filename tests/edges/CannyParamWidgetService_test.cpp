@@ -28,6 +28,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -378,6 +379,24 @@ TEST_F(ServiceTest, AbortWhileWorkRunsBesideTheEventLoopDropsItsResult) {
   QObject::disconnect(abortAtHandOver);
   retrieve();
   EXPECT_TRUE(edges->cobReady);
+}
+
+TEST_F(ServiceTest, ClosingTheWindowMidReplyJoinsTheRequestsThreadAndClosesItsConnection) {
+  service.delivery = Delivery::Trickle;
+  service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  bool requested = false;
+  int closed = 0;
+  service.onRequest = [&] { requested = true; };
+  QObject::connect(&service, &EdgeServiceStandIn::connectionClosed, [&] { ++closed; });
+  edges->ui.cobConnectButton->click();
+  for (int i = 0; i < 500 && !requested; ++i) QTest::qWait(10);
+  ASSERT_TRUE(requested);
+  std::atomic<int> ended{0};
+  QObject::connect(exchange()->findChild<QThread*>(), &QThread::finished, [&] { ++ended; });
+  canvas.reset();
+  EXPECT_EQ(ended, 1) << "the request's thread was still running when the window had gone";
+  for (int i = 0; i < 500 && closed == 0; ++i) QTest::qWait(10);
+  EXPECT_EQ(closed, 1) << "the connection stayed open";
 }
 
 TEST_F(ServiceTest, ReplyOfManyPiecesIsTakenWhole) {
