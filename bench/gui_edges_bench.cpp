@@ -20,7 +20,7 @@
 #include "BenchPhotographs.h"
 #include "CannyParamWidget.h"
 #include "CobProtocol.h"
-#include "EdgeServiceStandIn.h"
+#include "EdgeServiceThread.h"
 #include "EventLoopStalls.h"
 #include "GuiBenchmarkMain.h"
 #include "ModalAnswerer.h"
@@ -34,7 +34,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -141,30 +140,19 @@ QByteArray largeReply(const cv::Mat& picture) {
 // The stand-in service in a thread of its own, so that its writing of the reply is not counted
 // against the GUI thread; the upload's credentials in a working directory of its own.
 struct ServiceFixture {
-  ServiceFixture(const QByteArray& body, const std::string& pictureFile) : reply(body) {
-    context.moveToThread(&thread);
-    thread.start();
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-          service = new EdgeServiceStandIn(kKey, kIv);
-          service->reply = reply;
-          std::ifstream file(pictureFile, std::ios::binary);
-          service->expectedFile.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        },
-        Qt::BlockingQueuedConnection);
-    service->writeCredentials();
-  }
-  ~ServiceFixture() {
-    QMetaObject::invokeMethod(&context, [this] { delete service; }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+  ServiceFixture(const QByteArray& body, const std::string& pictureFile) : reply(body), thread(kKey, kIv) {
+    thread.configure([&](EdgeServiceStandIn& service) {
+      service.reply = reply;
+      std::ifstream file(pictureFile, std::ios::binary);
+      service.expectedFile.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      service.writeCredentials();
+      address = service.address();
+    });
   }
   TemporaryWorkingDirectory workingDirectory;
   QByteArray reply;
-  QThread thread;
-  QObject context;
-  EdgeServiceStandIn* service = nullptr;
+  EdgeServiceThread thread;
+  QString address;
 };
 std::unique_ptr<ServiceFixture> serviceFixture;
 
@@ -175,7 +163,7 @@ ServiceFixture* largeReplyService() {
   if (!f) return nullptr;
   const QByteArray reply = largeReply(f->canvas->core->getPicture());
   serviceFixture = std::make_unique<ServiceFixture>(reply, f->path);
-  f->canvas->settings.cobServer = serviceFixture->service->address().toStdString();
+  f->canvas->settings.cobServer = serviceFixture->address.toStdString();
   return serviceFixture.get();
 }
 
@@ -216,6 +204,9 @@ private:
   std::thread poster;
 };
 
+// Events waiting no longer than this show the GUI thread at rest.
+constexpr double kSettledWaitMs = 5;
+
 void BM_RetrieveLargeReply(benchmark::State& state) {
   ServiceFixture* service = largeReplyService();
   if (!service) return state.SkipWithError("the photograph could not be prepared");
@@ -233,8 +224,12 @@ void BM_RetrieveLargeReply(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     edges->resetForShow();
-    QCoreApplication::processEvents();
-    probe.longestWait();
+    // The reset's preview is painted, and the events that waited for it handled, before the click:
+    // that wait is not the retrieval's.
+    for (int round = 0; round < 100; ++round) {
+      QCoreApplication::processEvents();
+      if (probe.longestWait() < kSettledWaitMs) break;
+    }
     state.ResumeTiming();
     QElapsedTimer clock;
     clock.start();

@@ -1,5 +1,6 @@
 #include "CannyParamWidget.h"
 
+#include "CobExchange.h"
 #include "QGLWindow.h"
 #include "WaitingWidget.h"
 #include "gcapp.h"
@@ -235,6 +236,9 @@ CannyParamWidget::CannyParamWidget(QGLWindow* owner, QWidget* parent)
   waitingWidget = new WaitingWidget(this);
   // The waiting window's Abort gives up the pending request.
   connect(waitingWidget->ui.buttonBox, &QDialogButtonBox::rejected, this, &CannyParamWidget::abortRetrieval);
+  cobExchange = new CobExchange(this);
+  connect(cobExchange, &CobExchange::succeeded, this, &CannyParamWidget::takeCobProbabilities);
+  connect(cobExchange, &CobExchange::failed, this, &CannyParamWidget::reportCobFailure);
   cobReady = false;
   connect(ui.cannyRadioButton, &QRadioButton::pressed, this, [this]() {
     ui.stackedWidget->setCurrentIndex(0);
@@ -248,8 +252,8 @@ CannyParamWidget::CannyParamWidget(QGLWindow* owner, QWidget* parent)
 }
 
 CannyParamWidget::~CannyParamWidget() {
-  // Work still running on a worker is of no use any more: its result is dropped.
-  if (workCancelled) *workCancelled = true;
+  // A pending request is given up and its thread joined while the window is still whole.
+  delete cobExchange;
 }
 
 void CannyParamWidget::resetForShow() {

@@ -4,15 +4,12 @@
 #include <QWidget>
 #include <opencv2/core.hpp>
 
-#include <atomic>
-#include <memory>
-
+class CobExchange;
 class QCloseEvent;
 class QDialogButtonBox;
 class QHBoxLayout;
 class QImage;
 class QLabel;
-class QNetworkReply;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
@@ -89,7 +86,8 @@ public:
   cv::Mat cobEdges;          // 8-bit 0 / 255
   bool cobReady = false;
   // The whole request, from sending the picture to the reply's last byte, may take this long
-  // before it is given up and reported.
+  // before it is given up and reported. The request and its reply are handled on a thread of their
+  // own (see CobExchange); only the result comes to the window.
   int cobTimeoutMs = 120000;
 
 signals:
@@ -101,7 +99,6 @@ public slots:
   void onConfirmed();
   void onGrabcutReconf();
   void onCOBRetrieve();
-  void onCOBResultGet(QNetworkReply* reply);
 
 protected:
   // The window manager's close (the window has no close button) takes the edges as Ok does, so
@@ -130,27 +127,10 @@ private:
   // Waiting window's Abort: the upload being prepared, the pending request or the reading of its
   // reply is dropped quietly.
   void abortRetrieval();
-  // Ends the pending request without its result and reports why, when there is a reason.
-  void giveUpRetrieval(const QString& reason);
-  // Posts the prepared request body to the service, under one deadline for the whole request.
-  void sendRequest(const QByteArray& body);
-  // Takes what has arrived of the reply into replyBody, for a short slice of the event loop's time
-  // at once, and finishes the reply once all of it is taken. Gives the request up once the reply is
-  // announced or grows larger than replyByteBound.
-  void takeReplyBytes(QNetworkReply* reply);
-  void finishReply(QNetworkReply* reply);
-  // Reads a received reply on a worker thread, beside the event loop; the waiting window stays.
-  void startReading(const QByteArray& body);
-  // A new flag for work about to run on a worker thread, held in workCancelled.
-  std::shared_ptr<std::atomic<bool>> startWork();
+  // The service's result: COB becomes the method and its thresholded map is previewed.
+  void takeCobProbabilities(const cv::Mat& probabilities);
+  void reportCobFailure(const QString& reason);
 
-  QNetworkReply* pendingReply = nullptr;
-  qint64 replyByteBound = 0;
-  // The reply's bytes as they are taken: a large reply taken whole at its end would hold the event
-  // loop for seconds.
-  QByteArray replyBody;
-  // Set while the upload is prepared or a reply is read on a worker thread; making it true tells
-  // the work to stop where it can and drops its result.
-  std::shared_ptr<std::atomic<bool>> workCancelled;
+  CobExchange* cobExchange;
   bool grabCutRunning = false;
 };

@@ -1,5 +1,6 @@
 #include "CannyParamWidget.h"
 
+#include "CobExchange.h"
 #include "EdgeServiceStandIn.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
@@ -10,13 +11,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -24,15 +23,19 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -95,15 +98,18 @@ protected:
     EXPECT_TRUE(edges->cobProbabilities.empty());
   }
 
-  // Until the work beside the event loop (the upload's preparation, the reply's reading) has ended
-  // and its result has been delivered.
+  // Until the work beside the event loop (the upload's preparation, the request, the reply's
+  // reading) has ended and its thread has gone.
   void waitUntilRead() {
-    for (int i = 0; i < 300 && !edges->findChildren<QFutureWatcherBase*>().isEmpty(); ++i) QTest::qWait(10);
-    ASSERT_TRUE(edges->findChildren<QFutureWatcherBase*>().isEmpty());
+    for (int i = 0; i < 300 && !exchange()->findChildren<QThread*>().isEmpty(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(exchange()->findChildren<QThread*>().isEmpty());
   }
 
-  // The network access manager of the request just sent.
-  QNetworkAccessManager* lastManager() const { return edges->findChildren<QNetworkAccessManager*>().last(); }
+  CobExchange* exchange() const { return edges->findChild<CobExchange*>(); }
+  // Runs handOver on the GUI thread once a reply has come whole, as the exchange hands it over.
+  QMetaObject::Connection atHandOver(std::function<void()> handOver) const {
+    return QObject::connect(exchange(), &CobExchange::replyReceived, edges, std::move(handOver));
+  }
 
   TemporaryWorkingDirectory workingDirectory;
   std::unique_ptr<ModalAnswerer> answerer;
@@ -337,13 +343,11 @@ TEST_F(ServiceTest, CredentialsFilePutInPlaceAfterStartUpIsTaken) {
 TEST_F(ServiceTest, ReplyIsReadBesideTheEventLoopWhileTheWaitingWindowStays) {
   service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
   bool handedOver = false, waitingShown = false, applied = true;
-  service.onRequest = [&] {
-    QObject::connect(lastManager(), &QNetworkAccessManager::finished, [&] {
-      handedOver = true;
-      waitingShown = edges->waitingWidget->isVisible();
-      applied = edges->cobReady;
-    });
-  };
+  atHandOver([&] {
+    handedOver = true;
+    waitingShown = edges->waitingWidget->isVisible();
+    applied = edges->cobReady;
+  });
   retrieve();
   ASSERT_TRUE(handedOver);
   EXPECT_TRUE(waitingShown);
@@ -366,15 +370,33 @@ TEST_F(ServiceTest, AbortWhileWorkRunsBesideTheEventLoopDropsItsResult) {
   abort();
   expectDropped();
   EXPECT_TRUE(service.requests.empty());
-  // While the reply is read: as the network layer hands it over.
-  service.onRequest = [&] { QObject::connect(lastManager(), &QNetworkAccessManager::finished, abort); };
+  // While the reply is read: as the exchange hands it over.
+  const QMetaObject::Connection abortAtHandOver = atHandOver(abort);
   edges->ui.cobConnectButton->click();
   expectDropped();
   EXPECT_EQ(service.requests.size(), 1u);
   // Retrieve works again afterwards.
-  service.onRequest = nullptr;
+  QObject::disconnect(abortAtHandOver);
   retrieve();
   EXPECT_TRUE(edges->cobReady);
+}
+
+TEST_F(ServiceTest, ClosingTheWindowMidReplyJoinsTheRequestsThreadAndClosesItsConnection) {
+  service.delivery = Delivery::Trickle;
+  service.reply = R"({"status": "success", "rows": [1], "cols": [1], "values": [0.7]})";
+  bool requested = false;
+  int closed = 0;
+  service.onRequest = [&] { requested = true; };
+  QObject::connect(&service, &EdgeServiceStandIn::connectionClosed, [&] { ++closed; });
+  edges->ui.cobConnectButton->click();
+  for (int i = 0; i < 500 && !requested; ++i) QTest::qWait(10);
+  ASSERT_TRUE(requested);
+  std::atomic<int> ended{0};
+  QObject::connect(exchange()->findChild<QThread*>(), &QThread::finished, [&] { ++ended; });
+  canvas.reset();
+  EXPECT_EQ(ended, 1) << "the request's thread was still running when the window had gone";
+  for (int i = 0; i < 500 && closed == 0; ++i) QTest::qWait(10);
+  EXPECT_EQ(closed, 1) << "the connection stayed open";
 }
 
 TEST_F(ServiceTest, ReplyOfManyPiecesIsTakenWhole) {

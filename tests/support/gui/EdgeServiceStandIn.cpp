@@ -94,6 +94,7 @@ QString EdgeServiceStandIn::address() const { return QString("127.0.0.1:%1").arg
 void EdgeServiceStandIn::accept() {
   while (QTcpSocket* socket = server.nextPendingConnection()) {
     socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, this, &EdgeServiceStandIn::connectionClosed);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
   }
 }
@@ -148,9 +149,10 @@ void EdgeServiceStandIn::answer(QTcpSocket* socket) {
 void EdgeServiceStandIn::trickle(QTcpSocket* socket, const QByteArray& body) {
   auto* timer = new QTimer(socket);
   auto sent = std::make_shared<int>(0);
-  connect(timer, &QTimer::timeout, this, [socket, timer, body, sent] {
+  connect(timer, &QTimer::timeout, this, [this, socket, timer, body, sent] {
     if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
     socket->write(body.mid((*sent)++, 1));
+    emit trickled(*sent);
     if (*sent < body.size()) return;
     timer->stop();
     socket->disconnectFromHost();

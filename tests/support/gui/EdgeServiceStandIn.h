@@ -67,6 +67,12 @@ public:
   // Called when a request has been read, before it is answered.
   std::function<void()> onRequest;
 
+signals:
+  // A trickled body's bytes sent so far.
+  void trickled(int sent);
+  // A client's connection has ended.
+  void connectionClosed();
+
 private:
   void accept();
   void read(QTcpSocket* socket);

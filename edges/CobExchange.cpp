@@ -1,0 +1,276 @@
+#include "CobExchange.h"
+
+#include "CobProtocol.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// A box holding the whole of a text from outside could be taller than the screen and take
+// minutes to lay out: at most this much of it is shown.
+constexpr int kShownCharacters = 500;
+constexpr int kShownLines = 10;
+
+// The texts belong to the edge window, which shows them.
+QString tr(const char* text) { return QCoreApplication::translate("CannyParamWidget", text); }
+
+QString shortened(const QString& text) {
+  int end = std::min<int>(text.size(), kShownCharacters);
+  for (int i = 0, lines = 1; i < end; ++i)
+    if (text[i] == '\n' && ++lines > kShownLines) end = i;
+  // A character outside the basic plane is not split.
+  if (end < text.size() && end > 0 && text[end - 1].isHighSurrogate()) --end;
+  return end == text.size() ? text : text.left(end) + QChar(0x2026);
+}
+
+QString serverDown() { return tr(". The specified server may be down for maintainance."); }
+
+// What a reply is read into: the probabilities, or why there are none.
+struct CobReading {
+  bool success = false;
+  bool unreadable = false;  // no memory for the reply's arrays or the matrix
+  std::string problem;      // the reply's failure or fault
+  cv::Mat probabilities;
+};
+
+CobReading readCobReply(const QByteArray& body, cv::Size pictureSize, const std::atomic<bool>& cancelled) {
+  CobReading reading;
+  try {
+    const CobReply reply = parseCobReply(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                         &cancelled);
+    if (!reply.success) {
+      reading.problem = reply.problem;
+      return reading;
+    }
+    fillCobProbabilities(reply, pictureSize, reading.probabilities);
+    reading.success = true;
+  } catch (const std::exception&) {
+    reading = CobReading();
+    reading.unreadable = true;
+  }
+  return reading;
+}
+
+// The upload of the picture file at path; an unreadable file gives the payload of no bytes.
+std::string payloadOfFile(const std::string& path, int headBytes, const std::string& key, const std::string& iv) {
+  QFile file(QString::fromLocal8Bit(path.c_str()));
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return cobPayloadOfStream(zlibStreamOf(bytes.toStdString()), headBytes, key, iv);
+}
+
+// The request body for the request's picture file, or an empty one when it could not be made.
+QByteArray requestBodyOf(const CobRequest& request) {
+  try {
+    const std::string payload = payloadOfFile(request.picturePath, request.headBytes, request.key, request.iv);
+    const std::string body = cobRequestBody(cobFormFileName(request.picturePath), payload);
+    return QByteArray(body.data(), static_cast<int>(body.size()));
+  } catch (const std::exception&) {
+    return QByteArray();
+  }
+}
+
+}  // namespace
+
+// One request's work, on the request's own thread: the upload prepared, the request posted, the
+// reply taken and read. It ends by handing its outcome over and ending the thread's event loop;
+// the thread's end deletes it, with its network access manager and reply.
+class CobTransfer : public QObject {
+public:
+  using Deliver = std::function<void(bool success, const cv::Mat& probabilities, const QString& reason)>;
+  CobTransfer(CobRequest request, std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> received,
+              Deliver deliver)
+      : request(std::move(request)),
+        cancelled(std::move(cancelled)),
+        received(std::move(received)),
+        deliver(std::move(deliver)) {}
+
+  void run();
+
+private:
+  // Posts the prepared request body to the service, under one deadline for the whole request.
+  void sendRequest(const QByteArray& body);
+  // Takes what has arrived of the reply into replyBody and reads the reply once all of it is
+  // taken. Gives the request up once the reply is announced or grows larger than replyByteBound.
+  void takeReplyBytes();
+  void onCOBResultGet(QNetworkReply* finished);
+  void readReply();
+  // Ends the pending request without its result, its connection closed, and reports why.
+  void giveUp(const QString& reason);
+  void fail(const QString& reason);
+  void finish(bool success, const cv::Mat& probabilities, const QString& reason);
+
+  const CobRequest request;
+  const std::shared_ptr<std::atomic<bool>> cancelled;
+  const std::function<void()> received;
+  const Deliver deliver;
+  QNetworkReply* reply = nullptr;
+  qint64 replyByteBound = 0;
+  QByteArray replyBody;
+  bool done = false;
+};
+
+void CobTransfer::run() {
+  try {
+    // Compressing a large picture file takes a while: a request given up meanwhile is not sent.
+    const QByteArray body = requestBodyOf(request);
+    if (*cancelled) return;
+    if (body.isEmpty()) return fail(tr("the picture could not be prepared for the upload."));
+    sendRequest(body);
+  } catch (const std::exception&) {
+    fail(tr("the request could not be sent."));
+  }
+}
+
+void CobTransfer::sendRequest(const QByteArray& body) {
+  QNetworkRequest post(QUrl(QStringLiteral("http://") + QString::fromStdString(request.server), QUrl::TolerantMode));
+  post.setRawHeader("Content-Type", QByteArray::fromStdString(cobContentType()));
+  // Qt would otherwise ask for gzip and inflate whatever comes, beyond any bound on what was received.
+  post.setRawHeader("Accept-Encoding", "identity");
+  auto* manager = new QNetworkAccessManager(this);
+  connect(manager, &QNetworkAccessManager::finished, this, &CobTransfer::onCOBResultGet);
+  replyByteBound = cobReplyByteBound(request.pictureSize);
+  reply = manager->post(post, body);
+  connect(reply, &QNetworkReply::metaDataChanged, this, &CobTransfer::takeReplyBytes);
+  connect(reply, &QNetworkReply::readyRead, this, &CobTransfer::takeReplyBytes);
+  // One deadline for the whole request: Qt's transfer time-out restarts with every byte received.
+  auto* deadline = new QTimer(this);
+  deadline->setSingleShot(true);
+  connect(deadline, &QTimer::timeout, this, [this] {
+    giveUp(tr("the server did not answer within %1 seconds").arg(request.timeoutMs / 1000.0) + serverDown());
+  });
+  deadline->start(request.timeoutMs);
+}
+
+void CobTransfer::takeReplyBytes() {
+  if (done || *cancelled) return;
+  const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+  if (std::max(announced, replyBody.size() + reply->bytesAvailable()) > replyByteBound) {
+    giveUp(tr("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
+               .arg(replyByteBound / 1e6, 0, 'f', 1)
+               .arg(request.pictureSize.width)
+               .arg(request.pictureSize.height));
+    return;
+  }
+  try {
+    if (announced > replyBody.capacity()) replyBody.reserve(static_cast<int>(announced));
+    // Straight into the body: QIODevice::readAll would copy every byte once more.
+    const int size = replyBody.size();
+    const int available = static_cast<int>(reply->bytesAvailable());
+    replyBody.resize(size + available);
+    const qint64 read = reply->read(replyBody.data() + size, available);
+    replyBody.resize(size + static_cast<int>(std::max<qint64>(read, 0)));
+  } catch (const std::exception&) {
+    giveUp(tr("the reply could not be read."));
+    return;
+  }
+  if (reply->isFinished() && reply->bytesAvailable() == 0) readReply();
+}
+
+void CobTransfer::onCOBResultGet(QNetworkReply* finished) {
+  // A request given up has been reported, or dropped by the user, already.
+  if (done || finished != reply) return;
+  if (reply->error() != QNetworkReply::NoError)
+    return giveUp(shortened(reply->errorString()) + serverDown());
+  takeReplyBytes();
+}
+
+void CobTransfer::readReply() {
+  done = true;
+  received();
+  // The body goes with the reading, on this thread.
+  const CobReading reading = readCobReply(std::exchange(replyBody, QByteArray()), request.pictureSize, *cancelled);
+  if (reading.success) return finish(true, reading.probabilities, QString());
+  fail(reading.unreadable ? tr("the reply could not be read.") : shortened(QString::fromStdString(reading.problem)));
+}
+
+void CobTransfer::giveUp(const QString& reason) {
+  done = true;
+  replyBody = QByteArray();
+  // abort() delivers the reply's finished at once unless it had come already; onCOBResultGet then
+  // does nothing.
+  reply->abort();
+  fail(reason);
+}
+
+void CobTransfer::fail(const QString& reason) { finish(false, cv::Mat(), reason); }
+
+void CobTransfer::finish(bool success, const cv::Mat& probabilities, const QString& reason) {
+  done = true;
+  if (!*cancelled) deliver(success, probabilities, reason);
+  thread()->quit();
+}
+
+CobExchange::CobExchange(QObject* parent) : QObject(parent) {}
+
+CobExchange::~CobExchange() {
+  abort();
+  // Every thread of a request has been told to end; none may outlive this object.
+  for (QThread* requestThread : findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly)) requestThread->wait();
+}
+
+bool CobExchange::start(const CobRequest& request) {
+  abort();
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto* requestThread = new QThread(this);
+  const auto received = [this] { emit replyReceived(); };
+  const auto handOver = [this, flag](bool success, const cv::Mat& probabilities, const QString& reason) {
+    QMetaObject::invokeMethod(
+        this, [=] { deliver(flag, success, probabilities, reason); }, Qt::QueuedConnection);
+  };
+  auto* transfer = new CobTransfer(request, flag, received, handOver);
+  transfer->moveToThread(requestThread);
+  // The thread's end deletes the transfer there, then the thread object here.
+  connect(requestThread, &QThread::finished, transfer, &QObject::deleteLater);
+  connect(requestThread, &QThread::finished, requestThread, &QObject::deleteLater);
+  requestThread->start();
+  if (!requestThread->isRunning()) {
+    delete transfer;
+    delete requestThread;
+    return false;
+  }
+  QMetaObject::invokeMethod(transfer, [transfer] { transfer->run(); }, Qt::QueuedConnection);
+  thread = requestThread;
+  cancelled = flag;
+  return true;
+}
+
+void CobExchange::abort() {
+  if (cancelled) *cancelled = true;
+  cancelled.reset();
+  // The thread's event loop ends once the work under way has stopped; the transfer then closes its
+  // connection as it goes.
+  if (thread) thread->quit();
+  thread = nullptr;
+}
+
+bool CobExchange::pending() const { return cancelled != nullptr; }
+
+void CobExchange::deliver(const std::shared_ptr<std::atomic<bool>>& flag, bool success, const cv::Mat& probabilities,
+                          const QString& reason) {
+  if (flag != cancelled || *flag) return;
+  cancelled.reset();
+  thread = nullptr;
+  if (success)
+    emit succeeded(probabilities);
+  else
+    emit failed(reason);
+}
+
+QByteArray cobPayloadOfFile(const std::string& picturePath, int headBytes, const std::string& key,
+                            const std::string& iv) {
+  const std::string payload = payloadOfFile(picturePath, headBytes, key, iv);
+  return QByteArray(payload.data(), static_cast<int>(payload.size()));
+}
