@@ -92,17 +92,17 @@ cv::Mat Orvane::mattedTextureImage(const cv::Mat& picture, cv::Mat mask, int ext
   // Pixels outside the matted region keep the photograph's colours: the whole picture is uploaded
   // and exported.
   cv::Mat result = picture.clone();
-  const cv::Mat covered = mask.clone();  // where the mesh shows its texture
   // The field may be written directly: keep it to what the settings window offers (and 0, no band),
   // so that no value asks for endless morphology.
   const int iterations =
       std::clamp(extrapolationLength, 0, static_cast<int>(settingRanges.extrapolationLength.high));
-  cv::Mat trimap;
+  // mask stays whole: it is where the mesh shows its texture.
+  cv::Mat trimap, shrunk;
   cv::dilate(mask, trimap, cv::Mat(), cv::Point(-1, -1), iterations);
-  cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), iterations);
+  cv::erode(mask, shrunk, cv::Mat(), cv::Point(-1, -1), iterations);
 
   // The unknown band: reached by the growth, outside the shrunk mask.
-  trimap.setTo(128, trimap != mask);
+  trimap.setTo(128, trimap != shrunk);
   const cv::Rect region = holeRectangle(trimap, 5);
   // A mesh outside the view has no region to matte.
   if (region.empty()) return result;
@@ -110,7 +110,7 @@ cv::Mat Orvane::mattedTextureImage(const cv::Mat& picture, cv::Mat mask, int ext
   // An alpha that could not be solved would give foreground colours of nothing: keep the photograph.
   if (!matte.solved) return result;
   cv::Mat foreground = solveForegroundBackground(picture(region), matte.alpha).foreground;
-  fillUndeterminedForeground(foreground, matte.alpha, covered(region), picture(region));
+  fillUndeterminedForeground(foreground, matte.alpha, mask(region), picture(region));
   foreground.copyTo(result(region));
   return result;
 }

@@ -86,4 +86,35 @@ TEST(PictureTextureUpload, AnUnfinishedUploadLeavesNoTexture) {
   EXPECT_FALSE(f->glIsTexture(static_cast<GLuint>(name)));
 }
 
+// A texture taken into the context that draws with it is bound there in replace mode with alpha
+// blending on, whatever that context had before.
+TEST(PictureTextureUpload, AUsedTextureIsBoundInReplaceModeWithBlending) {
+  GLTestContext gl(16, 16);
+  ASSERT_TRUE(gl.valid());
+  QOpenGLFunctions_2_0* f = gl.functions();
+  PictureTextureUpload upload(f, pictureTextureLevels(noise({8, 8}), 16384));
+  while (upload.uploadBand()) {
+  }
+  const int name = upload.release();
+  ASSERT_GT(name, 0);
+  f->glBindTexture(GL_TEXTURE_2D, 0);
+  f->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  f->glDisable(GL_BLEND);
+  f->glBlendFunc(GL_ONE, GL_ZERO);
+
+  usePictureTexture(f, name);
+  GLint bound = 0, mode = 0, source = 0, destination = 0;
+  f->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  f->glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  f->glGetIntegerv(GL_BLEND_SRC, &source);
+  f->glGetIntegerv(GL_BLEND_DST, &destination);
+  EXPECT_EQ(bound, name);
+  EXPECT_EQ(mode, GL_REPLACE);
+  EXPECT_TRUE(f->glIsEnabled(GL_BLEND));
+  EXPECT_EQ(source, GL_SRC_ALPHA);
+  EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+  const GLuint texture = static_cast<GLuint>(name);
+  f->glDeleteTextures(1, &texture);
+}
+
 }  // namespace
