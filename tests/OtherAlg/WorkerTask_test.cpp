@@ -1,5 +1,7 @@
 #include "WorkerTask.h"
 
+#include "WorkersBackTo.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,14 +11,6 @@
 #include <thread>
 
 namespace {
-
-// Waits up to five seconds for the count of running workers to come back to count.
-bool workersBackTo(int count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (workersRunning() != count && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return workersRunning() == count;
-}
 
 // What a work captured: its end is slow and seen from outside.
 struct Captured {

@@ -1,6 +1,7 @@
 #include "gcapp.h"
 
 #include "HeldGrabCut.h"
+#include "WorkersBackTo.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/highgui.hpp>
@@ -390,6 +391,8 @@ TEST(GrabCutSession, EscapeGivesTheRunningIterationUp) {
   const cv::Mat maskBefore = session.app.mask.clone();
   const cv::Mat shownBefore = session.shown.clone();
   const uint64 randomBefore = cv::theRNG().state;
+  // The workers of earlier iterations may still be ending.
+  ASSERT_TRUE(workersBackTo(0));
   {
     HeldGrabCut held;
     session.app.keyPressed('n');
@@ -401,8 +404,8 @@ TEST(GrabCutSession, EscapeGivesTheRunningIterationUp) {
     EXPECT_EQ(session.app.keyPressed(-1), GCApplication::KeyOutcome::Cancel);
     EXPECT_FALSE(session.app.iterationRunning());
   }
-  // The two given up run now, a few milliseconds each; nothing of them reaches the session.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The two given up run to their end now; nothing of them reaches the session.
+  ASSERT_TRUE(workersBackTo(0)) << "the iterations given up did not end";
   session.app.pollIteration();
   EXPECT_EQ(session.app.iterations, 0);
   EXPECT_FALSE(session.app.segmented);
