@@ -59,6 +59,16 @@ TEST_F(ReplaceFileTest, ALinkIsFollowed) {
   EXPECT_EQ(entries(), (std::set<std::string>{"link.txt", "target.txt"}));
 }
 
+// Links in a loop name no file and no folder: nothing is made, there or anywhere else.
+TEST_F(ReplaceFileTest, LinksInALoopAreRefused) {
+  fs::create_symlink(path("loop.txt"), path("loop.txt"));
+  std::string error;
+  EXPECT_EQ(ov::replaceFile(path("loop.txt"), "new", error), ov::ReplaceResult::NotCreated);
+  EXPECT_NE(error.find("loop.txt"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_symlink(path("loop.txt")));
+  EXPECT_EQ(entries(), std::set<std::string>{"loop.txt"});
+}
+
 // Whatever stops the new contents, the old file keeps every byte, what stood at the path is still
 // there, and nothing else is left behind.
 TEST_F(ReplaceFileTest, AFailureLeavesTheOldFileAsItWasAndNoFileBeside) {
