@@ -63,8 +63,14 @@ ReplaceResult replaceFile(const std::string& path, const std::string& bytes, std
   // The new file is renamed onto whatever the path names: a link is followed, so that it keeps
   // naming the file, and anything but a plain file (a device, a pipe) is left alone.
   std::error_code unused;
+  std::error_code unresolved;
   const std::string target =
-      fs::is_symlink(path, unused) ? fs::weakly_canonical(path, unused).string() : path;
+      fs::is_symlink(path, unused) ? fs::weakly_canonical(path, unresolved).string() : path;
+  // A link that names no file (links in a loop) leaves no folder to make the new file in.
+  if (unresolved) {
+    error = path + ": " + unresolved.message();
+    return ReplaceResult::NotCreated;
+  }
   const fs::file_status status = fs::status(target, unused);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     error = target + " is not a plain file";

@@ -16,7 +16,7 @@ enum class ReplaceResult {
 // left as it was and the new file is removed; error then says why. A file that replaces another
 // takes its permissions; a new one gets the usual ones (0666 less the umask). A path that is a link
 // is followed: the file it names is replaced. Only plain files are replaced: a path naming anything
-// else (a device, a pipe) counts as one beside which no file can be created.
+// else (a device, a pipe), or links in a loop, counts as one beside which no file can be created.
 ReplaceResult replaceFile(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace ov

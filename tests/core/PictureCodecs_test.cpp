@@ -6,23 +6,13 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class PictureCodecsTest : public ::testing::Test {
+class PictureCodecsTest : public TestFolderTest {
 protected:
-  void SetUp() override {
-    folder = makeTestFolder("orvane_picture_codecs_");
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
-  std::string path(const std::string& name) const { return (folder / name).string(); }
-
   static std::string encoded(const std::string& extension, const cv::Mat& picture) {
     std::vector<uchar> bytes;
     EXPECT_TRUE(cv::imencode(extension, picture, bytes));
@@ -36,8 +26,6 @@ protected:
       for (int x = 0; x < picture.cols; ++x) picture.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 4, y * 6, (x + y) * 2);
     return picture;
   }
-
-  fs::path folder;
 };
 
 TEST_F(PictureCodecsTest, DecodesWhatTheLibraryEncodes) {

@@ -7,26 +7,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class RegularFileTest : public ::testing::Test {
-protected:
-  void SetUp() override { folder = makeTestFolder("orvane_regular_file_"); }
-  void TearDown() override { fs::remove_all(folder); }
-
-  std::string write(const std::string& name, const std::string& content) const {
-    const std::string path = (folder / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  fs::path folder;
-};
+class RegularFileTest : public TestFolderTest {};
 
 TEST_F(RegularFileTest, ReadsARegularFileUpToTheBoundWhole) {
   struct Case {
@@ -44,9 +28,9 @@ TEST_F(RegularFileTest, ReadsARegularFileUpToTheBoundWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maxBytes);
-    const std::string path = write("file", c.content);
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    const ov::RegularFile file = ov::readRegularFile(path, c.maxBytes);
+    const std::string written = write("file", c.content);
+    ASSERT_EQ(::chmod(written.c_str(), 0640), 0);
+    const ov::RegularFile file = ov::readRegularFile(written, c.maxBytes);
     EXPECT_EQ(file.status, c.status);
     EXPECT_EQ(file.read(), c.status == ov::RegularFile::Read);
     EXPECT_EQ(file.content, c.status == ov::RegularFile::Read ? c.content : "");
@@ -58,9 +42,9 @@ TEST_F(RegularFileTest, ReadsARegularFileUpToTheBoundWhole) {
 }
 
 TEST_F(RegularFileTest, RefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
-  const ov::RegularFile missing = ov::readRegularFile((folder / "missing").string(), 100);
+  const ov::RegularFile missing = ov::readRegularFile(path("missing"), 100);
   EXPECT_EQ(missing.status, ov::RegularFile::Missing);
-  EXPECT_EQ(ov::readRegularFile((folder / "missing" / "below").string(), 100).status, ov::RegularFile::Missing);
+  EXPECT_EQ(ov::readRegularFile(path("missing/below"), 100).status, ov::RegularFile::Missing);
 
   const ov::RegularFile directory = ov::readRegularFile(folder.string(), 100);
   EXPECT_EQ(directory.status, ov::RegularFile::NotRegularFile);
@@ -72,7 +56,7 @@ TEST_F(RegularFileTest, RefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
   EXPECT_EQ(belowAFile.status, ov::RegularFile::Unreadable);
   EXPECT_EQ(belowAFile.error, ENOTDIR);
 
-  const std::string fifo = (folder / "fifo").string();
+  const std::string fifo = path("fifo");
   ov::RegularFile fromFifo;
   EXPECT_TRUE(endsWithoutWaitingOnFifo(fifo, [&] { fromFifo = ov::readRegularFile(fifo, 100); }));
   EXPECT_EQ(fromFifo.status, ov::RegularFile::NotRegularFile);

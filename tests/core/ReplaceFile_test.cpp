@@ -16,31 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReplaceFileTest : public ::testing::Test {
+class ReplaceFileTest : public TestFolderTest {
 protected:
-  void SetUp() override { folder = makeTestFolder("orvane_replace_file_"); }
-  void TearDown() override { fs::remove_all(folder); }
-
-  std::string path(const std::string& name) const { return (folder / name).string(); }
   static std::string read(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void write(const std::string& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
   }
   std::set<std::string> entries() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
   }
-
-  fs::path folder;
 };
 
 TEST_F(ReplaceFileTest, ReplacesTheContentsAndKeepsThePermissionsOfTheOldFile) {
-  const std::string file = path("mug.ovborder");
-  write(file, std::string(5000, 'o'));
+  const std::string file = write("mug.ovborder", std::string(5000, 'o'));
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   std::string error;
   ASSERT_EQ(ov::replaceFile(file, "new\r\n", error), ov::ReplaceResult::Replaced) << error;
@@ -60,7 +50,7 @@ TEST_F(ReplaceFileTest, ReplacesTheContentsAndKeepsThePermissionsOfTheOldFile) {
 
 // A link keeps naming the file: the file it names gets the new contents.
 TEST_F(ReplaceFileTest, ALinkIsFollowed) {
-  write(path("target.txt"), "old");
+  write("target.txt", "old");
   fs::create_symlink(path("target.txt"), path("link.txt"));
   std::string error;
   ASSERT_EQ(ov::replaceFile(path("link.txt"), "new", error), ov::ReplaceResult::Replaced) << error;
@@ -69,12 +59,22 @@ TEST_F(ReplaceFileTest, ALinkIsFollowed) {
   EXPECT_EQ(entries(), (std::set<std::string>{"link.txt", "target.txt"}));
 }
 
+// Links in a loop name no file and no folder: nothing is made, there or anywhere else.
+TEST_F(ReplaceFileTest, LinksInALoopAreRefused) {
+  fs::create_symlink(path("loop.txt"), path("loop.txt"));
+  std::string error;
+  EXPECT_EQ(ov::replaceFile(path("loop.txt"), "new", error), ov::ReplaceResult::NotCreated);
+  EXPECT_NE(error.find("loop.txt"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_symlink(path("loop.txt")));
+  EXPECT_EQ(entries(), std::set<std::string>{"loop.txt"});
+}
+
 // Whatever stops the new contents, the old file keeps every byte, what stood at the path is still
 // there, and nothing else is left behind.
 TEST_F(ReplaceFileTest, AFailureLeavesTheOldFileAsItWasAndNoFileBeside) {
   const std::string old(10000, 'x');
   const std::string bigger(20000, 'y');
-  write(path("kept.txt"), old);
+  write("kept.txt", old);
   fs::create_directories(folder / "folder.txt");
   ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0);
   fs::create_symlink(path("pipe.txt"), path("pipelink.txt"));
