@@ -233,9 +233,7 @@ Real Orvane::objectiveValue(const std::vector<Real>& x) {
 }
 
 template AxisPoints<double> Orvane::targetAxisPoints(const OVMesh*, const double&);
-template AxisPoints<ADReal> Orvane::targetAxisPoints(const OVMesh*, const ADReal&);
 template AxisPoints<double> Orvane::targetAxisPoints(const AnchorRays&, bool, const double&);
-template AxisPoints<ADReal> Orvane::targetAxisPoints(const AnchorRays&, bool, const ADReal&);
 template double Orvane::objectiveValue(const std::vector<double>&);
 template ADReal Orvane::objectiveValue(const std::vector<ADReal>&);
 
