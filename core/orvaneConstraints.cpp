@@ -117,11 +117,14 @@ Real Orvane::constraintResidual(ConstraintRecord& record, const AxisPoints<Real>
     case CoplanarAxisEndpoints: {
       // One scalar for both axes, each unit direction taken from its end point towards its start.
       const Point3<Real> e = joined();
-      return (dot(P0 - P1, e) / norm(uP) + dot(Q0 - Q1, e) / norm(uQ)) / sqrt(lengths());
+      const Real lengthP = norm(uP), lengthQ = norm(uQ);
+      return (dot(P0 - P1, e) / lengthP + dot(Q0 - Q1, e) / lengthQ) / sqrt(lengthP * lengthQ);
     }
-    case CoplanarAxes:
+    case CoplanarAxes: {
       // Distance of Q0 from the plane through P0 along both axes, times the sine of their angle, / ell.
-      return dot(Q0 - P0, cross(uP, uQ)) / (lengths() * sqrt(lengths()));
+      const Real ell2 = lengths();
+      return dot(Q0 - P0, cross(uP, uQ)) / (ell2 * sqrt(ell2));
+    }
     default:
       return Real(0.0);
   }

@@ -233,9 +233,7 @@ Real Orvane::objectiveValue(const std::vector<Real>& x) {
 }
 
 template AxisPoints<double> Orvane::targetAxisPoints(const OVMesh*, const double&);
-template AxisPoints<ADReal> Orvane::targetAxisPoints(const OVMesh*, const ADReal&);
 template AxisPoints<double> Orvane::targetAxisPoints(const AnchorRays&, bool, const double&);
-template AxisPoints<ADReal> Orvane::targetAxisPoints(const AnchorRays&, bool, const ADReal&);
 template double Orvane::objectiveValue(const std::vector<double>&);
 template ADReal Orvane::objectiveValue(const std::vector<ADReal>&);
 
@@ -456,20 +454,19 @@ void Orvane::rePlaceOnAxis(OVMesh* mesh, const std::array<Vec3d, 2>& axis,
 }
 
 ConstraintOutcome Orvane::optimizeConstraints() {
-  ConstraintOutcome outcome;
-  outcome.records = constraints.size();
   std::map<OVMesh*, OVMesh*> partner;
-  std::vector<double> x = setupConstraintVariables(partner, &outcome.recordsLeftOut);
+  size_t leftOut = 0;
+  std::vector<double> x = setupConstraintVariables(partner, &leftOut);
+  ConstraintOutcome outcome;
   if (!x.empty()) {
     {
       ConstraintProblem problem(this, &x);
-      const ConstraintOutcome solved = solveConstraints(problem);
-      outcome.outerIterations = solved.outerIterations;
-      outcome.failedMinimisations = solved.failedMinimisations;
-      outcome.relationsMet = solved.relationsMet;
+      outcome = solveConstraints(problem);
     }
     outcome.placed = writeBackConstraintSolution(x, partner);
   }
+  outcome.records = constraints.size();
+  outcome.recordsLeftOut = leftOut;
   constrainedProfiles.clear();
   return outcome;
 }
