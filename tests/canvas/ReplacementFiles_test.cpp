@@ -48,7 +48,9 @@ TEST_F(ReplacementFilesTest, TheFilesAreReplacedTogetherOnlyByCommit) {
       ASSERT_TRUE(add(files, "scene.mtl", "new mtl"));
       ASSERT_TRUE(add(files, "scene_tex_1.jpg", "new jpg"));
       EXPECT_EQ(read("scene.obj"), "old obj") << "nothing replaced before the commit";
-      if (commit) EXPECT_TRUE(files.commit());
+      if (commit) {
+        EXPECT_TRUE(files.commit());
+      }
     }
     EXPECT_EQ(read("scene.obj"), commit ? "new obj" : "old obj");
     EXPECT_EQ(read("scene.mtl"), commit ? "new mtl" : "old mtl");
