@@ -113,7 +113,9 @@ bool isWholeUtf8(const std::string& bytes) {
 TEST_F(ReplaceFileTest, FilesWithTheLongestNamesAreReplaced) {
   std::string accented;
   while (accented.size() < 246) accented += "\xc3\xa9";  // é
-  for (const std::string& name : {std::string(241, 'p') + ".ovborder", accented + ".ovborder", std::string(255, 'n')}) {
+  // One of the two accented names is cut inside a character unless the cut looks for its start.
+  for (const std::string& name : {std::string(241, 'p') + ".ovborder", accented + ".ovborder",
+                                  "x" + accented.substr(2) + ".ovborder", std::string(255, 'n')}) {
     SCOPED_TRACE(name.size());
     write(name, "old");
     std::string error;
