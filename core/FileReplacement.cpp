@@ -54,11 +54,13 @@ std::string nameBeside(const std::string& target, unsigned number) {
 }
 
 // A new file beside target, opened for writing, with its name in name; -1 when none can be made.
+// name is set only to a file made here: a name another file already had is never removed.
 int createBeside(const std::string& target, std::string& name) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = nameBeside(target, counter++);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string candidate = nameBeside(target, counter++);
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) name.swap(candidate);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -113,11 +115,7 @@ bool FileReplacement::write(const char* data, std::size_t size) {
   if (replacing && S_ISDIR(replaced.st_mode)) return fail(NotCreated, target_, EISDIR);
   if (replacing && !S_ISREG(replaced.st_mode)) return fail(NotCreated, target_ + ": not a plain file");
   const int fd = createBeside(target_, temporary_);
-  if (fd < 0) {
-    const int reason = errno;
-    temporary_.clear();
-    return fail(NotCreated, target_, reason);
-  }
+  if (fd < 0) return fail(NotCreated, target_, errno);
   if (const int reason = fillAndClose(fd, replacing ? &replaced : nullptr, data, size)) {
     unlink(temporary_.c_str());
     temporary_.clear();
