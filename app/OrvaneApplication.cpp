@@ -6,9 +6,15 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 
+#include <csignal>
 #include <iostream>
 
-OrvaneApplication::OrvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+OrvaneApplication::OrvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Under a limit on the size of a file (ulimit -f) the kernel ends a process whose write passes it,
+  // with SIGXFSZ, unless the process ignores that signal: the write then fails with EFBIG, as one to
+  // a full disk does, and the save in question says so and keeps the file it would have replaced.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool OrvaneApplication::notify(QObject* receiver, QEvent* event) {
   try {

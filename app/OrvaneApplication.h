@@ -11,6 +11,8 @@
 // them, and once the command has unwound a message box says that it could not be completed and
 // why. Failures that come while that box is open are not shown again, so a command that keeps
 // failing (a paint, say) cannot stack boxes.
+// Made once, at the start of the process, it also sets what the process does on the signals that
+// concern it as a whole: a write past a limit on the size of a file fails instead of ending it.
 class OrvaneApplication : public QApplication {
   Q_OBJECT
 public:

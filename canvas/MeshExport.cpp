@@ -97,8 +97,9 @@ bool addTexturePicture(ReplacementFiles& files, const std::string& path, const c
 }
 
 ExportOutcome failureOf(const ReplacementFiles& files, ExportResult notCreated) {
-  const ExportResult result = files.failure == ReplacementFiles::NotCreated ? notCreated : ExportResult::NotWritten;
-  return {result, files.failedPath.toLocal8Bit().toStdString()};
+  const ExportResult result =
+      files.failure == ReplacementFiles::Failure::NotCreated ? notCreated : ExportResult::NotWritten;
+  return {result, files.failedPath.toLocal8Bit().toStdString(), files.reason.toLocal8Bit().toStdString()};
 }
 
 }  // namespace
@@ -154,7 +155,9 @@ void writeMtlEntry(std::ostream& out, int id, const std::string& textureName) {
 ExportOutcome exportMeshes(const std::vector<OVMesh*>& meshes, const std::map<int, cv::Mat>& textures,
                            const ExportPaths& paths) {
   // Every file is written beside the one it replaces, and none replaces its old one before all are
-  // written: a failed export leaves the files of an earlier one as they were.
+  // written: a failed export leaves the files of an earlier one as they were. Each file is added
+  // before the files it names, so that the commit puts the pictures in place first, then the
+  // material library, then the OBJ file.
   ReplacementFiles files;
   std::ostringstream obj;
   writeObj(obj, meshes, paths.mtlName);
@@ -166,18 +169,17 @@ ExportOutcome exportMeshes(const std::vector<OVMesh*>& meshes, const std::map<in
   if (!textured.empty()) {
     std::ostringstream mtl;
     writeMtlHeader(mtl);
-    for (const OVMesh* mesh : textured) {
-      const std::string name = textureName(paths.mtlName, mesh->id);
-      const auto picture = textures.find(mesh->id);
-      const std::string path = texturePath(paths.objPath, name);
-      if (picture != textures.end() && !addTexturePicture(files, path, picture->second)) {
-        // A full disk is told as such; a picture that could not be made or created, by its name.
-        if (files.failure == ReplacementFiles::NotWritten) return failureOf(files, ExportResult::NotWritten);
-        return {ExportResult::TextureNotWritten, path};
-      }
-      writeMtlEntry(mtl, mesh->id, name);
-    }
+    for (const OVMesh* mesh : textured) writeMtlEntry(mtl, mesh->id, textureName(paths.mtlName, mesh->id));
     if (!addText(files, paths.mtlPath, mtl.str())) return failureOf(files, ExportResult::MtlNotWritten);
+  }
+  for (const OVMesh* mesh : textured) {
+    const auto picture = textures.find(mesh->id);
+    const std::string path = texturePath(paths.objPath, textureName(paths.mtlName, mesh->id));
+    if (picture != textures.end() && !addTexturePicture(files, path, picture->second)) {
+      // A full disk is told as such; a picture that could not be made or created, by its name.
+      if (files.failure == ReplacementFiles::Failure::NotWritten) return failureOf(files, ExportResult::NotWritten);
+      return {ExportResult::TextureNotWritten, path, files.reason.toLocal8Bit().toStdString()};
+    }
   }
   if (!files.commit()) return failureOf(files, ExportResult::NotWritten);
   return {};

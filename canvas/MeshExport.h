@@ -60,11 +60,14 @@ enum class ExportResult {
 struct ExportOutcome {
   ExportResult result = ExportResult::Exported;
   std::string failedPath;  // the file that could not be written
+  std::string reason;      // why not, as "<file>: <the system's reason>"; empty when the system gave none
 };
 
 // Writes the OBJ file, then, when a mesh is textured, the MTL file and each textured mesh's picture
 // from textures (by mesh id). A mesh without a picture gets its entry alone. Each file is written
 // beside the one it replaces, and the old files are replaced only once every new one is complete:
-// the first failure ends the export with the files already there as they were.
+// the first failure ends the export with the files already there as they were. The pictures are
+// replaced first and the OBJ file last, so that a failure while they are moved into place leaves
+// the OBJ file as it was and no file naming one that is not there.
 ExportOutcome exportMeshes(const std::vector<OVMesh*>& meshes, const std::map<int, cv::Mat>& textures,
                            const ExportPaths& paths);

@@ -293,9 +293,9 @@ void QGLWindow::saveCurrentBorder() {
   if (core->saveBorder(&writeProblem))
     QMessageBox::information(this, tr("Border Saved"), tr("Border file successfully saved!"));
   else if (!writeProblem.empty())
-    QMessageBox::critical(this, tr("Save Border"),
-                          tr("The border file could not be written, for example because the disk is full. The "
-                             "border file already there is unchanged."));
+    reportFailure(tr("Save Border"),
+                  tr("The border file could not be written. The border file already there is unchanged."),
+                  writeProblem);
 }
 
 void QGLWindow::penBorder(bool pen) {

@@ -12,6 +12,8 @@ void QGLWindow::saveSelectedObject() {
   const std::vector<OVMesh*> selected = selectedMeshes();
   const auto tell = [this](QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, tr("Export Mesh"), text, QMessageBox::Yes, this);
+    // The reason of a failure quotes a file name: never rich text.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
   };
   if (selected.empty()) {
@@ -40,8 +42,9 @@ void QGLWindow::saveSelectedObject() {
          tr("The texture picture %1 could not be written.").arg(QString::fromLocal8Bit(outcome.failedPath.c_str())));
     break;
   case ExportResult::NotWritten:
-    tell(QMessageBox::Critical, tr("The export could not be written in full, for example because the disk is full. "
-                                   "The files already there are unchanged."));
+    tell(QMessageBox::Critical, tr("The export could not be written in full. The files already there are "
+                                   "unchanged.\n%1")
+                                    .arg(QString::fromLocal8Bit(outcome.reason.c_str())));
     break;
   case ExportResult::Exported:
     tell(QMessageBox::Information, tr("Mesh Exported Successfully."));

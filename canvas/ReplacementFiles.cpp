@@ -1,35 +1,28 @@
 #include "ReplacementFiles.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-
-ReplacementFiles::ReplacementFiles() = default;
-
-ReplacementFiles::~ReplacementFiles() = default;
-
 bool ReplacementFiles::add(const QString& path, const char* data, qint64 size) {
-  // QSaveFile follows a link and renames its new file onto whatever the link names: a device or a
-  // pipe would be replaced by a plain file.
-  const QFileInfo target(path);
-  if (target.exists() && !target.isFile()) return fail(NotCreated, path);
-  auto file = std::make_unique<QSaveFile>(path);
-  if (!file->open(QIODevice::WriteOnly)) return fail(NotCreated, path);
-  if (file->write(data, size) != size || !file->flush()) return fail(NotWritten, path);
+  ov::FileReplacement file(path.toLocal8Bit().toStdString());
+  if (!file.write(data, static_cast<size_t>(size))) return fail(file);
   files_.push_back(std::move(file));
   return true;
 }
 
 bool ReplacementFiles::commit() {
   while (!files_.empty()) {
-    const std::unique_ptr<QSaveFile> file = std::move(files_.back());
+    ov::FileReplacement file = std::move(files_.back());
     files_.pop_back();
-    if (!file->commit()) return fail(NotWritten, file->fileName());
+    if (!file.commit()) {
+      // The files not moved stay as they were: their new ones go now.
+      files_.clear();
+      return fail(file);
+    }
   }
   return true;
 }
 
-bool ReplacementFiles::fail(Failure what, const QString& path) {
-  failure = what;
-  failedPath = path;
+bool ReplacementFiles::fail(const ov::FileReplacement& file) {
+  failure = file.failure();
+  failedPath = QString::fromLocal8Bit(file.path().c_str());
+  reason = QString::fromLocal8Bit(file.error().c_str());
   return false;
 }

@@ -1,44 +1,36 @@
 #pragma once
 
+#include "FileReplacement.h"
+
 #include <QString>
 
-#include <memory>
 #include <vector>
 
-class QSaveFile;
-
 // New contents for a set of files that replace the old ones only together. Each file is written
-// in full to a temporary file beside it (QSaveFile); commit then moves them onto their targets.
-// Until then, and when anything fails, every target stays as it was; a set that is dropped without
-// commit removes its temporary files. A target that is a link is followed: the file it names is
-// replaced. Only plain files are replaced: a target that is a folder, a device or a pipe counts as
-// one that cannot be created.
+// in full to a new file beside it (an ov::FileReplacement, which also says how links, folders and
+// pipes at a path are taken); commit then moves them onto their targets. Until then, and when
+// anything fails, every target stays as it was; a set that is dropped without commit removes its new
+// files.
 class ReplacementFiles {
 public:
-  enum Failure {
-    None,
-    NotCreated,  // no file could be made beside the target (a missing or read-only folder)
-    NotWritten,  // the contents could not all be written (a full disk) or moved onto the target
-  };
+  using Failure = ov::FileReplacement::Failure;
 
-  ReplacementFiles();
-  ~ReplacementFiles();
-  ReplacementFiles(const ReplacementFiles&) = delete;
-  ReplacementFiles& operator=(const ReplacementFiles&) = delete;
-
-  // Writes the size bytes at data to a temporary file beside path, through to the file system so
-  // that a full disk shows here; false when it could not be, with failure and failedPath set.
+  // Writes the size bytes at data to a new file beside path, through to the disk so that a full disk
+  // shows here; false when it could not be, with failure, failedPath and reason set.
   bool add(const QString& path, const char* data, qint64 size);
-  // Moves the files onto their targets, the last one added first, so that the first file added
-  // (the one naming the others) is replaced last. False when one could not be moved, with failure
-  // and failedPath set; the files after it in this order are then left as they were.
+  // Moves the files onto their targets, the last one added first. A file added before the files it
+  // names (an OBJ file before its material library, that before its pictures) is thus replaced only
+  // once they are all in place. False when one could not be moved, with failure, failedPath and
+  // reason set; that file and those added before it are then left as they were, and their new files
+  // are removed.
   bool commit();
 
-  Failure failure = None;
+  Failure failure = Failure::None;
   QString failedPath;
+  QString reason;  // "<file>: <the system's reason>"
 
 private:
-  bool fail(Failure what, const QString& path);
+  bool fail(const ov::FileReplacement& file);
 
-  std::vector<std::unique_ptr<QSaveFile>> files_;
+  std::vector<ov::FileReplacement> files_;
 };

@@ -2,6 +2,7 @@
 
 #include "CannyParamWidget.h"
 #include "ConstraintWindow.h"
+#include "FailingFileSystemCall.h"
 #include "FailingMatAllocator.h"
 #include "FileSizeLimit.h"
 #include "ModalAnswerer.h"
@@ -33,10 +34,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -797,8 +802,8 @@ TEST_F(CommandsTest, ASaveThatCannotBeCompletedKeepsTheFileThereAndIsTold) {
        },
        "Capture Screenshot|The screenshot could not be saved."},
       {"border file", "pic.ovborder", [this] { canvas->saveCurrentBorder(); }, [&] { labelCurve(90); },
-       "Save Border|The border file could not be written, for example because the disk is full. The border file "
-       "already there is unchanged."},
+       "Save Border|The border file could not be written. The border file already there is unchanged.\n" +
+           directory.filePath("pic.ovborder") + ": File too large"},
   };
   labelCurve(60);
   for (const auto& c : cases) {
@@ -821,6 +826,109 @@ TEST_F(CommandsTest, ASaveThatCannotBeCompletedKeepsTheFileThereAndIsTold) {
         << "nothing left beside it";
     QFile::remove(directory.filePath(c.file));
   }
+}
+
+// A border save that fails says why in the system's words, and what stood at the border file's
+// path stays as it was, with nothing beside it.
+TEST_F(CommandsTest, ABorderSaveThatFailsTellsWhy) {
+  namespace fs = std::filesystem;
+  ov::Orvane& core = *canvas->core;
+  core.picture = numberedPicture(100, 80);
+  core.labelMap = cv::Mat::zeros(80, 100, CV_32SC1);
+  core.labelMap.row(40).colRange(0, 60).setTo(1);
+  core.labelsValid = true;
+  const fs::path folder = directory.path().toStdString();
+  const std::string tooLong(247, 'n');  // its border file's name has 256 bytes
+  using Call = FailingFileSystemCall;
+  const struct {
+    const char* name;
+    std::string picture;
+    std::function<void()> prepare;
+    Call::Call failing;  // a call of the system that fails, with ENOSPC for a write, else EIO
+    std::string reason;  // after the path it concerns
+  } cases[] = {
+      {"a full disk", "pic.png", [&] { std::ofstream(folder / "pic.ovborder") << "old"; }, Call::Write,
+       (folder / "pic.ovborder").string() + ": No space left on device"},
+      {"a disk that fails to keep the bytes", "pic.png", [&] { std::ofstream(folder / "pic.ovborder") << "old"; },
+       Call::Fsync, (folder / "pic.ovborder").string() + ": Input/output error"},
+      {"a link to the full device", "pic.png", [&] { fs::create_symlink("/dev/full", folder / "pic.ovborder"); },
+       Call::None, "/dev/full: not a plain file"},
+      {"links in a loop", "pic.png", [&] { fs::create_symlink("pic.ovborder", folder / "pic.ovborder"); },
+       Call::None, (folder / "pic.ovborder").string() + ": Too many levels of symbolic links"},
+      {"a folder in the way", "pic.png", [&] { fs::create_directories(folder / "pic.ovborder" / "inside"); },
+       Call::None, (folder / "pic.ovborder").string() + ": Is a directory"},
+      {"a name too long", tooLong + ".png", [] {}, Call::None,
+       (folder / (tooLong + ".ovborder")).string() + ": File name too long"},
+  };
+  // The names in the folder, with the bytes of the plain files among them (links are not followed).
+  const auto contents = [&folder] {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      std::string& bytes = found[entry.path().filename().string()] = "(not a plain file)";
+      if (!fs::is_regular_file(entry.symlink_status())) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    core.picturePath = (folder / c.picture).string();
+    c.prepare();
+    const auto before = contents();
+    answerer->seen.clear();
+    testing::internal::CaptureStderr();
+    {
+      const Call failing(c.failing, c.failing == Call::Write ? ENOSPC : EIO);
+      canvas->saveCurrentBorder();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answerer->seen,
+              QStringList{QString::fromStdString("Save Border|The border file could not be written. The border file "
+                                                 "already there is unchanged.\n" + c.reason)});
+    EXPECT_EQ(contents(), before);
+  }
+}
+
+// A border file whose name is as long as a folder takes, or that a link names before it is there,
+// is saved with the same bytes as any other.
+TEST_F(CommandsTest, BorderFilesWithTheLongestNamesOrBehindLinksAreSaved) {
+  namespace fs = std::filesystem;
+  ov::Orvane& core = *canvas->core;
+  core.picture = numberedPicture(100, 80);
+  core.labelMap = cv::Mat::zeros(80, 100, CV_32SC1);
+  core.labelMap.row(40).colRange(0, 60).setTo(1);
+  core.labelsValid = true;
+  const fs::path folder = directory.path().toStdString();
+  const auto bytes = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  core.picturePath = (folder / "reference.png").string();
+  ASSERT_TRUE(core.saveBorder());
+  const std::string reference = bytes(folder / "reference.ovborder");
+  fs::create_directories(folder / "saved");
+  fs::create_symlink("saved/linked.ovborder", folder / "linked.ovborder");
+  const std::string longest(246, 'p');  // a 250-byte picture name, a 255-byte border file name
+  const struct {
+    const char* name;
+    std::string picture;
+    fs::path written;
+  } cases[] = {{"the longest name", longest + ".png", folder / (longest + ".ovborder")},
+               {"a link to a file not there yet", "linked.png", folder / "saved" / "linked.ovborder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.picturePath = (folder / c.picture).string();
+    answerer->seen.clear();
+    canvas->saveCurrentBorder();
+    EXPECT_EQ(answerer->seen, QStringList{"Border Saved|Border file successfully saved!"});
+    EXPECT_EQ(bytes(c.written), reference);
+  }
+  EXPECT_EQ(fs::read_symlink(folder / "linked.ovborder"), "saved/linked.ovborder");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"reference.ovborder", longest + ".ovborder", "linked.ovborder", "saved"}));
 }
 
 TEST_F(CommandsTest, AntiAliasSwitchTellsOnlyAboutAChangeFromTheStart) {

@@ -1,5 +1,6 @@
 #include "QGLWindow.h"
 
+#include "FailingFileSystemCall.h"
 #include "FileSizeLimit.h"
 #include "ToolTestCanvas.h"
 #include "orvane.h"
@@ -14,10 +15,12 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 namespace {
@@ -63,6 +66,30 @@ protected:
     return view.answerer.seen;
   }
   std::string at(const std::string& name) { return (fs::path(directory.path().toStdString()) / name).string(); }
+  std::string bytes(const std::string& name) {
+    std::ifstream in(at(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names in the folder.
+  std::set<std::string> entries() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory.path().toStdString()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  // The files that the OBJ files and material libraries in the folder name and that are not there.
+  std::set<std::string> missingNamedFiles() {
+    std::set<std::string> missing;
+    for (const std::string& name : entries()) {
+      const std::string ext = fs::path(name).extension().string();
+      const std::string key = ext == ".obj" ? "mtllib " : ext == ".mtl" ? "map_Kd " : "";
+      if (key.empty()) continue;
+      std::istringstream lines(bytes(name));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key, 0) == 0 && !fs::exists(at(line.substr(key.size())))) missing.insert(line.substr(key.size()));
+    }
+    return missing;
+  }
 
   ToolTestCanvas view{QSize(800, 600)};
   OVMesh* plain = nullptr;
@@ -132,10 +159,61 @@ TEST_F(ExportTest, AnExportThatCannotBeCompletedKeepsTheEarlierOne) {
   }
   ASSERT_FALSE(told.isEmpty());
   EXPECT_TRUE(told.contains("Save File|scene.obj already exists.\nDo you want to replace it?"));
-  EXPECT_EQ(told.last(), "Export Mesh|The export could not be written in full, for example because the disk is full. "
-                         "The files already there are unchanged.");
+  EXPECT_EQ(told.last(), QString::fromStdString("Export Mesh|The export could not be written in full. The files "
+                                                "already there are unchanged.\n" +
+                                                at("scene.obj") + ": File too large"));
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(bytes(names[i]), before[i]) << names[i];
   EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files).size(), 4) << "nothing left beside them";
+}
+
+// The files of an export are moved into place pictures first, then the material library, then the
+// OBJ file. When a move fails, part way or not, the export is told as failed with the reason, the OBJ
+// file is as it was, every file named by an OBJ file or a material library there is there too, and
+// nothing is left beside them.
+TEST_F(ExportTest, AnExportWhoseFilesCannotAllBeMovedIntoPlaceKeepsTheObjFileAndWhatItNames) {
+  const std::string canPicture = "scene_tex_" + std::to_string(can->id) + ".jpg";
+  const std::string wallPicture = "scene_tex_" + std::to_string(wall->id) + ".jpg";
+  const std::string movedInTurn[] = {wallPicture, canPicture, "scene.mtl", "scene.obj"};
+  file = QString::fromStdString(at("scene.obj"));
+  for (const bool overAnEarlierExport : {false, true}) {
+    for (int movesBefore = 0; movesBefore < 4; ++movesBefore) {
+      SCOPED_TRACE((overAnEarlierExport ? "over an earlier export, failing " : "failing ") + movedInTurn[movesBefore]);
+      for (const std::string& name : entries()) fs::remove(at(name));
+      std::set<std::string> earlier;
+      if (overAnEarlierExport) {
+        view.canvas->displayState(wall).selected = false;
+        ASSERT_EQ(exportSelected().last(), "Export Mesh|Mesh Exported Successfully.");
+        view.canvas->displayState(wall).selected = true;
+        earlier = entries();
+      }
+      const std::string obj = bytes("scene.obj");
+      QStringList told;
+      {
+        const FailingFileSystemCall disk(FailingFileSystemCall::Rename, EIO, movesBefore);
+        told = exportSelected();
+      }
+      EXPECT_EQ(told.last(), QString::fromStdString("Export Mesh|The export could not be written in full. The files "
+                                                    "already there are unchanged.\n" +
+                                                    at(movedInTurn[movesBefore]) + ": Input/output error"));
+      EXPECT_EQ(bytes("scene.obj"), obj);
+      EXPECT_EQ(missingNamedFiles(), std::set<std::string>{});
+      std::set<std::string> expected = earlier;
+      expected.insert(movedInTurn, movedInTurn + movesBefore);
+      EXPECT_EQ(entries(), expected) << "the files moved into place and nothing beside them";
+    }
+  }
+}
+
+// An export whose longest name, a picture's, is 250 bytes long is written whole.
+TEST_F(ExportTest, AnExportWithLongNamesIsWritten) {
+  const std::string base(250 - std::string("_tex_" + std::to_string(wall->id) + ".jpg").size(), 'b');
+  file = QString::fromStdString(at(base + ".obj"));
+  EXPECT_EQ(exportSelected(), (QStringList{"Save File|", "Export Mesh|Mesh Exported Successfully."}));
+  const std::set<std::string> written = {base + ".obj", base + ".mtl", base + "_tex_" + std::to_string(can->id) + ".jpg",
+                                         base + "_tex_" + std::to_string(wall->id) + ".jpg"};
+  EXPECT_EQ(entries(), written);
+  EXPECT_EQ(missingNamedFiles(), std::set<std::string>{});
+  EXPECT_NE(bytes(base + ".obj").find("mtllib " + base + ".mtl\n"), std::string::npos);
 }
 
 // What the program exports, read back by another program's OBJ reader.

@@ -7,7 +7,9 @@
 // For its life, no file of the process may grow beyond the given size: a write past it fails (with
 // EFBIG) as a write to a full disk does. The signal the kernel also sends for such a write
 // (SIGXFSZ, which would end the process) is ignored meanwhile. The previous limit and signal
-// handling come back afterwards.
+// handling come back afterwards. Because it ignores the signal itself, it cannot show whether the
+// program does: that takes a process of its own started with the signal at its default
+// (tests/app/SavesUnderFileSizeLimit_test.cpp).
 class FileSizeLimit {
 public:
   explicit FileSizeLimit(rlim_t bytes) {
