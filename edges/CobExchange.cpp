@@ -110,8 +110,6 @@ public:
         received(std::move(received)),
         deliver(std::move(deliver)) {}
 
-  ~CobTransfer() override;
-
   void run();
 
 private:
@@ -138,12 +136,6 @@ private:
   QByteArray replyBody;
   bool done = false;
 };
-
-CobTransfer::~CobTransfer() {
-  // A request given up from outside (Abort, the window closed) ends with its thread: its connection
-  // is closed here rather than left to the network layer's pool.
-  if (reply && !reply->isFinished()) reply->abort();
-}
 
 void CobTransfer::run() {
   QByteArray body;
@@ -179,8 +171,10 @@ void CobTransfer::sendRequest(const QByteArray& body) {
   replyByteBound = cobReplyByteBound(request.pictureSize);
   reply = manager->post(post, body);
   // The network layer stops reading from the connection while this much waits to be taken: a
-  // reply that comes faster than it is taken cannot pile up in memory beyond its bound.
-  reply->setReadBufferSize(replyByteBound);
+  // reply that comes faster than it is taken cannot pile up in memory beyond its bound. The reply
+  // passes the size on to the network layer's thread only once its request has started there, which
+  // post() has queued: set any earlier, it would bound nothing.
+  QMetaObject::invokeMethod(this, [this] { reply->setReadBufferSize(replyByteBound); }, Qt::QueuedConnection);
   connect(reply, &QNetworkReply::metaDataChanged, this, &CobTransfer::takeReplyBytes);
   connect(reply, &QNetworkReply::readyRead, this, &CobTransfer::takeReplyBytes);
   // The rest of the one deadline of the whole request: Qt's transfer time-out restarts with every
