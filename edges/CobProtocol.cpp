@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kBlock = 16;
 constexpr const char* kCrLf = "\r\n";
-// The bytes compressed between two looks at whether to stop: a few milliseconds' work.
+// The bytes compressed between two looks at whether to stop: some tens of milliseconds' work at most.
 constexpr std::size_t kCompressedPiece = 1 << 20;
 
 const CryptoPP::byte* bytesOf(const std::string& text) { return reinterpret_cast<const CryptoPP::byte*>(text.data()); }
