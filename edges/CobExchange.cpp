@@ -25,8 +25,9 @@ namespace {
 constexpr int kShownCharacters = 500;
 constexpr int kShownLines = 10;
 
-// The texts belong to the edge window, which shows them.
-QString tr(const char* text) { return QCoreApplication::translate("CannyParamWidget", text); }
+// The texts belong to the edge window, which shows them. Named apart from QObject::tr, which the
+// transfer's members would otherwise reach, in the context of QObject.
+QString edgeWindowText(const char* text) { return QCoreApplication::translate("CannyParamWidget", text); }
 
 QString shortened(const QString& text) {
   int end = std::min<int>(text.size(), kShownCharacters);
@@ -37,7 +38,7 @@ QString shortened(const QString& text) {
   return end == text.size() ? text : text.left(end) + QChar(0x2026);
 }
 
-QString serverDown() { return tr(". The specified server may be down for maintainance."); }
+QString serverDown() { return edgeWindowText(". The specified server may be down for maintainance."); }
 
 // What a reply is read into: the probabilities, or why there are none.
 struct CobReading {
@@ -146,18 +147,18 @@ void CobTransfer::run() {
                                        [this] { return *cancelled || deadline.hasExpired(); });
     if (*cancelled) return;
     if (!upload.problem.empty())
-      return fail(tr("the picture file cannot be uploaded: %1.").arg(QString::fromStdString(upload.problem)));
+      return fail(edgeWindowText("the picture file cannot be uploaded: %1.").arg(QString::fromStdString(upload.problem)));
     if (deadline.hasExpired())
-      return fail(tr("the upload was not ready within %1 seconds.").arg(request.timeoutMs / 1000.0));
+      return fail(edgeWindowText("the upload was not ready within %1 seconds.").arg(request.timeoutMs / 1000.0));
     const std::string text = cobRequestBody(cobFormFileName(request.picturePath), upload.payload);
     body = QByteArray(text.data(), static_cast<int>(text.size()));
   } catch (const std::exception&) {
-    return fail(tr("the picture could not be prepared for the upload."));
+    return fail(edgeWindowText("the picture could not be prepared for the upload."));
   }
   try {
     sendRequest(body);
   } catch (const std::exception&) {
-    fail(tr("the request could not be sent."));
+    fail(edgeWindowText("the request could not be sent."));
   }
 }
 
@@ -182,7 +183,7 @@ void CobTransfer::sendRequest(const QByteArray& body) {
   auto* timer = new QTimer(this);
   timer->setSingleShot(true);
   connect(timer, &QTimer::timeout, this, [this] {
-    giveUp(tr("the server did not answer within %1 seconds").arg(request.timeoutMs / 1000.0) + serverDown());
+    giveUp(edgeWindowText("the server did not answer within %1 seconds").arg(request.timeoutMs / 1000.0) + serverDown());
   });
   if (!deadline.isForever()) timer->start(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
 }
@@ -191,7 +192,7 @@ void CobTransfer::takeReplyBytes() {
   if (done || *cancelled) return;
   const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
   if (std::max(announced, replyBody.size() + reply->bytesAvailable()) > replyByteBound) {
-    giveUp(tr("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
+    giveUp(edgeWindowText("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
                .arg(replyByteBound / 1e6, 0, 'f', 1)
                .arg(request.pictureSize.width)
                .arg(request.pictureSize.height));
@@ -206,7 +207,7 @@ void CobTransfer::takeReplyBytes() {
     const qint64 read = reply->read(replyBody.data() + size, available);
     replyBody.resize(size + static_cast<int>(std::max<qint64>(read, 0)));
   } catch (const std::exception&) {
-    giveUp(tr("the reply could not be read."));
+    giveUp(edgeWindowText("the reply could not be read."));
     return;
   }
   if (reply->isFinished() && reply->bytesAvailable() == 0) readReply();
@@ -226,7 +227,7 @@ void CobTransfer::readReply() {
   // The body goes with the reading, on this thread.
   const CobReading reading = readCobReply(std::exchange(replyBody, QByteArray()), request.pictureSize, *cancelled);
   if (reading.success) return finish(true, reading.probabilities, QString());
-  fail(reading.unreadable ? tr("the reply could not be read.") : shortened(QString::fromStdString(reading.problem)));
+  fail(reading.unreadable ? edgeWindowText("the reply could not be read.") : shortened(QString::fromStdString(reading.problem)));
 }
 
 void CobTransfer::giveUp(const QString& reason) {

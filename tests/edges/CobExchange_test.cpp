@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -305,6 +306,26 @@ TEST_F(ExchangeTest, RequestGivenUpClosesItsConnection) {
     EXPECT_EQ(closed, 1) << "the connection stayed open";
     ASSERT_TRUE(waitUntilGone(thread));
   }
+}
+
+// Marks the texts of the edge window's translation context.
+class EdgeWindowTranslator : public QTranslator {
+public:
+  QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override {
+    return QByteArray(context) == "CannyParamWidget" ? "[edge window] " + QString(source) : QString();
+  }
+};
+
+TEST_F(ExchangeTest, ReasonsAreTranslatedAsTheEdgeWindowsTexts) {
+  EdgeWindowTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  service.configure([](EdgeServiceStandIn& stand) { stand.delivery = EdgeServiceStandIn::Delivery::Silent; });
+  ASSERT_TRUE(exchange.start(request(100)));
+  waitForOutcome(5);
+  QCoreApplication::removeTranslator(&translator);
+  EXPECT_EQ(failures.join("\n").toStdString(),
+            "[edge window] the server did not answer within 0.1 seconds"
+            "[edge window] . The specified server may be down for maintainance.");
 }
 
 }  // namespace
