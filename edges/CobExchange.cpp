@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <string_view>
@@ -78,12 +79,13 @@ struct Upload {
 
 // The upload of the picture file at path. A missing or unreadable file gives the payload of no
 // bytes; a FIFO, a device, a folder or a file larger than any picture is not read at all, and is
-// never waited on. stop is asked while the file is compressed: the payload is empty once it
-// answers true.
+// never waited on. stop is asked while the file is read and compressed: the payload is empty once
+// it answers true.
 Upload uploadOfFile(const std::string& path, int headBytes, const std::string& key, const std::string& iv,
                     const std::function<bool()>& stop = nullptr) {
   Upload upload;
-  ov::RegularFile file = ov::readRegularFile(path, kLargestUploadFile);
+  ov::RegularFile file = ov::readRegularFile(path, kLargestUploadFile, stop);
+  if (file.error == ECANCELED) return upload;
   if (file.status == ov::RegularFile::NotRegularFile || file.status == ov::RegularFile::TooLarge) {
     upload.problem = file.problem;
     return upload;
