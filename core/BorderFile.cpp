@@ -1,10 +1,11 @@
 #include "BorderFile.h"
 
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <streambuf>
@@ -227,12 +228,42 @@ bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::st
   return true;
 }
 
+namespace {
+
+// Far more than a border file of the picture can hold, however its numbers are spaced: for every
+// pixel a line with a curve's count, the end of a curve's line and a point's two numbers.
+constexpr std::int64_t kBorderBytesPerPixel = 64;
+// The header and line ends of a small picture.
+constexpr std::int64_t kBorderAllowance = 1 << 20;
+
+std::size_t largestBorderFile(cv::Size pictureSize) {
+  const std::int64_t pixels = std::int64_t(std::max(pictureSize.width, 0)) * std::max(pictureSize.height, 0);
+  return static_cast<std::size_t>(pixels * kBorderBytesPerPixel + kBorderAllowance);
+}
+
+// Lets a stream read bytes held in memory without copying them.
+class MemoryReadBuffer : public std::streambuf {
+public:
+  explicit MemoryReadBuffer(std::string& bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+};
+
+}  // namespace
+
 bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labels, std::string* problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
+  // Read as the settings file is: a FIFO or a device in its place is refused at once instead of
+  // being waited on, and a file larger than the picture's can be is not read at all.
+  RegularFile file = readRegularFile(path, largestBorderFile(pictureSize));
+  if (file.status == RegularFile::Missing) return false;
   std::string error;
-  if (readBorder(in, pictureSize, labels, error)) return true;
-  std::cerr << "Ignoring malformed border file " << path << ": " << error << std::endl;
+  if (file.read()) {
+    MemoryReadBuffer buffer(file.content);
+    std::istream in(&buffer);
+    if (readBorder(in, pictureSize, labels, error)) return true;
+    std::cerr << "Ignoring malformed border file " << path << ": " << error << std::endl;
+  } else {
+    error = file.problem;
+    std::cerr << "Ignoring border file " << path << ": " << error << std::endl;
+  }
   if (problem) *problem = error;
   return false;
 }

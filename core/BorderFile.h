@@ -43,9 +43,11 @@ bool writeBorder(std::ostream& out, const cv::Mat& labels);
 // picture. A file that lists no points at all gives a map without edges.
 bool readBorder(std::istream& in, cv::Size pictureSize, cv::Mat& labels, std::string& error);
 
-// readBorder on the file at path. A file that cannot be opened returns false silently (a picture
-// need not have a border file); a malformed one returns false with one line on standard error and,
-// when problem is given, the reason in it.
+// readBorder on the file at path. A missing file returns false silently (a picture need not have
+// a border file). Only a regular file of at most 64 bytes for each pixel of the picture and 1 MiB
+// is read, without ever waiting on it: anything else (a FIFO, a device, a folder, a larger file),
+// a file that cannot be opened or read, and a malformed one return false with one line on standard
+// error and, when problem is given, the reason in it.
 bool loadBorderFile(const std::string& path, cv::Size pictureSize, cv::Mat& labels, std::string* problem = nullptr);
 
 }  // namespace ov

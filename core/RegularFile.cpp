@@ -12,6 +12,9 @@ namespace ov {
 
 namespace {
 
+// The most bytes read at once, so that a stop is seen between them also on slow storage.
+constexpr std::size_t kReadPiece = std::size_t(4) << 20;
+
 RegularFile failed(RegularFile::Status status, std::string problem, mode_t mode = 0, int error = 0) {
   RegularFile file;
   file.status = status;
@@ -42,7 +45,7 @@ private:
 
 }  // namespace
 
-RegularFile readRegularFile(const std::string& path, std::size_t maxBytes) {
+RegularFile readRegularFile(const std::string& path, std::size_t maxBytes, const std::function<bool()>& stop) {
   // Opening a FIFO for reading blocks until a writer comes, unless it is opened without blocking.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
@@ -66,7 +69,9 @@ RegularFile readRegularFile(const std::string& path, std::size_t maxBytes) {
       if (length > maxBytes) return tooLarge();
       file.content.resize(std::min(2 * length, maxBytes + 1));
     }
-    const ssize_t count = ::read(fd.get(), &file.content[length], file.content.size() - length);
+    if (stop && stop()) return unreadable("read to its end", ECANCELED, info.st_mode);
+    const ssize_t count =
+        ::read(fd.get(), &file.content[length], std::min(file.content.size() - length, kReadPiece));
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;

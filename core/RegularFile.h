@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace ov {
@@ -32,6 +33,8 @@ struct RegularFile {
 // Reads the file at path whole when it is a regular file of at most maxBytes. It never waits on
 // the file: a FIFO or a device in its place is opened without blocking and refused before any
 // read, and nothing beyond maxBytes + 1 bytes is read, also from a file that grows meanwhile.
-RegularFile readRegularFile(const std::string& path, std::size_t maxBytes);
+// stop, when given, is asked before each read of up to 4 MiB; once it answers true the file is
+// left unread (Unreadable, error ECANCELED).
+RegularFile readRegularFile(const std::string& path, std::size_t maxBytes, const std::function<bool()>& stop = nullptr);
 
 }  // namespace ov

@@ -1,9 +1,10 @@
 #include "CobExchange.h"
 
 #include "CobProtocol.h"
+#include "RegularFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <string_view>
@@ -24,8 +26,9 @@ namespace {
 constexpr int kShownCharacters = 500;
 constexpr int kShownLines = 10;
 
-// The texts belong to the edge window, which shows them.
-QString tr(const char* text) { return QCoreApplication::translate("CannyParamWidget", text); }
+// The texts belong to the edge window, which shows them. Named apart from QObject::tr, which the
+// transfer's members would otherwise reach, in the context of QObject.
+QString edgeWindowText(const char* text) { return QCoreApplication::translate("CannyParamWidget", text); }
 
 QString shortened(const QString& text) {
   int end = std::min<int>(text.size(), kShownCharacters);
@@ -36,7 +39,7 @@ QString shortened(const QString& text) {
   return end == text.size() ? text : text.left(end) + QChar(0x2026);
 }
 
-QString serverDown() { return tr(". The specified server may be down for maintainance."); }
+QString serverDown() { return edgeWindowText(". The specified server may be down for maintainance."); }
 
 // What a reply is read into: the probabilities, or why there are none.
 struct CobReading {
@@ -64,22 +67,34 @@ CobReading readCobReply(const QByteArray& body, cv::Size pictureSize, const std:
   return reading;
 }
 
-// The upload of the picture file at path; an unreadable file gives the payload of no bytes.
-std::string payloadOfFile(const std::string& path, int headBytes, const std::string& key, const std::string& iv) {
-  QFile file(QString::fromLocal8Bit(path.c_str()));
-  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  return cobPayloadOfStream(zlibStreamOf(bytes.toStdString()), headBytes, key, iv);
-}
+// Far more than any picture file the image library opens, and an upload that still fits the
+// request body's byte array with its copies in memory.
+constexpr std::size_t kLargestUploadFile = std::size_t(1) << 30;
 
-// The request body for the request's picture file, or an empty one when it could not be made.
-QByteArray requestBodyOf(const CobRequest& request) {
-  try {
-    const std::string payload = payloadOfFile(request.picturePath, request.headBytes, request.key, request.iv);
-    const std::string body = cobRequestBody(cobFormFileName(request.picturePath), payload);
-    return QByteArray(body.data(), static_cast<int>(body.size()));
-  } catch (const std::exception&) {
-    return QByteArray();
+// The upload of a picture file, or why it cannot be made.
+struct Upload {
+  std::string payload;
+  std::string problem;  // why the file is not read; empty when it is, or when it is missing
+};
+
+// The upload of the picture file at path. A missing or unreadable file gives the payload of no
+// bytes; a FIFO, a device, a folder or a file larger than any picture is not read at all, and is
+// never waited on. stop is asked while the file is read and compressed: the payload is empty once
+// it answers true.
+Upload uploadOfFile(const std::string& path, int headBytes, const std::string& key, const std::string& iv,
+                    const std::function<bool()>& stop = nullptr) {
+  Upload upload;
+  ov::RegularFile file = ov::readRegularFile(path, kLargestUploadFile, stop);
+  if (file.error == ECANCELED) return upload;
+  if (file.status == ov::RegularFile::NotRegularFile || file.status == ov::RegularFile::TooLarge) {
+    upload.problem = file.problem;
+    return upload;
   }
+  const std::string stream = zlibStreamOf(file.content, stop);
+  if (stream.empty()) return upload;
+  file.content = std::string();
+  upload.payload = cobPayloadOfStream(stream, headBytes, key, iv);
+  return upload;
 }
 
 }  // namespace
@@ -93,6 +108,7 @@ public:
   CobTransfer(CobRequest request, std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> received,
               Deliver deliver)
       : request(std::move(request)),
+        deadline(this->request.timeoutMs),
         cancelled(std::move(cancelled)),
         received(std::move(received)),
         deliver(std::move(deliver)) {}
@@ -113,6 +129,8 @@ private:
   void finish(bool success, const cv::Mat& probabilities, const QString& reason);
 
   const CobRequest request;
+  // From the moment the request was made: the upload's preparation counts.
+  const QDeadlineTimer deadline;
   const std::shared_ptr<std::atomic<bool>> cancelled;
   const std::function<void()> received;
   const Deliver deliver;
@@ -123,14 +141,26 @@ private:
 };
 
 void CobTransfer::run() {
+  QByteArray body;
   try {
-    // Compressing a large picture file takes a while: a request given up meanwhile is not sent.
-    const QByteArray body = requestBodyOf(request);
+    // Compressing a large picture file takes a while: a request given up or out of time meanwhile
+    // stops there and sends nothing.
+    const Upload upload = uploadOfFile(request.picturePath, request.headBytes, request.key, request.iv,
+                                       [this] { return *cancelled || deadline.hasExpired(); });
     if (*cancelled) return;
-    if (body.isEmpty()) return fail(tr("the picture could not be prepared for the upload."));
+    if (!upload.problem.empty())
+      return fail(edgeWindowText("the picture file cannot be uploaded: %1.").arg(QString::fromStdString(upload.problem)));
+    if (deadline.hasExpired())
+      return fail(edgeWindowText("the upload was not ready within %1 seconds.").arg(request.timeoutMs / 1000.0));
+    const std::string text = cobRequestBody(cobFormFileName(request.picturePath), upload.payload);
+    body = QByteArray(text.data(), static_cast<int>(text.size()));
+  } catch (const std::exception&) {
+    return fail(edgeWindowText("the picture could not be prepared for the upload."));
+  }
+  try {
     sendRequest(body);
   } catch (const std::exception&) {
-    fail(tr("the request could not be sent."));
+    fail(edgeWindowText("the request could not be sent."));
   }
 }
 
@@ -143,22 +173,28 @@ void CobTransfer::sendRequest(const QByteArray& body) {
   connect(manager, &QNetworkAccessManager::finished, this, &CobTransfer::onCOBResultGet);
   replyByteBound = cobReplyByteBound(request.pictureSize);
   reply = manager->post(post, body);
+  // The network layer stops reading from the connection while this much waits to be taken: a
+  // reply that comes faster than it is taken cannot pile up in memory beyond its bound. The reply
+  // passes the size on to the network layer's thread only once its request has started there, which
+  // post() has queued: set any earlier, it would bound nothing.
+  QMetaObject::invokeMethod(this, [this] { reply->setReadBufferSize(replyByteBound); }, Qt::QueuedConnection);
   connect(reply, &QNetworkReply::metaDataChanged, this, &CobTransfer::takeReplyBytes);
   connect(reply, &QNetworkReply::readyRead, this, &CobTransfer::takeReplyBytes);
-  // One deadline for the whole request: Qt's transfer time-out restarts with every byte received.
-  auto* deadline = new QTimer(this);
-  deadline->setSingleShot(true);
-  connect(deadline, &QTimer::timeout, this, [this] {
-    giveUp(tr("the server did not answer within %1 seconds").arg(request.timeoutMs / 1000.0) + serverDown());
+  // The rest of the one deadline of the whole request: Qt's transfer time-out restarts with every
+  // byte received.
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  connect(timer, &QTimer::timeout, this, [this] {
+    giveUp(edgeWindowText("the server did not answer within %1 seconds").arg(request.timeoutMs / 1000.0) + serverDown());
   });
-  deadline->start(request.timeoutMs);
+  if (!deadline.isForever()) timer->start(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
 }
 
 void CobTransfer::takeReplyBytes() {
   if (done || *cancelled) return;
   const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
   if (std::max(announced, replyBody.size() + reply->bytesAvailable()) > replyByteBound) {
-    giveUp(tr("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
+    giveUp(edgeWindowText("the reply is larger than the %1 MB that a picture of %2 x %3 pixels can need.")
                .arg(replyByteBound / 1e6, 0, 'f', 1)
                .arg(request.pictureSize.width)
                .arg(request.pictureSize.height));
@@ -173,7 +209,7 @@ void CobTransfer::takeReplyBytes() {
     const qint64 read = reply->read(replyBody.data() + size, available);
     replyBody.resize(size + static_cast<int>(std::max<qint64>(read, 0)));
   } catch (const std::exception&) {
-    giveUp(tr("the reply could not be read."));
+    giveUp(edgeWindowText("the reply could not be read."));
     return;
   }
   if (reply->isFinished() && reply->bytesAvailable() == 0) readReply();
@@ -193,7 +229,7 @@ void CobTransfer::readReply() {
   // The body goes with the reading, on this thread.
   const CobReading reading = readCobReply(std::exchange(replyBody, QByteArray()), request.pictureSize, *cancelled);
   if (reading.success) return finish(true, reading.probabilities, QString());
-  fail(reading.unreadable ? tr("the reply could not be read.") : shortened(QString::fromStdString(reading.problem)));
+  fail(reading.unreadable ? edgeWindowText("the reply could not be read.") : shortened(QString::fromStdString(reading.problem)));
 }
 
 void CobTransfer::giveUp(const QString& reason) {
@@ -271,6 +307,6 @@ void CobExchange::deliver(const std::shared_ptr<std::atomic<bool>>& flag, bool s
 
 QByteArray cobPayloadOfFile(const std::string& picturePath, int headBytes, const std::string& key,
                             const std::string& iv) {
-  const std::string payload = payloadOfFile(picturePath, headBytes, key, iv);
+  const std::string payload = uploadOfFile(picturePath, headBytes, key, iv).payload;
   return QByteArray(payload.data(), static_cast<int>(payload.size()));
 }

@@ -21,13 +21,14 @@ struct CobRequest {
   std::string key;     // 32 bytes
   std::string iv;      // 16 bytes
   cv::Size pictureSize;  // the size of the probabilities, and what bounds the reply's size
-  int timeoutMs = 0;     // for the whole request, from sending the picture to the reply's last byte
+  int timeoutMs = 0;     // for the whole request, from its start (the upload's preparation) to the reply's last byte
 };
 
 // The edge window's exchange with the edge-detection service, handled on a thread of its own so
 // that no byte of a large reply passes through the GUI thread: the upload prepared from the
-// picture file, the request posted under one deadline for the whole of it, the reply taken while
-// it is no larger than its bound, then read into the edge probabilities. Only the outcome comes
+// picture file (a regular file only, never waited on), the request posted under one deadline for
+// the whole of it from the moment it is made, the reply taken while it is no larger than its bound
+// (the network layer holds no more than that either), then read into the edge probabilities. Only the outcome comes
 // back to the thread this object lives on. One request is pending at a time; each has a thread of
 // its own, which ends with the request, when it is aborted or when this object goes (it is joined
 // then).
@@ -64,7 +65,8 @@ private:
   std::shared_ptr<std::atomic<bool>> cancelled;
 };
 
-// The upload of the picture file at picturePath (see cobPayloadOfStream); an unreadable file gives
-// the payload of no bytes.
+// The upload of the picture file at picturePath (see cobPayloadOfStream). Only a regular file of at
+// most 1 GiB is read, never waited on; a missing or unreadable file, and anything else at that
+// path, gives the payload of no bytes.
 QByteArray cobPayloadOfFile(const std::string& picturePath, int headBytes, const std::string& key,
                             const std::string& iv);

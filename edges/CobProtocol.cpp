@@ -7,8 +7,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 const char* const cobBoundary = "gc0p4Jq0M2Yt08";
@@ -17,6 +19,8 @@ namespace {
 
 constexpr std::size_t kBlock = 16;
 constexpr const char* kCrLf = "\r\n";
+// The bytes compressed between two looks at whether to stop: some tens of milliseconds' work at most.
+constexpr std::size_t kCompressedPiece = 1 << 20;
 
 const CryptoPP::byte* bytesOf(const std::string& text) { return reinterpret_cast<const CryptoPP::byte*>(text.data()); }
 
@@ -206,14 +210,42 @@ private:
 
 }  // namespace
 
-std::string zlibStreamOf(const std::string& fileBytes) {
-  uLongf size = compressBound(static_cast<uLong>(fileBytes.size()));
-  std::string stream(size, '\0');
-  // compress2 writes the zlib format with a 2^15-byte window.
-  const int result = compress2(reinterpret_cast<Bytef*>(&stream[0]), &size,
-                               reinterpret_cast<const Bytef*>(fileBytes.data()), static_cast<uLong>(fileBytes.size()), 6);
-  if (result != Z_OK) throw std::runtime_error("the picture could not be compressed");
-  stream.resize(size);
+std::string zlibStreamOf(const std::string& fileBytes, const std::function<bool()>& stop) {
+  // Level 6 with deflateInit's 2^15-byte window and zlib header, as compress2 writes it, but fed a
+  // piece at a time so that a stop is seen between pieces.
+  z_stream z{};
+  if (deflateInit(&z, 6) != Z_OK) throw std::bad_alloc();
+  std::string stream;
+  int result = Z_OK;
+  try {
+    stream.resize(deflateBound(&z, static_cast<uLong>(fileBytes.size())));
+    std::size_t offset = 0;
+    int flush = Z_NO_FLUSH;
+    while (result == Z_OK) {
+      if (stop && stop()) {
+        stream.clear();
+        break;
+      }
+      if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+        const std::size_t piece = std::min(kCompressedPiece, fileBytes.size() - offset);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(fileBytes.data() + offset));
+        z.avail_in = static_cast<uInt>(piece);
+        offset += piece;
+        if (offset == fileBytes.size()) flush = Z_FINISH;
+      }
+      // deflateBound leaves room for all of it; the counters are 32 bits wide.
+      z.next_out = reinterpret_cast<Bytef*>(&stream[z.total_out]);
+      z.avail_out = static_cast<uInt>(std::min<std::size_t>(stream.size() - z.total_out, UINT_MAX));
+      result = deflate(&z, flush);
+    }
+  } catch (...) {
+    deflateEnd(&z);
+    throw;
+  }
+  deflateEnd(&z);
+  if (stream.empty()) return stream;
+  if (result != Z_STREAM_END) throw std::runtime_error("the picture could not be compressed");
+  stream.resize(z.total_out);
   return stream;
 }
 

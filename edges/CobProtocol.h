@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,10 @@ constexpr int kMaxCobHeadBytes = 65503;
 std::string cobPayloadOfStream(const std::string& zlibStream, int headBytes, const std::string& key,
                                const std::string& iv);
 
-// The zlib stream (deflate level 6, 2^15-byte window) of fileBytes.
-std::string zlibStreamOf(const std::string& fileBytes);
+// The zlib stream (deflate level 6, 2^15-byte window) of fileBytes. stop, when given, is asked
+// between pieces of about a megabyte; once it answers true the compression ends and the result is
+// empty (a zlib stream never is). Throws when there is no memory for it.
+std::string zlibStreamOf(const std::string& fileBytes, const std::function<bool()>& stop = nullptr);
 
 // Why headBytes cannot be the number of encrypted bytes; empty when it can.
 std::string cobHeadBytesProblem(int headBytes);

@@ -1,5 +1,6 @@
 #include "BorderFile.h"
 
+#include "SpecialFiles.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,50 @@ TEST_F(BorderFileOnDisk, MalformedFileGivesItsReason) {
   EXPECT_TRUE(ov::loadBorderFile(writeFile("one.ovborder", "1\n2\n-1 1 3 2 \n"), {4, 3}, labels, &problem));
   EXPECT_EQ(problem, "unchanged");
   EXPECT_EQ(cv::countNonZero(labels), 1);
+}
+
+TEST_F(BorderFileOnDisk, SpecialFileIsIgnoredAtOnceWithItsReason) {
+  for (const SpecialCase& c : kSpecialCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "mug.ovborder").string();
+    SpecialFile special(path, c.kind);
+    ASSERT_TRUE(special.made());
+    cv::Mat labels;
+    std::string problem;
+    bool loaded = true;
+    ::testing::internal::CaptureStderr();
+    const double seconds = secondsToRead(special, [&] { loaded = ov::loadBorderFile(path, {4, 3}, labels, &problem); });
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(problem, "it is not a regular file");
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_TRUE(labels.empty());
+  }
+}
+
+TEST_F(BorderFileOnDisk, FileLargerThanThePictureCanNeedIsNotRead) {
+  // 4 x 3 pixels of 64 bytes each and 1 MiB: 1049344 bytes. No curves, then white space.
+  struct Case {
+    std::size_t bytes;
+    bool loaded;
+  };
+  for (const Case& c : {Case{1049344, true}, Case{1049345, false}}) {
+    SCOPED_TRACE(c.bytes);
+    std::string text = "0\n";
+    text.resize(c.bytes, ' ');
+    const std::string path = writeFile("padded.ovborder", text);
+    cv::Mat labels;
+    std::string problem;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ov::loadBorderFile(path, {4, 3}, labels, &problem), c.loaded);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(problem, c.loaded ? "" : "it is larger than 1049344 bytes");
+    EXPECT_EQ(labels.empty(), !c.loaded);
+    if (c.loaded) {
+      EXPECT_EQ(cv::countNonZero(labels), 0);
+    }
+  }
 }
 
 TEST_F(BorderFileOnDisk, FileRoundTripKeepsTheBytes) {

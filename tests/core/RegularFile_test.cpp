@@ -63,6 +63,23 @@ TEST_F(RegularFileTest, RefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
   EXPECT_TRUE(S_ISFIFO(fromFifo.mode));
 }
 
+TEST_F(RegularFileTest, StopIsAskedBeforeEachPieceAndLeavesTheFileUnread) {
+  // 9 MiB: three reads of up to 4 MiB, then the read that finds the end.
+  const std::string content(9 << 20, 'x');
+  const std::string written = write("file", content);
+  int asked = 0;
+  const ov::RegularFile whole = ov::readRegularFile(written, content.size(), [&] { return ++asked < 0; });
+  EXPECT_TRUE(whole.read());
+  EXPECT_EQ(whole.content.size(), content.size());
+  EXPECT_EQ(asked, 4);
+  asked = 0;
+  const ov::RegularFile stopped = ov::readRegularFile(written, content.size(), [&] { return ++asked == 2; });
+  EXPECT_EQ(stopped.status, ov::RegularFile::Unreadable);
+  EXPECT_EQ(stopped.error, ECANCELED);
+  EXPECT_EQ(stopped.content, "");
+  EXPECT_EQ(asked, 2);
+}
+
 TEST_F(RegularFileTest, FileThatReportsNoSizeIsStillBounded) {
   // The system's files report a size of 0 and hold more.
   const ov::RegularFile file = ov::readRegularFile("/proc/self/status", 16);

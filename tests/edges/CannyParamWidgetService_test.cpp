@@ -4,6 +4,7 @@
 #include "EdgeServiceStandIn.h"
 #include "ModalAnswerer.h"
 #include "QGLWindow.h"
+#include "SpecialFiles.h"
 #include "TemporaryWorkingDirectory.h"
 #include "WaitingWidget.h"
 #include "orvane.h"
@@ -29,6 +30,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -449,6 +451,22 @@ TEST_F(ServiceTest, CobEdgesOfAnotherSizeAreRefusedAndTheWindowStaysOpen) {
   EXPECT_TRUE(edges->isVisible());
   EXPECT_EQ(confirmed.count(), 0);
   EXPECT_EQ(canvas->core->getLabelMap().data, labels.data);
+}
+
+TEST_F(ServiceTest, PictureReplacedByAFifoIsReportedAtOnceAndTheWindowCloses) {
+  // A writer keeps the FIFO full: read as a file, it would never end.
+  SpecialFile fifo(picturePath, SpecialKind::FifoWithWriter);
+  ASSERT_TRUE(fifo.made());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(retrieve());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(boxes, QStringList{kPrefix + "the picture file cannot be uploaded: it is not a regular file."});
+  EXPECT_TRUE(service.requests.empty());
+  expectUnchanged();
+  // File > Exit: the window goes without waiting on anything.
+  const auto closing = std::chrono::steady_clock::now();
+  canvas.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(500));
 }
 
 TEST_F(ServiceTest, UnreadablePictureFileUploadsTheStreamOfNoBytes) {

@@ -73,6 +73,19 @@ TEST(CobPayload, StreamInflatesBackToThePictureFile) {
   EXPECT_EQ(EdgeServiceStandIn::inflate(zlibStreamOf("")), "");
 }
 
+TEST(CobPayload, StreamOfManyPiecesInflatesBackAndStopsWhenAsked) {
+  // 3.5 pieces of a megabyte: the last piece is short.
+  const std::string file = bytes((7 << 20) / 2);
+  int asked = 0;
+  const std::string whole = zlibStreamOf(file, [&] { return ++asked < 0; });
+  EXPECT_EQ(EdgeServiceStandIn::inflate(whole), file);
+  EXPECT_EQ(asked, 4) << "asked before each piece";
+  // Told to stop before the third piece.
+  asked = 0;
+  EXPECT_EQ(zlibStreamOf(file, [&] { return ++asked == 3; }), "");
+  EXPECT_EQ(asked, 3);
+}
+
 TEST(CobPayload, HeadBytesMustFitTheLengthField) {
   struct Case {
     int head;
