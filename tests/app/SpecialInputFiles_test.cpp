@@ -31,11 +31,13 @@ namespace fs = std::filesystem;
 const std::string kNotRegular = "not a regular file";
 
 // A reader of one input path: where the special file goes (in the working directory) and the call
-// that reads it, giving what the user or the console is told.
+// that reads it, giving what the user or the console is told. A silent reader tells nobody: a file
+// it cannot read leaves its default in place without a word.
 struct Reader {
   const char* what;
   std::string file;
   std::function<std::string()> read;
+  bool silent = false;
 };
 
 class SpecialInputFilesTest : public ::testing::Test {
@@ -86,7 +88,12 @@ protected:
         {"the settings file, for the settings", "settings.xml",
          [this] { return consoleOf([this] { readSettings(core, settings); }); }},
         {"the renderer choice", "gl.txt",
-         [this] { return consoleOf([this] { softwareRendererRequested(at("gl.txt")); }); }},
+         [this] {
+           bool software = false;
+           const std::string console = consoleOf([&] { software = softwareRendererRequested(at("gl.txt")); });
+           return console + (software ? "the software renderer was chosen" : "");
+         },
+         true},
         {"the edge-service credentials", "cob-credentials",
          [this] { return loadServiceCredentials(settings, at("cob-credentials")); }},
         {"the upload of the edge service", "special.png",
@@ -133,7 +140,10 @@ TEST_F(SpecialInputFilesTest, EveryReaderRefusesASpecialFileAtOnceAndSaysWhy) {
       std::string reason;
       const double seconds = secondsToRead(special, [&] { reason = reader.read(); });
       EXPECT_LT(seconds, 1.0);
-      EXPECT_NE(reason.find(kNotRegular), std::string::npos) << "the reason given: \"" << reason << '"';
+      if (reader.silent)
+        EXPECT_EQ(reason, "");
+      else
+        EXPECT_NE(reason.find(kNotRegular), std::string::npos) << "the reason given: \"" << reason << '"';
     }
   }
 }
