@@ -224,7 +224,7 @@ void readSettings(ov::Orvane& core, AppSettings& settings) {
   }
 }
 
-bool writeSettings(const ov::Orvane& core, const AppSettings& settings, bool antiAlias) {
+bool writeSettings(const ov::Orvane& core, const AppSettings& settings, bool antiAlias, std::string* reason) {
   XMLDocument document;
   for (const SettingsKey& key : settingsKeys) {
     XMLElement* element = createSettingsElement(document, {key.group, key.section, key.name});
@@ -238,8 +238,10 @@ bool writeSettings(const ov::Orvane& core, const AppSettings& settings, bool ant
   document.Print(&printer);
   ReplacementFiles file;
   const bool saved = file.add(settingsFileName, printer.CStr(), printer.CStrSize() - 1) && file.commit();
-  if (!saved) std::cout << "Write File Error: " << tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED << std::endl;
-  return saved;
+  if (saved) return true;
+  std::cout << "Write File Error: " << tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED << std::endl;
+  if (reason) *reason = file.reason.toStdString();
+  return false;
 }
 
 bool isServiceAddress(const std::string& text) {

@@ -48,8 +48,10 @@ void readAntiAliasSetting();
 void readSettings(ov::Orvane& core, AppSettings& settings);
 
 // Writes the whole file anew from the core, the settings and the anti-aliasing flag. On failure
-// writes "Write File Error: " and the library's error number on standard output and returns false.
-bool writeSettings(const ov::Orvane& core, const AppSettings& settings, bool antiAlias);
+// writes "Write File Error: " and the library's error number on standard output, puts why in reason
+// ("<file>: <the system's reason>") when one is given, and returns false.
+bool writeSettings(const ov::Orvane& core, const AppSettings& settings, bool antiAlias,
+                   std::string* reason = nullptr);
 
 // Whether text is host:port: a host name, an IPv4 address or an IPv6 address in brackets, a colon
 // and a port from 1 to 65535 in decimal. The edge-service client sends pictures to

@@ -235,7 +235,8 @@ void SettingsWindow::storeEditors() {
 
 bool SettingsWindow::applySettings() {
   storeEditors();
-  return writeSettings(*canvas->core, canvas->settings, canvas->antiAliasRequested);
+  saveProblem_.clear();
+  return writeSettings(*canvas->core, canvas->settings, canvas->antiAliasRequested, &saveProblem_);
 }
 
 void SettingsWindow::applyFromDialog() {
@@ -259,7 +260,8 @@ void SettingsWindow::saveRequested() {
 void SettingsWindow::reportSaveFailure() {
   QMessageBox::critical(isVisible() ? this : parentWidget(), tr("Settings"),
                         tr("The settings could not be saved to \"settings.xml\" in the working folder. They are in "
-                           "effect until the program ends; the file keeps the settings saved before."));
+                           "effect until the program ends; the file keeps the settings saved before.") +
+                            "\n" + QString::fromStdString(saveProblem_));
 }
 
 void SettingsWindow::onButtonBoxClicked(QAbstractButton* button) {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -105,4 +107,7 @@ private:
   // Ok and Apply: tell the user when the file could not be written.
   void applyFromDialog();
   void reportSaveFailure();
+
+  // Why the last save failed, for the box that tells it.
+  std::string saveProblem_;
 };

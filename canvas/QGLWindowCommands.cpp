@@ -42,17 +42,26 @@ cv::Mat bottomRowFirst(const cv::Mat& picture) {
 }
 
 // The picture as a file of the format its path's extension names, written beside the file already
-// there and moved onto it once complete, so that a failed save leaves that file as it was.
-bool savePicture(const QString& path, const cv::Mat& picture) {
+// there and moved onto it once complete, so that a failed save leaves that file as it was. False,
+// with why in reason, when it could not be saved.
+bool savePicture(const QString& path, const cv::Mat& picture, QString& reason) {
   std::vector<unsigned char> bytes;
+  const QString suffix = QFileInfo(path).suffix();
+  bool encoded = false;
   try {
-    if (!ov::encodePicture("." + QFileInfo(path).suffix().toLocal8Bit().toStdString(), picture, bytes)) return false;
+    encoded = ov::encodePicture("." + suffix.toLocal8Bit().toStdString(), picture, bytes);
   } catch (const cv::Exception&) {
+  }
+  if (!encoded) {
+    reason = QGLWindow::tr("No picture of the format \"%1\" could be made.").arg(suffix);
     return false;
   }
   ReplacementFiles file;
-  return file.add(path, reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) &&
-         file.commit();
+  if (file.add(path, reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) &&
+      file.commit())
+    return true;
+  reason = file.reason;
+  return false;
 }
 
 // "png" of "Portable network graphics (*.png)".
@@ -554,8 +563,9 @@ void QGLWindow::doScreenshot() {
   const QPoint topLeft = pictureTopLeft();
   cv::Rect area(topLeft.x(), topLeft.y(), displayedPicture.cols, displayedPicture.rows);
   area &= cv::Rect(0, 0, shot.cols, shot.rows);
-  if (area.empty() || !savePicture(path, shot(area)))
-    QMessageBox::critical(this, tr("Capture Screenshot"), tr("The screenshot could not be saved."));
+  QString reason = tr("The picture is out of the canvas's view.");
+  if (area.empty() || !savePicture(path, shot(area), reason))
+    QMessageBox::critical(this, tr("Capture Screenshot"), tr("The screenshot could not be saved.") + "\n" + reason);
   update();
 }
 

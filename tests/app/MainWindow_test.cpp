@@ -948,7 +948,8 @@ TEST_F(MainWindowSettingsTest, AnAntiAliasingChangeThatCannotBeSavedIsTold) {
   }
   for (int i = 0; i < 300 && boxes.filter("Settings|").isEmpty(); ++i) QTest::qWait(10);
   EXPECT_TRUE(boxes.contains("Settings|The settings could not be saved to \"settings.xml\" in the working folder. "
-                             "They are in effect until the program ends; the file keeps the settings saved before."))
+                             "They are in effect until the program ends; the file keeps the settings saved before.\n"
+                             "settings.xml: File too large"))
       << boxes.join("\n").toStdString();
   EXPECT_EQ(workingDirectory.read("settings.xml"), fileWith("10", "false"));
 }

@@ -47,9 +47,11 @@ TEST(SavesUnderAFileSizeLimit, FailWithTheirUsualMessagesAndLeaveTheFolderAsItWa
             tooLarge + "\n--\n",
         "Export Mesh|The export could not be written in full. The files already there are unchanged.\n" +
             folder.filePath("scene.obj") + tooLarge + "\n--\n",
-        QString("Capture Screenshot|The screenshot could not be saved.\n--\n"), QString("Write File Error: 4\n"),
-        QString("Settings|The settings could not be saved to \"settings.xml\" in the working folder. They are in "
-                "effect until the program ends; the file keeps the settings saved before.\n--\n")})
+        "Capture Screenshot|The screenshot could not be saved.\n" + folder.filePath("shot.png") + tooLarge + "\n--\n",
+        QString("Write File Error: 4\n"),
+        "Settings|The settings could not be saved to \"settings.xml\" in the working folder. They are in "
+        "effect until the program ends; the file keeps the settings saved before.\nsettings.xml" +
+            tooLarge + "\n--\n"})
     EXPECT_TRUE(output.contains(told)) << told.toStdString() << " not in:\n" << output.toStdString();
   for (const auto& [name, bytes] : old) {
     QFile file(folder.filePath(name));

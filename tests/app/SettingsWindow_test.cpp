@@ -399,7 +399,7 @@ TEST_F(SettingsWindowTest, AFailedSaveFromOkOrApplyIsShownInABox) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write File Error: 4\n");
     EXPECT_EQ(boxes, QStringList{"Settings|The settings could not be saved to \"settings.xml\" in the working folder. "
                                  "They are in effect until the program ends; the file keeps the settings saved "
-                                 "before."});
+                                 "before.\nsettings.xml: Is a directory"});
     EXPECT_EQ(core->extrapolationLength, 12);
     core->extrapolationLength = 9;
   }

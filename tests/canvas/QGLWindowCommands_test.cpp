@@ -764,7 +764,9 @@ TEST_F(CommandsTest, ScreenshotThatCannotBeWrittenIsReported) {
   canvas->viewPicNormal(true);
   answers.file = directory.filePath("no/such/folder/shot.png");
   canvas->doScreenshot();
-  EXPECT_EQ(answerer->seen.filter("Capture Screenshot|The screenshot could not be saved.").size(), 1);
+  EXPECT_EQ(answerer->seen.filter("Capture Screenshot"),
+            QStringList{"Capture Screenshot|The screenshot could not be saved.\n" +
+                        directory.filePath("no/such/folder/shot.png") + ": No such file or directory"});
   answers.file.clear();  // cancelled: nothing written, nothing shown
   answerer->seen.clear();
   canvas->doScreenshot();
@@ -800,7 +802,7 @@ TEST_F(CommandsTest, ASaveThatCannotBeCompletedKeepsTheFileThereAndIsTold) {
          core.picture = squarePicture(100, 80);
          canvas->viewPicNormal(true);
        },
-       "Capture Screenshot|The screenshot could not be saved."},
+       "Capture Screenshot|The screenshot could not be saved.\n" + directory.filePath("shot.png") + ": File too large"},
       {"border file", "pic.ovborder", [this] { canvas->saveCurrentBorder(); }, [&] { labelCurve(90); },
        "Save Border|The border file could not be written. The border file already there is unchanged.\n" +
            directory.filePath("pic.ovborder") + ": File too large"},
