@@ -53,6 +53,14 @@ public:
     cv::Point lastHit;         // the last accepted edge pixel
   };
 
+  // How a mesh's straight rings look on the screen: each ring's share of the axis (0 at the first
+  // ring, 1 at the last straight one, ascending) and its radius in pixels of the view at its centre.
+  // Taken before a mesh is moved, it lets the rings find the same outline again.
+  struct RingOutline {
+    std::vector<double> at;
+    std::vector<double> pixelRadius;
+  };
+
   // The viewing rays of a mesh's four anchors: ray k holds the points origin[k] + t direction[k],
   // origin[k] at the window depth of the world origin and direction[k] one unit of window depth
   // long.
@@ -160,12 +168,24 @@ public:
   void findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
                            double radiusEstimate, SnapSide& state, double& ratio, double& projRadius,
                            OpenMesh::Vec2d& vertexProj);
-  void resnapRadii(OVMesh* mesh);
+  // Fits every straight ring's radius to the edges. Each ring's search starts from the radius of the
+  // ring before it, or, given the outline the mesh showed before it was moved, from the radius that
+  // shows that outline's radius at the ring's share of the axis; a ring that finds no edge then keeps
+  // that radius, so that a mesh moved a little keeps its outline.
+  void resnapRadii(OVMesh* mesh, const RingOutline* prior = nullptr);
+  // How a ring refines the outline it showed, on one side: of the edge pixels on the line across the
+  // outline from 1.25 to 0.75 times radiusEstimate (a radius of the ring), the one nearest to where
+  // radiusEstimate puts the outline gives the ratio of findEdgeAlongNormal; 0 when there is none.
+  double refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
+                               double radiusEstimate);
+  // The outline of a box's or cylinder's straight rings in the viewport's view; empty for a mesh
+  // without rings.
+  RingOutline ringOutlineOf(const OVMesh* mesh);
   double depthOnPlane(const OpenMesh::Vec3d& planePoint, const OpenMesh::Vec3d& planeNormal, double x, double y);
   void resweepAxis(OVMesh* mesh, bool interpolateDepth);
-  // Re-places the straight rings on the edges and re-sweeps the bend; a textured mesh is textured
-  // again unless skipTexture is set.
-  void resnap(OVMesh* mesh, bool skipTexture);
+  // Re-places the straight rings on the edges (from the prior outline when one is given, as
+  // resnapRadii) and re-sweeps the bend; a textured mesh is textured again unless skipTexture is set.
+  void resnap(OVMesh* mesh, bool skipTexture, const RingOutline* prior = nullptr);
 
   // Mesh textures. They read the depth buffer through the viewport to tell the near cap of a box or
   // cylinder: the caller has drawn the scene's depth first.

@@ -6,6 +6,7 @@
 #include "orvane.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -616,6 +617,115 @@ TEST_F(OptimiseScene, AMeshMovedTurnedOrScaledStaysWhereItWasPutWhenItsRelationH
     EXPECT_LT((axisStart(a) - start).norm(), 0.01 * a->axisLength);
     EXPECT_LT((axisEnd(a) - end).norm(), 0.01 * a->axisLength);
   }
+}
+
+// --- On a photograph's edges ----------------------------------------------------------------------
+
+// A photograph loaded as on opening it (Canny edges with curve labels), shown centred in the default
+// view. Strokes are given in picture pixels, x to the right and rows counted from the top, as the
+// status bar shows the cursor.
+class PhotographScene : public OptimiseScene {
+protected:
+  bool load(const char* name) {
+    const cv::Mat photo = cv::imread(std::string(ORVANE_TEST_DATA_DIR) + "/photos/" + name, cv::IMREAD_COLOR);
+    if (photo.empty()) return false;
+    view->setPictureSize(photo.cols, photo.rows);
+    rows = photo.rows;
+    CaptureStdout();
+    const bool loaded = core.loadImage(std::string(ORVANE_TEST_DATA_DIR) + "/photos/" + name, false);
+    GetCapturedStdout();
+    return loaded;
+  }
+
+  // The middle of the window pixel over picture pixel (x, row).
+  Vec2d windowOf(double x, double row) const {
+    return {x + (view->camera().width - view->pictureCols) / 2 + 0.5,
+            rows - 1 - row + (view->camera().height - view->pictureRows) / 2 + 0.5};
+  }
+
+  // A cylinder whose first stroke runs across the object from left to right at row and whose axis
+  // runs straight down to the row end.
+  OVMesh* sweepDown(double left, double right, double row, double end) {
+    const Vec2d a = windowOf(left, row), b = windowOf(right, row);
+    return sweep((a + b) / 2, -90, a[1] - windowOf(0, end)[1], (b - a).norm() / 2);
+  }
+
+  // Each straight ring's share of the axis and its radius on the screen, half the distance between
+  // its two outline vertices' projections.
+  struct Outline {
+    std::vector<double> at, radius;
+    double radiusAt(double t) const {
+      const size_t k = std::upper_bound(at.begin(), at.end(), t) - at.begin();
+      if (k == 0) return radius.front();
+      if (k == at.size()) return radius.back();
+      const double w = (t - at[k - 1]) / (at[k] - at[k - 1]);
+      return radius[k - 1] + w * (radius[k] - radius[k - 1]);
+    }
+    double mean() const {
+      double sum = 0;
+      for (double r : radius) sum += r;
+      return sum / static_cast<double>(radius.size());
+    }
+  };
+  Outline outline(const OVMesh* mesh) {
+    Outline o;
+    const Vec3d start = axisStart(mesh), axis = axisEnd(mesh) - axisStart(mesh);
+    for (size_t j = 0; j < mesh->straightRings; ++j) {
+      const Vec2d side0 = window(vertexPosition(*mesh, mesh->silhouette[0][j]));
+      const Vec2d side1 = window(vertexPosition(*mesh, mesh->silhouette[1][j]));
+      o.at.push_back(dot(mesh->ringCentres[j] - start, axis) / axis.sqrnorm());
+      o.radius.push_back((side1 - side0).norm() / 2);
+    }
+    return o;
+  }
+
+  // The largest share by which a ring's radius on the screen differs from the radius before at
+  // the same share of the axis.
+  double largestRadiusChange(const Outline& before, const OVMesh* mesh) {
+    const Outline after = outline(mesh);
+    double largest = 0;
+    for (size_t j = 0; j < after.at.size(); ++j)
+      largest = std::max(largest, std::fabs(after.radius[j] / before.radiusAt(after.at[j]) - 1));
+    return largest;
+  }
+
+  // How far the axis ends moved on the screen, in pixels.
+  double endsMoved(const Placement& before, const OVMesh* mesh) {
+    const Placement after = placement(mesh);
+    return std::max((after.start - before.start).norm(), (after.end - before.end).norm());
+  }
+
+  int rows = 0;
+};
+
+// The rocket photograph (640 x 427): its body and the two poles beside it, swept as a user does.
+class RocketScene : public PhotographScene {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(load("rocket.jpg"));
+    body = sweepDown(311, 334, 200, 390);
+    left = sweepDown(195, 205, 140, 195);
+    right = sweepDown(443, 453, 140, 195);
+    ASSERT_TRUE(body && left && right);
+  }
+
+  OVMesh *body = nullptr, *left = nullptr, *right = nullptr;
+};
+
+// The body made parallel to each pole moves by a pixel or so: every ring keeps the outline it had,
+// and no axis end moves by 5 pixels.
+TEST_F(RocketScene, ParallelPolesLeaveTheBodyItsOutline) {
+  core.addConstraint(Parallelism, {body, left});
+  core.addConstraint(Parallelism, {body, right});
+  OVMesh* const all[3] = {body, left, right};
+  std::vector<Placement> before;
+  for (const OVMesh* mesh : all) before.push_back(placement(mesh));
+  const Outline outlineBefore = outline(body);
+  ASSERT_GT(outlineBefore.at.size(), 20u);
+  ASSERT_GT(outlineBefore.mean(), 9) << "the sweep found the body's outline";
+  EXPECT_TRUE(optimise().relationsMet);
+  for (int m = 0; m < 3; ++m) EXPECT_LT(endsMoved(before[m], all[m]), 5) << m;
+  EXPECT_LT(largestRadiusChange(outlineBefore, body), 0.15);
 }
 
 // --- Bends --------------------------------------------------------------------------------------
