@@ -286,9 +286,10 @@ public:
 
   // Constraint optimisation: moves the axes of the constrained meshes until the residuals vanish,
   // each axis kept near one its profile allows where the mesh now is on the screen, then re-places
-  // and re-snaps those meshes. Works through the viewport's current view (the canvas's default
-  // camera). Returns what it did; the meshes it re-placed have out-of-date textures, and only the
-  // caller can draw the depth of the moved scene that texturing them again reads.
+  // and re-snaps those meshes. When the re-placed meshes do not meet every relation, they are all put
+  // back as they were. Works through the viewport's current view (the canvas's default camera).
+  // Returns what it did; the meshes it re-placed have out-of-date textures, and only the caller can
+  // draw the depth of the moved scene that texturing them again reads.
   ConstraintOutcome optimizeConstraints();
   // The viewing rays of the mesh's anchors through the viewport.
   AnchorRays anchorRaysOf(const OVMesh* mesh);
@@ -336,11 +337,18 @@ public:
   // and multipliers. Returns the iterations run, the failed inner minimisations and
   // whether every record holds at the end.
   ConstraintOutcome solveConstraints(ConstraintProblem& problem);
+  // Meshes as they were before a change, each with its copy, to put back when the change is given up.
+  using SavedShapes = std::vector<std::pair<OVMesh*, std::unique_ptr<OVMesh>>>;
   // Re-places, re-snaps and re-sweeps every constrained mesh from its axis in x. A mesh whose axis
-  // in x is not finite stays as it was, with a line on standard error. Returns the re-placed meshes.
-  // When a step throws (memory running out), every mesh is restored as it was and the exception
-  // passes on.
-  std::vector<OVMesh*> writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner);
+  // in x is not finite stays as it was, with a line on standard error. Returns the re-placed meshes;
+  // saved, when given, receives each of them as it was before. When a step throws (memory running
+  // out), every mesh is restored as it was and the exception passes on.
+  std::vector<OVMesh*> writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner,
+                                                   SavedShapes* saved = nullptr);
+  static void restoreShapes(const SavedShapes& saved);
+  // x with every constrained mesh's axis replaced by the axis the mesh shows now (its first and last
+  // straight ring centres).
+  std::vector<double> shownAxes(std::vector<double> x) const;
   // Bends the mesh, when it has a partner whose start with the axis spans a plane, in that plane
   // (bendNormal, for one re-sweep), then re-places it on the axis, re-snaps its rings and re-sweeps it.
   void rePlaceOnAxis(OVMesh* mesh, const std::array<OpenMesh::Vec3d, 2>& axis,
