@@ -54,11 +54,13 @@ public:
   };
 
   // How a mesh's straight rings look on the screen: each ring's share of the axis (0 at the first
-  // ring, 1 at the last straight one, ascending) and its radius in pixels of the view at its centre.
-  // Taken before a mesh is moved, it lets the rings find the same outline again.
+  // ring, 1 at the last straight one, ascending), its radius in pixels of the view at its centre and
+  // its centre's window position. Taken before a mesh is moved, it lets the rings find the same
+  // outline again.
   struct RingOutline {
     std::vector<double> at;
     std::vector<double> pixelRadius;
+    std::vector<OpenMesh::Vec2d> window;
   };
 
   // The viewing rays of a mesh's four anchors: ray k holds the points origin[k] + t direction[k],
@@ -169,15 +171,17 @@ public:
                            double radiusEstimate, SnapSide& state, double& ratio, double& projRadius,
                            OpenMesh::Vec2d& vertexProj);
   // Fits every straight ring's radius to the edges. Each ring's search starts from the radius of the
-  // ring before it, or, given the outline the mesh showed before it was moved, from the radius that
-  // shows that outline's radius at the ring's share of the axis; a ring that finds no edge then keeps
-  // that radius, so that a mesh moved a little keeps its outline.
+  // ring before it, or, given the outline the mesh showed before it was moved, refines the radius that
+  // shows that outline's radius at the ring's share of the axis, reaching as far as the ring moved on
+  // the screen and a pixel and a half more; a ring that finds no edge then keeps that radius, so that
+  // a mesh moved a little keeps its outline.
   void resnapRadii(OVMesh* mesh, const RingOutline* prior = nullptr);
   // How a ring refines the outline it showed, on one side: of the edge pixels on the line across the
-  // outline from 1.25 to 0.75 times radiusEstimate (a radius of the ring), the one nearest to where
-  // radiusEstimate puts the outline gives the ratio of findEdgeAlongNormal; 0 when there is none.
+  // outline within reach pixels of where radiusEstimate (a radius of the ring) puts the outline, but
+  // no farther than a quarter of that radius, the one nearest to that point gives the ratio of
+  // findEdgeAlongNormal; 0 when there is none.
   double refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
-                               double radiusEstimate);
+                               double radiusEstimate, double reach);
   // The outline of a box's or cylinder's straight rings in the viewport's view; empty for a mesh
   // without rings.
   RingOutline ringOutlineOf(const OVMesh* mesh);

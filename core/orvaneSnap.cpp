@@ -18,9 +18,13 @@ using Vec3d = OpenMesh::Vec3d;
 constexpr double kEdgeDistance = 1.01;
 // Projected axes far longer than any picture would otherwise ask for millions of rings.
 constexpr int kMaxRings = 4096;
-// A ring that refines the outline it showed looks for its edge within this share of that outline's
-// radius: a mesh the optimiser moved by a few pixels finds its outline there, and an edge beyond it
-// is another one (a seam, a neighbour) than the outline the ring showed.
+// A ring that refines the outline it showed looks for its edge as far as it moved and this many pixels
+// more: its outline's edges moved with it by no more, and an edge farther off is another one (a
+// seam, a neighbour) than the outline it showed. A ring refound at a nearer edge of its own outline,
+// press after press, would otherwise creep off it.
+constexpr double kRefineSlack = 1.5;
+// Nor farther than this share of its radius, however far it moved: that far off its object a ring
+// no longer has its outline to find.
 constexpr double kRefineBand = 0.25;
 
 // Half away from zero; far-off values are held where the line clipping still handles them.
@@ -60,14 +64,14 @@ double pixelSizeAt(ov::ViewportInterface* viewport, const Vec3d& point) {
   return (viewport->unproject(w + Vec3d(1, 0, 0)) - viewport->unproject(w)).norm();
 }
 
-// The outline's radius in pixels at a share of the axis, linear between its rings.
-double pixelRadiusAt(const Orvane::RingOutline& outline, double at) {
-  const std::vector<double>& a = outline.at;
-  const size_t k = static_cast<size_t>(std::upper_bound(a.begin(), a.end(), at) - a.begin());
-  if (k == 0) return outline.pixelRadius.front();
-  if (k == a.size()) return outline.pixelRadius.back();
-  const double w = (at - a[k - 1]) / (a[k] - a[k - 1]);
-  return outline.pixelRadius[k - 1] + w * (outline.pixelRadius[k] - outline.pixelRadius[k - 1]);
+// A value of the outline's rings at a share of the axis, linear between them.
+template <typename Value>
+Value outlineValueAt(const std::vector<double>& at, const std::vector<Value>& values, double share) {
+  const size_t k = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), share) - at.begin());
+  if (k == 0) return values.front();
+  if (k == at.size()) return values.back();
+  const double w = (share - at[k - 1]) / (at[k] - at[k - 1]);
+  return values[k - 1] + (values[k] - values[k - 1]) * w;
 }
 
 // Visits, in walk order, the edge pixels of the 8-connected line from one pixel to another, clipped
@@ -157,7 +161,7 @@ void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point cen
 }
 
 double Orvane::refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
-                                     double radiusEstimate) {
+                                     double radiusEstimate, double reach) {
   const cv::Point vertex = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[side][ring]), nullptr);
   const Vec2d c(centre.x, centre.y), offset(vertex.x - centre.x, vertex.y - centre.y);
   const double projRadius = offset.norm(), radius = mesh->ringRadii[ring];
@@ -168,10 +172,11 @@ double Orvane::refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point
     return cv::Point(toPixel(p[0]), toPixel(p[1]));
   };
   const cv::Point expected = pixelAt(1);
+  const double band = std::min(kRefineBand, reach / (perRadius.norm() * radiusEstimate));
   bool found = false;
   cv::Point best;
   int64_t bestDistance = std::numeric_limits<int64_t>::max();
-  visitEdgePixels(distanceMap, nearestLabelMap, frame, pixelAt(1 + kRefineBand), pixelAt(1 - kRefineBand),
+  visitEdgePixels(distanceMap, nearestLabelMap, frame, pixelAt(1 + band), pixelAt(1 - band),
                   [&](cv::Point p, int) {
                     const int64_t distance = squaredDistance(p, expected);
                     if (distance < bestDistance) {
@@ -196,8 +201,10 @@ Orvane::RingOutline Orvane::ringOutlineOf(const OVMesh* mesh) {
     // Only rings in axis order with a radius the screen shows make an outline to interpolate.
     if (!std::isfinite(at) || !std::isfinite(pixelRadius) || !(pixelRadius > 0)) continue;
     if (!outline.at.empty() && !(at > outline.at.back())) continue;
+    const Vec3d window = viewport->project(mesh->ringCentres[j]);
     outline.at.push_back(at);
     outline.pixelRadius.push_back(pixelRadius);
+    outline.window.emplace_back(window[0], window[1]);
   }
   return outline;
 }
@@ -231,26 +238,30 @@ void Orvane::resnapRadii(OVMesh* mesh, const RingOutline* prior) {
     sides[k].lastHit = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[k][0]), nullptr);
 
   const double axisLength = mesh->ringParams.empty() ? 0 : mesh->ringParams.back();
-  const bool fromPrior =
-      prior && !prior->at.empty() && prior->at.size() == prior->pixelRadius.size() && axisLength > 0;
+  const bool fromPrior = prior && !prior->at.empty() && prior->at.size() == prior->pixelRadius.size() &&
+                         prior->at.size() == prior->window.size() && axisLength > 0;
   for (size_t j = 0; j < rings; ++j) {
     const int ring = static_cast<int>(j);
     // A collapsed ring keeps its value: there is no direction to scale it along.
     if (!(mesh->ringRadii[j] > 0)) continue;
     // The ring's own radius of before rather than the last ring's: handed on from ring to ring, one
     // inner edge taken for the outline would put the outline out of reach of every ring after it.
-    double estimate = d;
+    double estimate = d, reach = kRefineSlack;
     if (fromPrior) {
-      const double before = pixelRadiusAt(*prior, mesh->ringParams[j] / axisLength);
-      const double radius = before * pixelSizeAt(viewport, mesh->ringCentres[j]);
+      const double share = mesh->ringParams[j] / axisLength;
+      const double radius =
+          outlineValueAt(prior->at, prior->pixelRadius, share) * pixelSizeAt(viewport, mesh->ringCentres[j]);
       if (std::isfinite(radius) && radius > 0) estimate = radius;
+      const Vec3d window = viewport->project(mesh->ringCentres[j]);
+      const double moved = (Vec2d(window[0], window[1]) - outlineValueAt(prior->at, prior->window, share)).norm();
+      if (std::isfinite(moved)) reach += moved;
     }
     const cv::Point c = viewport->projectToImage(mesh->ringCentres[j], nullptr);
     double r[2], projected[2];
     Vec2d vertex[2];
     for (int k = 0; k < 2; ++k) {
       if (fromPrior)
-        r[k] = refineEdgeAlongNormal(mesh, ring, k, c, frame, estimate);
+        r[k] = refineEdgeAlongNormal(mesh, ring, k, c, frame, estimate, reach);
       else
         findEdgeAlongNormal(mesh, ring, k, c, frame, d, sides[k], r[k], projected[k], vertex[k]);
     }

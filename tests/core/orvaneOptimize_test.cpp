@@ -776,7 +776,7 @@ protected:
 TEST_F(OptimiseScene, RingsWithoutEdgesKeepTheOutlineTheMeshShowed) {
   OVMesh* a = sweep({400, 250}, 90);
   ASSERT_NE(a, nullptr);
-  const ov::Orvane::RingOutline prior{{0, 1}, {20, 40}};
+  const ov::Orvane::RingOutline prior{{0, 1}, {20, 40}, {window(axisStart(a)), window(axisEnd(a))}};
   for (const double deeper : {0.0, 1.0}) {
     SCOPED_TRACE(deeper);
     const Vec3d away(0, 0, -deeper);
@@ -803,21 +803,70 @@ protected:
   OVMesh *body = nullptr, *left = nullptr, *right = nullptr;
 };
 
-// The body made parallel to each pole moves by a pixel or so: every ring keeps the outline it had,
-// and no axis end moves by 5 pixels.
-TEST_F(RocketScene, ParallelPolesLeaveTheBodyItsOutline) {
-  core.addConstraint(Parallelism, {body, left});
-  core.addConstraint(Parallelism, {body, right});
-  OVMesh* const all[3] = {body, left, right};
+// Strokes of a cylinder swept down an object: across it from left to right at row, its axis down to
+// the row end (picture pixels, rows from the top).
+struct DownStroke {
+  double left, right, row, end;
+};
+
+struct OutlineCase {
+  const char* name;
+  const char* photograph;
+  std::vector<DownStroke> strokes;
+  std::vector<CylinderRelation> relations;  // between the swept meshes, by position
+  std::vector<int> outlined;                // the meshes whose rings are checked
+  int presses;                              // Optimize pressed so many times
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class OptimisedOutlines : public PhotographScene, public ::testing::WithParamInterface<OutlineCase> {};
+
+// Relations that nearly hold move each mesh by a pixel or so: every ring of the outlined meshes keeps
+// the outline it had (its radius on the screen within 15 % at its share of the axis), press after
+// press, and no axis end moves by 5 pixels.
+TEST_P(OptimisedOutlines, KeepEveryRingOnTheOutline) {
+  const OutlineCase& c = GetParam();
+  ASSERT_TRUE(load(c.photograph));
+  std::vector<OVMesh*> meshes;
+  for (const DownStroke& s : c.strokes) {
+    meshes.push_back(sweepDown(s.left, s.right, s.row, s.end));
+    ASSERT_NE(meshes.back(), nullptr);
+  }
+  relateCylinders(core, meshes, c.relations);
   std::vector<Placement> before;
-  for (const OVMesh* mesh : all) before.push_back(placement(mesh));
-  const Outline outlineBefore = outline(body);
-  ASSERT_GT(outlineBefore.at.size(), 20u);
-  ASSERT_GT(outlineBefore.mean(), 9) << "the sweep found the body's outline";
-  EXPECT_TRUE(optimise().relationsMet);
-  for (int m = 0; m < 3; ++m) EXPECT_LT(endsMoved(before[m], all[m]), 5) << m;
-  EXPECT_LT(largestRadiusChange(outlineBefore, body), 0.15);
+  for (const OVMesh* mesh : meshes) before.push_back(placement(mesh));
+  std::map<int, Outline> outlines;
+  for (int m : c.outlined) {
+    outlines[m] = outline(meshes[m]);
+    ASSERT_GT(outlines[m].at.size(), 20u) << m;
+  }
+  for (int press = 0; press < c.presses; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press + 1));
+    EXPECT_TRUE(optimise().relationsMet);
+    for (size_t m = 0; m < meshes.size(); ++m) EXPECT_LT(endsMoved(before[m], meshes[m]), 5) << m;
+    for (int m : c.outlined) EXPECT_LT(largestRadiusChange(outlines[m], meshes[m]), 0.15) << m;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Photographs, OptimisedOutlines,
+    ::testing::Values(
+        // The rocket's body, whose seams run inside its outline, made parallel to the poles beside it.
+        OutlineCase{"RocketBodyParallelToBothPoles",
+                    "rocket.jpg",
+                    {{311, 334, 200, 390}, {195, 205, 140, 195}, {443, 453, 140, 195}},
+                    {{Parallelism, 0, 1}, {Parallelism, 0, 2}},
+                    {0},
+                    1},
+        // The cup, narrowing to its foot, on the saucer's axis, pressed again and again.
+        OutlineCase{"CoffeeCupOnItsSaucer",
+                    "coffee.png",
+                    {{100, 481, 235, 262}, {175, 406, 110, 285}},
+                    {{Parallelism, 0, 1}, {ColinearAxisEndpoints, 0, 1}},
+                    {1},
+                    3}),
+    [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
 
 // Body parallel to the left pole, the left pole parallel to the right one, and the body orthogonal
 // to the right pole cannot all hold: at either end of the weight slider's usual range no axis end
