@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -787,6 +788,38 @@ TEST_F(OptimiseScene, RingsWithoutEdgesKeepTheOutlineTheMeshShowed) {
     for (size_t j = 0; j < shown.at.size(); ++j)
       EXPECT_NEAR(shown.radius[j], 20 + 20 * shown.at[j], 0.6) << "ring " << j;
   }
+}
+
+// A mesh the optimiser slides 40 pixels up a widening object finds the object's outline where it now
+// is, 4 pixels wider on each side than the outline it showed: the two sides of a trapezoid, 80
+// pixels apart at picture row 100 and 140 at row 400 (rows from the bottom), half-width
+// 40 + (row - 100) / 10, which the rings find to within 2 pixels (the edge pixels' neighbours count).
+TEST_F(OptimiseScene, RingsMovedAlongAWideningObjectFindItsOutlineWhereTheyAre) {
+  cv::Mat edges = cv::Mat::zeros(480, 640, CV_8UC1);
+  cv::line(edges, {280, 100}, {250, 400}, 255);
+  cv::line(edges, {360, 100}, {390, 400}, 255);
+  core.picture = cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+  CaptureStdout();
+  core.setBorderLabels(edges);
+  GetCapturedStdout();
+  const Vec2d offset((1000 - 640) / 2, (800 - 480) / 2);
+  const auto halfWidthAt = [&](const Vec2d& w) { return 40 + (w[1] - offset[1] - 100) / 10; };
+  OVMesh* a = sweep(offset + Vec2d(320.5, 150.5), 90, 200, 45);
+  ASSERT_NE(a, nullptr);
+  const auto expectOnTheSides = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const Outline shown = outline(a);
+    ASSERT_GT(shown.at.size(), 20u);
+    for (size_t j = 0; j < shown.at.size(); ++j)
+      EXPECT_NEAR(shown.radius[j], halfWidthAt(window(a->ringCentres[j])), 2) << "ring " << j;
+  };
+  expectOnTheSides("swept");
+
+  const ov::Orvane::RingOutline prior = core.ringOutlineOf(a);
+  const Vec3d up = (axisEnd(a) - axisStart(a)) * (40 / (window(axisEnd(a)) - window(axisStart(a))).norm());
+  core.placeFromOptimum(a, {axisStart(a) + up, axisEnd(a) + up});
+  core.resnapRadii(a, &prior);
+  expectOnTheSides("moved");
 }
 
 // The rocket photograph (640 x 427): its body and the two poles beside it, swept as a user does.
