@@ -18,10 +18,10 @@ using Vec3d = OpenMesh::Vec3d;
 constexpr double kEdgeDistance = 1.01;
 // Projected axes far longer than any picture would otherwise ask for millions of rings.
 constexpr int kMaxRings = 4096;
-// A ring that refines the outline it showed looks for its edge as far as it moved and this many pixels
-// more: its outline's edges moved with it by no more, and an edge farther off is another one (a
-// seam, a neighbour) than the outline it showed. A ring refound at a nearer edge of its own outline,
-// press after press, would otherwise creep off it.
+// A ring that refines the outline it showed looks for its edge as far as it moved on the screen and
+// this many pixels more: its outline moved with it by no more, and an edge farther off is another one
+// (a seam, a neighbour). Reaching farther, a ring that sat between edges would take one of them, and
+// Optimize pressed again and again would walk the rings off their outline.
 constexpr double kRefineSlack = 1.5;
 // Nor farther than this share of its radius, however far it moved: that far off its object a ring
 // no longer has its outline to find.
