@@ -6,6 +6,10 @@
 // BM_OptimizeConstraints   the whole call: the run, then every constrained mesh re-placed from its
 //                          new axis, its rings re-snapped to the photograph's edges and re-swept;
 //                          the scene is swept anew (untimed) before every iteration
+// BM_OptimizeConstraintsContradictory
+//                          the whole call on the first scene with one record more, which contradicts
+//                          one of the fifteen (1 parallel to 2, which are orthogonal): the outer
+//                          iterations run to their limit, and every mesh is put back as it was
 // BM_OptimisationAloneNearlyHeld
 //                          the run alone on ten cylinders related as they look related: five
 //                          standing on one table, three stacked on the first three, two lying across
@@ -15,7 +19,7 @@
 // slides along the viewing rays that a picture rarely asks for. Targets: the optimisation alone
 // under 20 ms, the whole call under 100 ms; read the medians. The counters tell how many outer
 // iterations the run took (of at most 50), how many inner minimisations found no minimum, and
-// whether every relation held at the end.
+// whether every relation held at the end. The contradictory call is a press too: under 100 ms.
 #include "ConstraintBenchScene.h"
 #include "ConstraintProblem.h"
 #include "FakeViewport.h"
@@ -43,6 +47,13 @@ public:
     const std::vector<OVMesh*> cylinders = sweepTenCylinders(core);
     if (cylinders.empty()) return false;
     relateTenCylinders(core, cylinders);
+    return true;
+  }
+
+  // sweep, and one record that cannot hold with the others.
+  bool sweepContradictory() {
+    if (!sweep()) return false;
+    core.addConstraint(Parallelism, {core.meshes[1], core.meshes[2]});
     return true;
   }
 
@@ -101,24 +112,32 @@ void optimisationAlone(benchmark::State& state, bool (CupScene::*sweep)()) {
 void BM_OptimisationAlone(benchmark::State& state) { optimisationAlone(state, &CupScene::sweep); }
 void BM_OptimisationAloneNearlyHeld(benchmark::State& state) { optimisationAlone(state, &CupScene::sweepTable); }
 
-void BM_OptimizeConstraints(benchmark::State& state) {
+// The whole call on the scene the sweep builds, swept anew before every iteration.
+void optimizeConstraints(benchmark::State& state, bool (CupScene::*sweep)()) {
   QuietStdout quiet;
   CupScene scene;
   if (!scene.loaded) return state.SkipWithError("the photograph could not be loaded");
   ConstraintOutcome outcome;
   for (auto _ : state) {
     state.PauseTiming();
-    const bool swept = scene.sweep();
+    const bool swept = (scene.*sweep)();
     state.ResumeTiming();
     if (!swept) return state.SkipWithError("a cylinder had no placement");
     outcome = scene.core.optimizeConstraints();
     benchmark::DoNotOptimize(scene.core.meshes.data());
   }
   state.counters["outer_iterations"] = outcome.outerIterations;
+  state.counters["relations_met"] = outcome.relationsMet;
+}
+
+void BM_OptimizeConstraints(benchmark::State& state) { optimizeConstraints(state, &CupScene::sweep); }
+void BM_OptimizeConstraintsContradictory(benchmark::State& state) {
+  optimizeConstraints(state, &CupScene::sweepContradictory);
 }
 
 BENCHMARK(BM_OptimisationAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OptimizeConstraints)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OptimizeConstraintsContradictory)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OptimisationAloneNearlyHeld)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace

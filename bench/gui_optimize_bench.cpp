@@ -2,7 +2,9 @@
 // over a real photograph (coffee.png), related by 15 constraints of every type, then doOptimize
 // (default camera, the optimisation through the canvas's GL projections, the meshes re-placed,
 // re-snapped and re-swept) and the paint that shows the result. The scene is swept anew, untimed,
-// before every press. Target: under 100 ms.
+// before every press. Target: under 100 ms, also for BM_OptimizePressContradictory, whose scene has
+// one record more that contradicts one of the fifteen (1 parallel to 2, which are orthogonal), so
+// that every mesh is put back as it was.
 #include "ConstraintBenchScene.h"
 #include "GuiBenchmarkMain.h"
 #include "QGLWindow.h"
@@ -20,8 +22,9 @@ namespace {
 // Made at the first run and kept for the repetitions; destroyed before the application.
 std::unique_ptr<ToolTestCanvas> view;
 
-// Two rows of five cylinders over the photograph (widget pixels, y down), related.
-bool sweepScene(ToolTestCanvas& canvas) {
+// Two rows of five cylinders over the photograph (widget pixels, y down), related; with contradictory,
+// one record more that cannot hold with the others.
+bool sweepScene(ToolTestCanvas& canvas, bool contradictory) {
   ov::Orvane* core = canvas.canvas->core;
   for (OVMesh* mesh : core->getMeshes()) core->deleteMesh(mesh);
   canvas.canvas->rebuildDisplayStates();
@@ -32,10 +35,11 @@ bool sweepScene(ToolTestCanvas& canvas) {
     cylinders.push_back(mesh);
   }
   relateTenCylinders(*core, cylinders);
+  if (contradictory) core->addConstraint(Parallelism, {cylinders[1], cylinders[2]});
   return true;
 }
 
-void BM_OptimizePress(benchmark::State& state) {
+void optimizePress(benchmark::State& state, bool contradictory) {
   QuietStdout quiet;
   if (!view) {
     view = std::make_unique<ToolTestCanvas>(QSize(1000, 700));
@@ -47,7 +51,7 @@ void BM_OptimizePress(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    const bool swept = sweepScene(*view);
+    const bool swept = sweepScene(*view, contradictory);
     state.ResumeTiming();
     if (!swept) {
       state.SkipWithError("a cylinder had no placement");
@@ -58,7 +62,11 @@ void BM_OptimizePress(benchmark::State& state) {
     view->canvas->gl->glFinish();
   }
 }
+void BM_OptimizePress(benchmark::State& state) { optimizePress(state, false); }
+void BM_OptimizePressContradictory(benchmark::State& state) { optimizePress(state, true); }
+
 BENCHMARK(BM_OptimizePress)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OptimizePressContradictory)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 

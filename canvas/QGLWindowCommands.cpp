@@ -501,8 +501,7 @@ QString QGLWindow::optimizeStatus(const ConstraintOutcome& outcome) {
                      ? tr("Optimize: no constraint relates two swept boxes or cylinders of the scene; nothing was moved.")
                  : outcome.relationsMet
                      ? tr("Optimize: every constraint holds.")
-                     : tr("Optimize: the constraints could not all be met; the meshes were moved as near to them as "
-                          "they allow.");
+                     : tr("Optimize: the constraints could not all be met; nothing was moved.");
   if (outcome.recordsLeftOut > 0 && !outcome.nothingOptimised())
     text += tr(" %n constraint(s) naming a sphere or a mesh without an axis were left out.", "",
                static_cast<int>(outcome.recordsLeftOut));

@@ -46,6 +46,16 @@ struct VectorFree {
   void operator()(gsl_vector* v) const { gsl_vector_free(v); }
 };
 
+// The gradient test, except at a point where the objective or its gradient is not a number: from
+// there no iteration gets anywhere (each would run to the iteration limit), so the minimisation fails
+// at once.
+int convergenceAt(const gsl_multimin_fdfminimizer* minimizer) {
+  bool finite = std::isfinite(minimizer->f);
+  for (size_t i = 0; finite && i < minimizer->gradient->size; ++i)
+    finite = std::isfinite(gsl_vector_get(minimizer->gradient, i));
+  return finite ? gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance) : GSL_EBADFUNC;
+}
+
 void setVariables(ConstraintProblem& problem, const double* x) {
   problem.stack.restart();
   for (size_t i = 0; i < problem.count; ++i) problem.active[i] = x[i];
@@ -130,7 +140,7 @@ bool minimizeBfgs(ConstraintProblem& problem) {
                                                kLineSearchTolerance);
     // A start that already passes the test is the minimum: an iteration would still step away from
     // it by the initial step, and the outer loop would never see its point stay.
-    if (status == GSL_SUCCESS) status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
+    if (status == GSL_SUCCESS) status = convergenceAt(minimizer.get());
     return status;
   };
   int status = startAt(*problem.startValues);
@@ -139,7 +149,7 @@ bool minimizeBfgs(ConstraintProblem& problem) {
     ++iterations;
     status = gsl_multimin_fdfminimizer_iterate(minimizer.get());
     if (status != GSL_SUCCESS) break;
-    status = gsl_multimin_test_gradient(minimizer->gradient, kGradientTolerance);
+    status = convergenceAt(minimizer.get());
     if (status == GSL_CONTINUE && iterations % kRescalingInterval == 0 && iterations < kMaxIterations) {
       std::vector<double> reached(problem.count);
       problem.scaling.variablesAt(PlainValues(minimizer->x).data(), reached.data());

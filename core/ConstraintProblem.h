@@ -33,7 +33,8 @@ struct ConstraintProblem {
 
 // One inner minimisation from *startValues with GSL's vector BFGS2 (initial step 0.01, line
 // search tolerance 0.1) until the gradient norm is below 1e-3 (a start where it already is takes
-// no iteration), an iteration fails or 1000 iterations have run. The minimiser moves in the
+// no iteration), an iteration fails, the objective or its gradient is not a number (a failure, at
+// once) or 1000 iterations have run. The minimiser moves in the
 // variables of the core's curvature scaling (Orvane::scalingBlocks), taken at the start point and
 // again every 50 iterations at the point reached: GSL's BFGS2 keeps no curvature but that of its
 // last step and would otherwise zig-zag for hundreds of iterations between the stiff directions of

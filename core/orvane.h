@@ -53,6 +53,16 @@ public:
     cv::Point lastHit;         // the last accepted edge pixel
   };
 
+  // How a mesh's straight rings look on the screen: each ring's share of the axis (0 at the first
+  // ring, 1 at the last straight one, ascending), its radius in pixels of the view at its centre and
+  // its centre's window position. Taken before a mesh is moved, it lets the rings find the same
+  // outline again.
+  struct RingOutline {
+    std::vector<double> at;
+    std::vector<double> pixelRadius;
+    std::vector<OpenMesh::Vec2d> window;
+  };
+
   // The viewing rays of a mesh's four anchors: ray k holds the points origin[k] + t direction[k],
   // origin[k] at the window depth of the world origin and direction[k] one unit of window depth
   // long.
@@ -160,12 +170,26 @@ public:
   void findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
                            double radiusEstimate, SnapSide& state, double& ratio, double& projRadius,
                            OpenMesh::Vec2d& vertexProj);
-  void resnapRadii(OVMesh* mesh);
+  // Fits every straight ring's radius to the edges. Each ring's search starts from the radius of the
+  // ring before it, or, given the outline the mesh showed before it was moved, refines the radius that
+  // shows that outline's radius at the ring's share of the axis, reaching as far as the ring moved on
+  // the screen and a pixel and a half more; a ring that finds no edge then keeps that radius, so that
+  // a mesh moved a little keeps its outline.
+  void resnapRadii(OVMesh* mesh, const RingOutline* prior = nullptr);
+  // How a ring refines the outline it showed, on one side: of the edge pixels on the line across the
+  // outline within reach pixels of where radiusEstimate (a radius of the ring) puts the outline, but
+  // no farther than a quarter of that radius, the one nearest to that point gives the ratio of
+  // findEdgeAlongNormal; 0 when there is none.
+  double refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
+                               double radiusEstimate, double reach);
+  // The outline of a box's or cylinder's straight rings in the viewport's view; empty for a mesh
+  // without rings.
+  RingOutline ringOutlineOf(const OVMesh* mesh);
   double depthOnPlane(const OpenMesh::Vec3d& planePoint, const OpenMesh::Vec3d& planeNormal, double x, double y);
   void resweepAxis(OVMesh* mesh, bool interpolateDepth);
-  // Re-places the straight rings on the edges and re-sweeps the bend; a textured mesh is textured
-  // again unless skipTexture is set.
-  void resnap(OVMesh* mesh, bool skipTexture);
+  // Re-places the straight rings on the edges (from the prior outline when one is given, as
+  // resnapRadii) and re-sweeps the bend; a textured mesh is textured again unless skipTexture is set.
+  void resnap(OVMesh* mesh, bool skipTexture, const RingOutline* prior = nullptr);
 
   // Mesh textures. They read the depth buffer through the viewport to tell the near cap of a box or
   // cylinder: the caller has drawn the scene's depth first.
@@ -266,9 +290,10 @@ public:
 
   // Constraint optimisation: moves the axes of the constrained meshes until the residuals vanish,
   // each axis kept near one its profile allows where the mesh now is on the screen, then re-places
-  // and re-snaps those meshes. Works through the viewport's current view (the canvas's default
-  // camera). Returns what it did; the meshes it re-placed have out-of-date textures, and only the
-  // caller can draw the depth of the moved scene that texturing them again reads.
+  // and re-snaps those meshes. When the re-placed meshes do not meet every relation, they are all put
+  // back as they were. Works through the viewport's current view (the canvas's default camera).
+  // Returns what it did; the meshes it re-placed have out-of-date textures, and only the caller can
+  // draw the depth of the moved scene that texturing them again reads.
   ConstraintOutcome optimizeConstraints();
   // The viewing rays of the mesh's anchors through the viewport.
   AnchorRays anchorRaysOf(const OVMesh* mesh);
@@ -316,11 +341,18 @@ public:
   // and multipliers. Returns the iterations run, the failed inner minimisations and
   // whether every record holds at the end.
   ConstraintOutcome solveConstraints(ConstraintProblem& problem);
+  // Meshes as they were before a change, each with its copy, to put back when the change is given up.
+  using SavedShapes = std::vector<std::pair<OVMesh*, std::unique_ptr<OVMesh>>>;
   // Re-places, re-snaps and re-sweeps every constrained mesh from its axis in x. A mesh whose axis
-  // in x is not finite stays as it was, with a line on standard error. Returns the re-placed meshes.
-  // When a step throws (memory running out), every mesh is restored as it was and the exception
-  // passes on.
-  std::vector<OVMesh*> writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner);
+  // in x is not finite stays as it was, with a line on standard error. Returns the re-placed meshes;
+  // saved, when given, receives each of them as it was before. When a step throws (memory running
+  // out), every mesh is restored as it was and the exception passes on.
+  std::vector<OVMesh*> writeBackConstraintSolution(const std::vector<double>& x, const std::map<OVMesh*, OVMesh*>& partner,
+                                                   SavedShapes* saved = nullptr);
+  static void restoreShapes(const SavedShapes& saved);
+  // x with every constrained mesh's axis replaced by the axis the mesh shows now (its first and last
+  // straight ring centres).
+  std::vector<double> shownAxes(std::vector<double> x) const;
   // Bends the mesh, when it has a partner whose start with the axis spans a plane, in that plane
   // (bendNormal, for one re-sweep), then re-places it on the axis, re-snaps its rings and re-sweeps it.
   void rePlaceOnAxis(OVMesh* mesh, const std::array<OpenMesh::Vec3d, 2>& axis,

@@ -406,7 +406,8 @@ bool Orvane::relationsHold(const std::vector<double>& x, double tolerance) {
 }
 
 std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<double>& x,
-                                                         const std::map<OVMesh*, OVMesh*>& partner) {
+                                                         const std::map<OVMesh*, OVMesh*>& partner,
+                                                         SavedShapes* savedOut) {
   std::vector<OVMesh*> placed;
   const auto finiteAxis = [&](const OVMesh* mesh) -> std::optional<std::array<Vec3d, 2>> {
     const auto axis = meshAxisPoints(mesh, x);
@@ -416,7 +417,7 @@ std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<doubl
     return ends;
   };
   // A failure part way (the memory for a mesh's rings running out) leaves every mesh as it was.
-  std::vector<std::pair<OVMesh*, std::unique_ptr<OVMesh>>> saved;
+  SavedShapes saved;
   try {
     for (OVMesh* mesh : constrainedMeshes) {
       const auto axis = finiteAxis(mesh);
@@ -431,10 +432,30 @@ std::vector<OVMesh*> Orvane::writeBackConstraintSolution(const std::vector<doubl
       placed.push_back(mesh);
     }
   } catch (...) {
-    for (const auto& [mesh, copy] : saved) mesh->restoreShape(*copy);
+    restoreShapes(saved);
     throw;
   }
+  if (savedOut) *savedOut = std::move(saved);
   return placed;
+}
+
+void Orvane::restoreShapes(const SavedShapes& saved) {
+  for (const auto& [mesh, copy] : saved) mesh->restoreShape(*copy);
+}
+
+std::vector<double> Orvane::shownAxes(std::vector<double> x) const {
+  for (const OVMesh* mesh : constrainedMeshes) {
+    const auto indices = paramIndices.find(mesh->id);
+    if (indices == paramIndices.end() || indices->second.size() != 6 || mesh->ringCentres.empty() ||
+        mesh->ringCentres.size() <= static_cast<size_t>(mesh->lastStraightRing()))
+      continue;
+    const Vec3d ends[2] = {mesh->ringCentres.front(), mesh->ringCentres[mesh->lastStraightRing()]};
+    for (int k = 0; k < 6; ++k) {
+      const int index = indices->second[k];
+      if (index >= 0 && static_cast<size_t>(index) < x.size()) x[index] = ends[k / 3][k % 3];
+    }
+  }
+  return x;
 }
 
 void Orvane::rePlaceOnAxis(OVMesh* mesh, const std::array<Vec3d, 2>& axis,
@@ -448,9 +469,11 @@ void Orvane::rePlaceOnAxis(OVMesh* mesh, const std::array<Vec3d, 2>& axis,
       mesh->bendNormal = n;
     }
   }
+  // The rings refine the outline the mesh showed rather than look for one afresh.
+  const RingOutline outline = ringOutlineOf(mesh);
   placeFromOptimum(mesh, {P0, P1});
   // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
-  resnap(mesh, true);
+  resnap(mesh, true, &outline);
 }
 
 ConstraintOutcome Orvane::optimizeConstraints() {
@@ -463,7 +486,16 @@ ConstraintOutcome Orvane::optimizeConstraints() {
       ConstraintProblem problem(this, &x);
       outcome = solveConstraints(problem);
     }
-    outcome.placed = writeBackConstraintSolution(x, partner);
+    SavedShapes saved;
+    outcome.placed = writeBackConstraintSolution(x, partner, &saved);
+    // Judged on the meshes as the scene now shows them. Relations that cannot all hold are met
+    // by none of the compromises between them, which pull the meshes off their objects: every mesh
+    // goes back where it was.
+    outcome.relationsMet = relationsHold(shownAxes(x), kHeldMismatch);
+    if (!outcome.relationsMet) {
+      restoreShapes(saved);
+      outcome.placed.clear();
+    }
   }
   outcome.records = constraints.size();
   outcome.recordsLeftOut = leftOut;

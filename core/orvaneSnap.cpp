@@ -18,6 +18,14 @@ using Vec3d = OpenMesh::Vec3d;
 constexpr double kEdgeDistance = 1.01;
 // Projected axes far longer than any picture would otherwise ask for millions of rings.
 constexpr int kMaxRings = 4096;
+// A ring that refines the outline it showed looks for its edge as far as it moved on the screen and
+// this many pixels more: its outline moved with it by no more, and an edge farther off is another one
+// (a seam, a neighbour). Reaching farther, a ring that sat between edges would take one of them, and
+// Optimize pressed again and again would walk the rings off their outline.
+constexpr double kRefineSlack = 1.5;
+// Nor farther than this share of its radius, however far it moved: that far off its object a ring
+// no longer has its outline to find.
+constexpr double kRefineBand = 0.25;
 
 // Half away from zero; far-off values are held where the line clipping still handles them.
 int toPixel(double v) {
@@ -49,6 +57,47 @@ double interpolatedDepth(const Vec3d& p0, const Vec3d& p1, double x, double y) {
 
 bool isBoxOrCylinder(const OVMesh* mesh) { return mesh->type == PrimitiveBox || mesh->type == PrimitiveCylinder; }
 
+// The world length of one window pixel across the view at a point: how a radius seen on the screen
+// scales with the point's depth.
+double pixelSizeAt(ov::ViewportInterface* viewport, const Vec3d& point) {
+  const Vec3d w = viewport->project(point);
+  return (viewport->unproject(w + Vec3d(1, 0, 0)) - viewport->unproject(w)).norm();
+}
+
+// A value of the outline's rings at a share of the axis, linear between them.
+template <typename Value>
+Value outlineValueAt(const std::vector<double>& at, const std::vector<Value>& values, double share) {
+  const size_t k = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), share) - at.begin());
+  if (k == 0) return values.front();
+  if (k == at.size()) return values.back();
+  const double w = (share - at[k - 1]) / (at[k] - at[k - 1]);
+  return values[k - 1] + (values[k] - values[k - 1]) * w;
+}
+
+// Visits, in walk order, the edge pixels of the 8-connected line from one pixel to another, clipped
+// to the maps: visit(pixel, its nearest label) for every pixel that is labelled or directly beside a
+// labelled one. Nothing is visited unless the maps have the frame's size and their types.
+template <typename Visit>
+void visitEdgePixels(const cv::Mat& distances, const cv::Mat& labels, const cv::Mat& frame, cv::Point from,
+                     cv::Point to, Visit visit) {
+  if (distances.size() != frame.size() || labels.size() != frame.size() || distances.type() != CV_32FC1 ||
+      labels.type() != CV_32SC1)
+    return;
+  // The size-only iterator never touches pixels, so the frame needs no contents.
+  cv::LineIterator it(frame.size(), from, to, 8);
+  for (int n = 0; n < it.count; ++n, ++it) {
+    const cv::Point p = it.pos();
+    const int label = labels.at<int>(p.y, p.x);
+    if (label == 0 || !(distances.at<float>(p.y, p.x) < kEdgeDistance)) continue;
+    visit(p, label);
+  }
+}
+
+int64_t squaredDistance(cv::Point a, cv::Point b) {
+  const int64_t dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
 }  // namespace
 
 void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
@@ -79,33 +128,23 @@ void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point cen
   cv::Point best;
   int bestLabel = 0;
   int64_t bestDistance = std::numeric_limits<int64_t>::max();
-  const bool mapsMatch = distanceMap.size() == frame.size() && nearestLabelMap.size() == frame.size() &&
-                         distanceMap.type() == CV_32FC1 && nearestLabelMap.type() == CV_32SC1;
-  if (mapsMatch) {
-    // The size-only iterator never touches pixels, so the frame needs no contents.
-    cv::LineIterator it(frame.size(), {toPixel(outerPoint[0]), toPixel(outerPoint[1])},
-                        {toPixel(innerPoint[0]), toPixel(innerPoint[1])}, 8);
-    for (int n = 0; n < it.count; ++n, ++it) {
-      const cv::Point p = it.pos();
-      const int label = nearestLabelMap.at<int>(p.y, p.x);
-      if (label == 0 || !(distanceMap.at<float>(p.y, p.x) < kEdgeDistance)) continue;
-      // Once the tracked curve shows up, only its pixels compete.
-      if (label == state.trackedLabel) {
-        if (!trackedMet) bestDistance = std::numeric_limits<int64_t>::max();
-        trackedMet = true;
-      } else if (trackedMet) {
-        continue;
-      }
-      const int64_t dx = p.x - hitOnEntry.x, dy = p.y - hitOnEntry.y;
-      const int64_t distance = dx * dx + dy * dy;
-      if (distance < bestDistance) {
-        bestDistance = distance;
-        best = p;
-        bestLabel = label;
-      }
-      found = true;
-    }
-  }
+  visitEdgePixels(distanceMap, nearestLabelMap, frame, {toPixel(outerPoint[0]), toPixel(outerPoint[1])},
+                  {toPixel(innerPoint[0]), toPixel(innerPoint[1])}, [&](cv::Point p, int label) {
+                    // Once the tracked curve shows up, only its pixels compete.
+                    if (label == state.trackedLabel) {
+                      if (!trackedMet) bestDistance = std::numeric_limits<int64_t>::max();
+                      trackedMet = true;
+                    } else if (trackedMet) {
+                      return;
+                    }
+                    const int64_t distance = squaredDistance(p, hitOnEntry);
+                    if (distance < bestDistance) {
+                      bestDistance = distance;
+                      best = p;
+                      bestLabel = label;
+                    }
+                    found = true;
+                  });
   if (found) {
     state.trackedLabel = bestLabel;
     state.lastHit = best;
@@ -117,13 +156,60 @@ void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point cen
     state.trackedLabel = trackedOnEntry;
     state.lastHit = hitOnEntry;
   }
-  if (found && (accepted || ring == 0)) {
-    const int64_t dx = centre.x - best.x, dy = centre.y - best.y;
-    ratio = std::sqrt(static_cast<double>(dx * dx + dy * dy)) / projRadius;
-  }
+  if (found && (accepted || ring == 0))
+    ratio = std::sqrt(static_cast<double>(squaredDistance(centre, best))) / projRadius;
 }
 
-void Orvane::resnapRadii(OVMesh* mesh) {
+double Orvane::refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
+                                     double radiusEstimate, double reach) {
+  const cv::Point vertex = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[side][ring]), nullptr);
+  const Vec2d c(centre.x, centre.y), offset(vertex.x - centre.x, vertex.y - centre.y);
+  const double projRadius = offset.norm(), radius = mesh->ringRadii[ring];
+  if (!(radius > 0) || !(projRadius > 0) || !(radiusEstimate > 0)) return 0;
+  const Vec2d perRadius = offset / radius;
+  const auto pixelAt = [&](double share) {
+    const Vec2d p = c + perRadius * radiusEstimate * share;
+    return cv::Point(toPixel(p[0]), toPixel(p[1]));
+  };
+  const cv::Point expected = pixelAt(1);
+  const double band = std::min(kRefineBand, reach / (perRadius.norm() * radiusEstimate));
+  bool found = false;
+  cv::Point best;
+  int64_t bestDistance = std::numeric_limits<int64_t>::max();
+  visitEdgePixels(distanceMap, nearestLabelMap, frame, pixelAt(1 + band), pixelAt(1 - band),
+                  [&](cv::Point p, int) {
+                    const int64_t distance = squaredDistance(p, expected);
+                    if (distance < bestDistance) {
+                      bestDistance = distance;
+                      best = p;
+                    }
+                    found = true;
+                  });
+  return found ? std::sqrt(static_cast<double>(squaredDistance(centre, best))) / projRadius : 0;
+}
+
+Orvane::RingOutline Orvane::ringOutlineOf(const OVMesh* mesh) {
+  RingOutline outline;
+  if (!isBoxOrCylinder(mesh) || mesh->straightRings < 2) return outline;
+  const size_t rings = std::min<size_t>({mesh->straightRings, mesh->ringCentres.size(), mesh->ringRadii.size()});
+  if (rings < 2) return outline;
+  const Vec3d start = mesh->ringCentres[0], axis = mesh->ringCentres[rings - 1] - start;
+  if (!(axis.sqrnorm() > 0)) return outline;
+  for (size_t j = 0; j < rings; ++j) {
+    const double at = dot(mesh->ringCentres[j] - start, axis) / axis.sqrnorm();
+    const double pixelRadius = mesh->ringRadii[j] / pixelSizeAt(viewport, mesh->ringCentres[j]);
+    // Only rings in axis order with a radius the screen shows make an outline to interpolate.
+    if (!std::isfinite(at) || !std::isfinite(pixelRadius) || !(pixelRadius > 0)) continue;
+    if (!outline.at.empty() && !(at > outline.at.back())) continue;
+    const Vec3d window = viewport->project(mesh->ringCentres[j]);
+    outline.at.push_back(at);
+    outline.pixelRadius.push_back(pixelRadius);
+    outline.window.emplace_back(window[0], window[1]);
+  }
+  return outline;
+}
+
+void Orvane::resnapRadii(OVMesh* mesh, const RingOutline* prior) {
   if (!isBoxOrCylinder(mesh) || mesh->columns.empty()) return;
   // Only the size of the frame is used: the label map's own header serves, with no new pixels.
   const cv::Mat& frame = labelMap;
@@ -151,21 +237,42 @@ void Orvane::resnapRadii(OVMesh* mesh) {
   for (int k = 0; k < 2 && rings > 0; ++k)
     sides[k].lastHit = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[k][0]), nullptr);
 
+  const double axisLength = mesh->ringParams.empty() ? 0 : mesh->ringParams.back();
+  const bool fromPrior = prior && !prior->at.empty() && prior->at.size() == prior->pixelRadius.size() &&
+                         prior->at.size() == prior->window.size() && axisLength > 0;
   for (size_t j = 0; j < rings; ++j) {
     const int ring = static_cast<int>(j);
     // A collapsed ring keeps its value: there is no direction to scale it along.
     if (!(mesh->ringRadii[j] > 0)) continue;
+    // The ring's own radius of before rather than the last ring's: handed on from ring to ring, one
+    // inner edge taken for the outline would put the outline out of reach of every ring after it.
+    double estimate = d, reach = kRefineSlack;
+    if (fromPrior) {
+      const double share = mesh->ringParams[j] / axisLength;
+      const double radius =
+          outlineValueAt(prior->at, prior->pixelRadius, share) * pixelSizeAt(viewport, mesh->ringCentres[j]);
+      if (std::isfinite(radius) && radius > 0) estimate = radius;
+      const Vec3d window = viewport->project(mesh->ringCentres[j]);
+      const double moved = (Vec2d(window[0], window[1]) - outlineValueAt(prior->at, prior->window, share)).norm();
+      if (std::isfinite(moved)) reach += moved;
+    }
     const cv::Point c = viewport->projectToImage(mesh->ringCentres[j], nullptr);
     double r[2], projected[2];
     Vec2d vertex[2];
-    for (int k = 0; k < 2; ++k)
-      findEdgeAlongNormal(mesh, ring, k, c, frame, d, sides[k], r[k], projected[k], vertex[k]);
+    for (int k = 0; k < 2; ++k) {
+      if (fromPrior)
+        r[k] = refineEdgeAlongNormal(mesh, ring, k, c, frame, estimate, reach);
+      else
+        findEdgeAlongNormal(mesh, ring, k, c, frame, d, sides[k], r[k], projected[k], vertex[k]);
+    }
     if (r[0] > 1e-9 && r[1] > 1e-9)
       d = (r[0] + r[1]) * mesh->ringRadii[j] * 0.5;
     else if (r[0] > 1e-9)
       d = r[0] * mesh->ringRadii[j];
     else if (r[1] > 1e-9)
       d = r[1] * mesh->ringRadii[j];
+    else
+      d = estimate;
     mesh->scaleRing(ring, d);
   }
   if (reused)
@@ -286,8 +393,8 @@ void Orvane::resweepAxis(OVMesh* mesh, bool interpolateDepth) {
   mesh->buildBendFaces();
 }
 
-void Orvane::resnap(OVMesh* mesh, bool skipTexture) {
-  resnapRadii(mesh);
+void Orvane::resnap(OVMesh* mesh, bool skipTexture, const RingOutline* prior) {
+  resnapRadii(mesh, prior);
   const Vec3d& normal = mesh->bendNormal;
   // NaN compares unequal to 0, so a broken normal counts as set and is consumed too.
   const bool planeGiven = normal[0] != 0 || normal[1] != 0 || normal[2] != 0;

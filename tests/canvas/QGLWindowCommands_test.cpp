@@ -1077,23 +1077,32 @@ TEST(CanvasOptimize, TellsInTheStatusBarWhatItDid) {
   core->addConstraint(Parallelism, {b, c});
   core->addConstraint(Orthogonality, {a, c});
   const std::string unmet = optimize();
-  EXPECT_EQ(unmet.rfind("Optimize: the constraints could not all be met; the meshes were moved as near to them as "
-                        "they allow.",
-                        0),
-            0u)
-      << unmet;
+  EXPECT_EQ(unmet.rfind("Optimize: the constraints could not all be met; nothing was moved.", 0), 0u) << unmet;
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(view.answerer.seen.size(), boxes) << "no message box";
 }
 
 TEST(CanvasOptimize, StatusTellsOfInnerMinimisationsThatFoundNoMinimum) {
-  ConstraintOutcome outcome;
-  outcome.records = 2;
-  outcome.outerIterations = 3;
-  outcome.relationsMet = true;
-  outcome.failedMinimisations = 2;
-  EXPECT_EQ(QGLWindow::optimizeStatus(outcome).toStdString(),
-            "Optimize: every constraint holds. 2 inner minimisation(s) stopped before finding a minimum.");
+  const struct {
+    int failed;
+    bool met;
+    const char* status;
+  } cases[] = {
+      {0, true, "Optimize: every constraint holds."},
+      {1, true, "Optimize: every constraint holds. 1 inner minimisation(s) stopped before finding a minimum."},
+      {2, true, "Optimize: every constraint holds. 2 inner minimisation(s) stopped before finding a minimum."},
+      {3, false,
+       "Optimize: the constraints could not all be met; nothing was moved. 3 inner minimisation(s) stopped before "
+       "finding a minimum."},
+  };
+  for (const auto& c : cases) {
+    ConstraintOutcome outcome;
+    outcome.records = 2;
+    outcome.outerIterations = 3;
+    outcome.relationsMet = c.met;
+    outcome.failedMinimisations = c.failed;
+    EXPECT_EQ(QGLWindow::optimizeStatus(outcome).toStdString(), c.status) << c.failed;
+  }
 }
 
 // The command puts each selected mesh back to its placement, fits its rings to the picture's edges again

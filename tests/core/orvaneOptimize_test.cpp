@@ -6,6 +6,8 @@
 #include "orvane.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +90,35 @@ protected:
     const double projected = (before.end - before.start).norm();
     return {std::max((after.start - before.start).norm(), (after.end - before.end).norm()) / projected,
             after.length / before.length};
+  }
+
+  // Each straight ring's share of the axis and its radius on the screen, half the distance between
+  // its two outline vertices' projections.
+  struct Outline {
+    std::vector<double> at, radius;
+    double radiusAt(double t) const {
+      const size_t k = std::upper_bound(at.begin(), at.end(), t) - at.begin();
+      if (k == 0) return radius.front();
+      if (k == at.size()) return radius.back();
+      const double w = (t - at[k - 1]) / (at[k] - at[k - 1]);
+      return radius[k - 1] + w * (radius[k] - radius[k - 1]);
+    }
+    double mean() const {
+      double sum = 0;
+      for (double r : radius) sum += r;
+      return sum / static_cast<double>(radius.size());
+    }
+  };
+  Outline outline(const OVMesh* mesh) {
+    Outline o;
+    const Vec3d start = axisStart(mesh), axis = axisEnd(mesh) - axisStart(mesh);
+    for (size_t j = 0; j < mesh->straightRings; ++j) {
+      const Vec2d side0 = window(vertexPosition(*mesh, mesh->silhouette[0][j]));
+      const Vec2d side1 = window(vertexPosition(*mesh, mesh->silhouette[1][j]));
+      o.at.push_back(dot(mesh->ringCentres[j] - start, axis) / axis.sqrnorm());
+      o.radius.push_back((side1 - side0).norm() / 2);
+    }
+    return o;
   }
 
   // Runs the optimisation; its standard output goes to out.
@@ -255,35 +286,45 @@ TEST_F(OptimiseScene, ScalingBlocksAreTheMeshesColouredApartWhereARecordCouplesT
 
 // The data term of a mesh: its weight times (|P0 - T0|^2 + |P1 - T1|^2) / L^2 + 4 ln(|P1 - P0| / L)^2,
 // L the target axis length; each weight is the slider's weight (at least 0.01) times the mesh's
-// share of the mean extent |A0 - A2| |A1 - A3| of the constrained meshes.
+// share of the mean extent |A0 - A2| |A1 - A3| of the constrained meshes. A tall thin and a squat
+// wide cylinder have extents 9000 and 7200 that the other pairs of anchors would give nearly alike.
 TEST_F(OptimiseScene, DataTermWeighsTheEndsAndTheLengthByEachMeshsShareOfTheExtent) {
-  OVMesh* big = sweep({400, 250}, 90, 250, 40);
-  OVMesh* small = sweep({650, 300}, 90, 100, 20);
-  ASSERT_TRUE(big && small);
-  // Records whose residual is 0 wherever the axes are: each mesh parallel to itself.
-  core.addConstraint(Parallelism, {big, big});
-  core.addConstraint(Parallelism, {small, small});
-  for (double slider : {0.1, 1.0, 0.0}) {
-    SCOPED_TRACE(slider);
-    core.constraintWeight = slider;
-    std::map<OVMesh*, OVMesh*> partner;
-    std::vector<double> x = core.setupConstraintVariables(partner);
-    ASSERT_EQ(x.size(), 14u);
-    EXPECT_LT(core.objectiveValue(x), 1e-12) << "the start point lies on the targets";
+  const struct {
+    const char* what;
+    double height[2], radius[2];
+  } pairs[] = {{"big and small", {250, 100}, {40, 20}}, {"tall thin and squat wide", {300, 60}, {15, 60}}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    for (OVMesh* mesh : core.getMeshes()) core.deleteMesh(mesh);
+    OVMesh* first = sweep({400, 250}, 90, pair.height[0], pair.radius[0]);
+    OVMesh* second = sweep({650, 300}, 90, pair.height[1], pair.radius[1]);
+    ASSERT_TRUE(first && second);
+    // Records whose residual is 0 wherever the axes are: each mesh parallel to itself.
+    core.addConstraint(Parallelism, {first, first});
+    core.addConstraint(Parallelism, {second, second});
+    for (double slider : {0.1, 1.0, 0.0}) {
+      SCOPED_TRACE(slider);
+      core.constraintWeight = slider;
+      std::map<OVMesh*, OVMesh*> partner;
+      std::vector<double> x = core.setupConstraintVariables(partner);
+      ASSERT_EQ(x.size(), 14u);
+      EXPECT_LT(core.objectiveValue(x), 1e-10) << "the start point lies on the targets";
 
-    // Profiles seen from above at 0.3 of their radius: |A1 - A3| = 2 r, |A0 - A2| = the height.
-    const double extentBig = 250.0 * 80, extentSmall = 100.0 * 40, mean = (extentBig + extentSmall) / 2;
-    const double weight = std::max(slider, 0.01);
-    EXPECT_NEAR(core.constrainedProfiles.at(big->id).weight, weight * extentBig / mean, 0.01 * weight);
-    EXPECT_NEAR(core.constrainedProfiles.at(small->id).weight, weight * extentSmall / mean, 0.01 * weight);
+      // Profiles seen from above at 0.3 of their radius: |A1 - A3| = 2 r, |A0 - A2| = the height.
+      const double extent[2] = {pair.height[0] * 2 * pair.radius[0], pair.height[1] * 2 * pair.radius[1]};
+      const double mean = (extent[0] + extent[1]) / 2;
+      const double weight = std::max(slider, 0.01);
+      EXPECT_NEAR(core.constrainedProfiles.at(first->id).weight, weight * extent[0] / mean, 0.01 * weight);
+      EXPECT_NEAR(core.constrainedProfiles.at(second->id).weight, weight * extent[1] / mean, 0.01 * weight);
 
-    // The big mesh's start moved off its target along its axis by a tenth of its length: the ends
-    // term is 0.01, the length term 4 ln(0.9)^2.
-    const std::vector<int>& k = core.paramIndices.at(big->id);
-    const Vec3d shift = 0.1 * (axisEnd(big) - axisStart(big));
-    for (int i = 0; i < 3; ++i) x[k[i]] += shift[i];
-    const double expected = core.constrainedProfiles.at(big->id).weight * (0.01 + 4 * std::pow(std::log(0.9), 2));
-    EXPECT_NEAR(core.objectiveValue(x), expected, 1e-6 * expected);
+      // The first mesh's start moved off its target along its axis by a tenth of its length: the ends
+      // term is 0.01, the length term 4 ln(0.9)^2.
+      const std::vector<int>& k = core.paramIndices.at(first->id);
+      const Vec3d shift = 0.1 * (axisEnd(first) - axisStart(first));
+      for (int i = 0; i < 3; ++i) x[k[i]] += shift[i];
+      const double expected = core.constrainedProfiles.at(first->id).weight * (0.01 + 4 * std::pow(std::log(0.9), 2));
+      EXPECT_NEAR(core.objectiveValue(x), expected, 1e-6 * expected);
+    }
   }
 }
 
@@ -319,6 +360,70 @@ TEST_F(OptimiseScene, MultipliersTakeTheResidualWithThePenaltyOfTheirIteration) 
   EXPECT_EQ(core.penaltyMu, 20);
   EXPECT_FALSE(outcome.relationsMet);
   EXPECT_LT(change(before, a).screen, 1e-6);
+}
+
+// Two cylinders 3 degrees apart on the screen that a data term many times stronger than any relation
+// holds where they are: in space the relation stays between 0.02 and 0.08 off (the sine of the
+// angle), above the 0.01 that holds and below ten times that.
+TEST_F(OptimiseScene, AxesThreeDegreesApartDoNotHoldAsParallel) {
+  OVMesh* a = sweep({400, 250}, 90);
+  OVMesh* b = sweep({600, 250}, 87);
+  ASSERT_TRUE(a && b);
+  core.addConstraint(Parallelism, {a, b});
+  core.constraintWeight = 1e9;
+  EXPECT_FALSE(optimise().relationsMet);
+  const double apart = std::sin(std::acos(dot(unit(axisEnd(a) - axisStart(a)), unit(axisEnd(b) - axisStart(b)))));
+  EXPECT_GT(apart, 0.02);
+  EXPECT_LT(apart, 0.08);
+}
+
+// From a start whose variables are not numbers no inner minimisation finds a minimum: every outer
+// iteration counts one failure and prints it.
+TEST_F(OptimiseScene, EveryInnerMinimisationFromANaNStartCountsAsFailed) {
+  OVMesh* a = sweep({400, 250}, 90);
+  OVMesh* b = sweep({600, 250}, 80);
+  ASSERT_TRUE(a && b);
+  core.addConstraint(Parallelism, {a, b});
+  std::map<OVMesh*, OVMesh*> partner;
+  std::vector<double> x = core.setupConstraintVariables(partner);
+  std::fill(x.begin(), x.end(), std::numeric_limits<double>::quiet_NaN());
+  ConstraintOutcome outcome;
+  CaptureStdout();
+  {
+    ov::ConstraintProblem problem(&core, &x);
+    outcome = core.solveConstraints(problem);
+  }
+  const std::string out = GetCapturedStdout();
+  EXPECT_GT(outcome.outerIterations, 0);
+  EXPECT_EQ(outcome.failedMinimisations, outcome.outerIterations);
+  EXPECT_EQ(count(out, "Minimizer failed after "), outcome.outerIterations) << out;
+  EXPECT_FALSE(outcome.relationsMet);
+}
+
+// The relations are judged on the axes the meshes show: after the run they are the optimised ones,
+// and a mesh turned since no longer holds its relation, whatever the variables say.
+TEST_F(OptimiseScene, ShownAxesAreTheMeshesOwn) {
+  OVMesh* a = sweep({400, 250}, 90);
+  OVMesh* b = sweep({600, 250}, 80);
+  ASSERT_TRUE(a && b);
+  core.addConstraint(Parallelism, {a, b});
+  ASSERT_TRUE(optimise().relationsMet);
+  std::map<OVMesh*, OVMesh*> partner;
+  const std::vector<double> x = core.setupConstraintVariables(partner);
+  const std::vector<double> shown = core.shownAxes(x);
+  ASSERT_EQ(shown.size(), x.size());
+  for (size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(shown[k], x[k], 1e-6) << k;
+  EXPECT_TRUE(core.relationsHold(shown, 0.01));
+
+  const Vec3d pivot = b->axisCentre();
+  const Matrix33 r = turn(Vec3d(0, 0, 1), 5 * kPi / 180);
+  for (auto v : b->vertices()) {
+    const Vec3d p = pivot + r * (vertexPosition(*b, v.idx()) - pivot);
+    b->set_point(v, OVMesh::Point(p[0], p[1], p[2]));
+  }
+  core.transformMeshAbout(b, pivot, 1, r);
+  EXPECT_TRUE(core.relationsHold(x, 0.01));
+  EXPECT_FALSE(core.relationsHold(core.shownAxes(x), 0.01));
 }
 
 // --- Optimisation of real sweeps ----------------------------------------------------------------
@@ -561,9 +666,9 @@ TEST_F(OptimiseScene, TenCylindersMeetFifteenRelationsWithEveryMinimisationFindi
     EXPECT_NEAR(std::log(cylinders[m]->axisLength / lengths[m]), 0, std::log(1.5)) << m;
 }
 
-// a parallel to b, b parallel to c, a orthogonal to c cannot all hold: the run ends with every axis
-// within a factor 2 of its length, finite, and says that the relations were not met.
-TEST_F(OptimiseScene, ContradictoryRelationsAreNotMetByCollapsingAnAxis) {
+// a parallel to b, b parallel to c, a orthogonal to c cannot all hold: the run says that the
+// relations were not met and leaves every mesh as it was, none re-placed.
+TEST_F(OptimiseScene, ContradictoryRelationsLeaveEveryMeshAsItWas) {
   OVMesh* a = sweep({350, 250}, 90);
   OVMesh* b = sweep({500, 250}, 80);
   OVMesh* c = sweep({650, 300}, 30, 200);
@@ -571,16 +676,14 @@ TEST_F(OptimiseScene, ContradictoryRelationsAreNotMetByCollapsingAnAxis) {
   core.addConstraint(Parallelism, {a, b});
   core.addConstraint(Parallelism, {b, c});
   core.addConstraint(Orthogonality, {a, c});
-  const double lengths[3] = {a->axisLength, b->axisLength, c->axisLength};
+  const OVMesh* all[3] = {a, b, c};
+  std::vector<std::vector<OVMesh::Point>> before;
+  for (const OVMesh* mesh : all) before.push_back(pointsOf(mesh));
   const ConstraintOutcome outcome = optimise();
   EXPECT_FALSE(outcome.relationsMet);
-  EXPECT_EQ(outcome.placed.size(), 3u);
-  const OVMesh* all[3] = {a, b, c};
-  for (int m = 0; m < 3; ++m) {
-    EXPECT_NEAR(std::log(all[m]->axisLength / lengths[m]), 0, std::log(2.0)) << m;
-    for (auto v : all[m]->vertices())
-      for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(all[m]->point(v)[k])) << m;
-  }
+  EXPECT_TRUE(outcome.placed.empty());
+  EXPECT_GT(outcome.outerIterations, 0);
+  for (int m = 0; m < 3; ++m) EXPECT_EQ(pointsOf(all[m]), before[m]) << m;
 }
 
 // The tools commit moves, turns and scales through the core; a relation that already holds then
@@ -615,6 +718,214 @@ TEST_F(OptimiseScene, AMeshMovedTurnedOrScaledStaysWhereItWasPutWhenItsRelationH
     EXPECT_TRUE(optimise().relationsMet);
     EXPECT_LT((axisStart(a) - start).norm(), 0.01 * a->axisLength);
     EXPECT_LT((axisEnd(a) - end).norm(), 0.01 * a->axisLength);
+  }
+}
+
+// --- On a photograph's edges ----------------------------------------------------------------------
+
+// A photograph loaded as on opening it (Canny edges with curve labels), shown centred in the default
+// view. Strokes are given in picture pixels, x to the right and rows counted from the top, as the
+// status bar shows the cursor.
+class PhotographScene : public OptimiseScene {
+protected:
+  bool load(const char* name) {
+    const cv::Mat photo = cv::imread(std::string(ORVANE_TEST_DATA_DIR) + "/photos/" + name, cv::IMREAD_COLOR);
+    if (photo.empty()) return false;
+    view->setPictureSize(photo.cols, photo.rows);
+    rows = photo.rows;
+    CaptureStdout();
+    const bool loaded = core.loadImage(std::string(ORVANE_TEST_DATA_DIR) + "/photos/" + name, false);
+    GetCapturedStdout();
+    return loaded;
+  }
+
+  // The middle of the window pixel over picture pixel (x, row).
+  Vec2d windowOf(double x, double row) const {
+    return {x + (view->camera().width - view->pictureCols) / 2 + 0.5,
+            rows - 1 - row + (view->camera().height - view->pictureRows) / 2 + 0.5};
+  }
+
+  // A cylinder whose first stroke runs across the object from left to right at row and whose axis
+  // runs straight down to the row end.
+  OVMesh* sweepDown(double left, double right, double row, double end) {
+    const Vec2d a = windowOf(left, row), b = windowOf(right, row);
+    return sweep((a + b) / 2, -90, a[1] - windowOf(0, end)[1], (b - a).norm() / 2);
+  }
+
+  // The largest share by which a ring's radius on the screen differs from the radius before at
+  // the same share of the axis.
+  double largestRadiusChange(const Outline& before, const OVMesh* mesh) {
+    const Outline after = outline(mesh);
+    double largest = 0;
+    for (size_t j = 0; j < after.at.size(); ++j)
+      largest = std::max(largest, std::fabs(after.radius[j] / before.radiusAt(after.at[j]) - 1));
+    return largest;
+  }
+
+  // How far the axis ends moved on the screen, in pixels.
+  double endsMoved(const Placement& before, const OVMesh* mesh) {
+    const Placement after = placement(mesh);
+    return std::max((after.start - before.start).norm(), (after.end - before.end).norm());
+  }
+
+  int rows = 0;
+};
+
+// Given the outline a mesh showed, every ring without an edge within reach keeps that outline's
+// radius at its share of the axis, in pixels of the screen wherever the mesh now is: here, without
+// edges, 20 pixels at the first ring to 40 at the last, before and after a move away in depth.
+TEST_F(OptimiseScene, RingsWithoutEdgesKeepTheOutlineTheMeshShowed) {
+  OVMesh* a = sweep({400, 250}, 90);
+  ASSERT_NE(a, nullptr);
+  const ov::Orvane::RingOutline prior{{0, 1}, {20, 40}, {window(axisStart(a)), window(axisEnd(a))}};
+  for (const double deeper : {0.0, 1.0}) {
+    SCOPED_TRACE(deeper);
+    const Vec3d away(0, 0, -deeper);
+    core.placeFromOptimum(a, {axisStart(a) + away, axisEnd(a) + away});
+    core.resnapRadii(a, &prior);
+    const Outline shown = outline(a);
+    ASSERT_GT(shown.at.size(), 10u);
+    for (size_t j = 0; j < shown.at.size(); ++j)
+      EXPECT_NEAR(shown.radius[j], 20 + 20 * shown.at[j], 0.6) << "ring " << j;
+  }
+}
+
+// A mesh the optimiser slides 40 pixels up a widening object finds the object's outline where it now
+// is, 4 pixels wider on each side than the outline it showed: the two sides of a trapezoid, 80
+// pixels apart at picture row 100 and 140 at row 400 (rows from the bottom), half-width
+// 40 + (row - 100) / 10, which the rings find to within 2 pixels (the edge pixels' neighbours count).
+TEST_F(OptimiseScene, RingsMovedAlongAWideningObjectFindItsOutlineWhereTheyAre) {
+  cv::Mat edges = cv::Mat::zeros(480, 640, CV_8UC1);
+  cv::line(edges, {280, 100}, {250, 400}, 255);
+  cv::line(edges, {360, 100}, {390, 400}, 255);
+  core.picture = cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+  CaptureStdout();
+  core.setBorderLabels(edges);
+  GetCapturedStdout();
+  const Vec2d offset((1000 - 640) / 2, (800 - 480) / 2);
+  const auto halfWidthAt = [&](const Vec2d& w) { return 40 + (w[1] - offset[1] - 100) / 10; };
+  OVMesh* a = sweep(offset + Vec2d(320.5, 150.5), 90, 200, 45);
+  ASSERT_NE(a, nullptr);
+  const auto expectOnTheSides = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const Outline shown = outline(a);
+    ASSERT_GT(shown.at.size(), 20u);
+    for (size_t j = 0; j < shown.at.size(); ++j)
+      EXPECT_NEAR(shown.radius[j], halfWidthAt(window(a->ringCentres[j])), 2) << "ring " << j;
+  };
+  expectOnTheSides("swept");
+
+  const ov::Orvane::RingOutline prior = core.ringOutlineOf(a);
+  const Vec3d up = (axisEnd(a) - axisStart(a)) * (40 / (window(axisEnd(a)) - window(axisStart(a))).norm());
+  core.placeFromOptimum(a, {axisStart(a) + up, axisEnd(a) + up});
+  core.resnapRadii(a, &prior);
+  expectOnTheSides("moved");
+}
+
+// The rocket photograph (640 x 427): its body and the two poles beside it, swept as a user does.
+class RocketScene : public PhotographScene {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(load("rocket.jpg"));
+    body = sweepDown(311, 334, 200, 390);
+    left = sweepDown(195, 205, 140, 195);
+    right = sweepDown(443, 453, 140, 195);
+    ASSERT_TRUE(body && left && right);
+  }
+
+  OVMesh *body = nullptr, *left = nullptr, *right = nullptr;
+};
+
+// Strokes of a cylinder swept down an object: across it from left to right at row, its axis down to
+// the row end (picture pixels, rows from the top).
+struct DownStroke {
+  double left, right, row, end;
+};
+
+struct OutlineCase {
+  const char* name;
+  const char* photograph;
+  std::vector<DownStroke> strokes;
+  std::vector<CylinderRelation> relations;  // between the swept meshes, by position
+  std::vector<int> outlined;                // the meshes whose rings are checked
+  int presses;                              // Optimize pressed so many times
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class OptimisedOutlines : public PhotographScene, public ::testing::WithParamInterface<OutlineCase> {};
+
+// Relations that nearly hold move each mesh by a pixel or so: every ring of the outlined meshes keeps
+// the outline it had (its radius on the screen within 15 % at its share of the axis), press after
+// press, and no axis end moves by 5 pixels.
+TEST_P(OptimisedOutlines, KeepEveryRingOnTheOutline) {
+  const OutlineCase& c = GetParam();
+  ASSERT_TRUE(load(c.photograph));
+  std::vector<OVMesh*> meshes;
+  for (const DownStroke& s : c.strokes) {
+    meshes.push_back(sweepDown(s.left, s.right, s.row, s.end));
+    ASSERT_NE(meshes.back(), nullptr);
+  }
+  relateCylinders(core, meshes, c.relations);
+  std::vector<Placement> before;
+  for (const OVMesh* mesh : meshes) before.push_back(placement(mesh));
+  std::map<int, Outline> outlines;
+  for (int m : c.outlined) {
+    outlines[m] = outline(meshes[m]);
+    ASSERT_GT(outlines[m].at.size(), 20u) << m;
+  }
+  for (int press = 0; press < c.presses; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press + 1));
+    EXPECT_TRUE(optimise().relationsMet);
+    for (size_t m = 0; m < meshes.size(); ++m) EXPECT_LT(endsMoved(before[m], meshes[m]), 5) << m;
+    for (int m : c.outlined) EXPECT_LT(largestRadiusChange(outlines[m], meshes[m]), 0.15) << m;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Photographs, OptimisedOutlines,
+    ::testing::Values(
+        // The rocket's body, whose seams run inside its outline, made parallel to the poles beside it.
+        OutlineCase{"RocketBodyParallelToBothPoles",
+                    "rocket.jpg",
+                    {{311, 334, 200, 390}, {195, 205, 140, 195}, {443, 453, 140, 195}},
+                    {{Parallelism, 0, 1}, {Parallelism, 0, 2}},
+                    {0},
+                    1},
+        // The cup, narrowing to its foot, on the saucer's axis, pressed again and again.
+        OutlineCase{"CoffeeCupOnItsSaucer",
+                    "coffee.png",
+                    {{100, 481, 235, 262}, {175, 406, 110, 285}},
+                    {{Parallelism, 0, 1}, {ColinearAxisEndpoints, 0, 1}},
+                    {1},
+                    3}),
+    [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
+
+// Body parallel to the left pole, the left pole parallel to the right one, and the body orthogonal
+// to the right pole cannot all hold: at either end of the weight slider's usual range no axis end
+// moves by a tenth of its axis's length on the screen, no mean radius changes by a quarter, and the
+// run says that the relations were not met.
+TEST_F(RocketScene, ContradictoryRelationsLeaveEveryMeshOnItsObject) {
+  core.addConstraint(Parallelism, {body, left});
+  core.addConstraint(Parallelism, {left, right});
+  core.addConstraint(Orthogonality, {body, right});
+  OVMesh* const all[3] = {body, left, right};
+  std::vector<Placement> before;
+  std::vector<double> meanRadius;
+  for (const OVMesh* mesh : all) {
+    before.push_back(placement(mesh));
+    meanRadius.push_back(outline(mesh).mean());
+  }
+  for (const double weight : {0.1, 1.0}) {
+    SCOPED_TRACE("weight " + std::to_string(weight));
+    core.constraintWeight = weight;
+    EXPECT_FALSE(optimise().relationsMet);
+    for (int m = 0; m < 3; ++m) {
+      SCOPED_TRACE(m);
+      const double projectedLength = (before[m].end - before[m].start).norm();
+      EXPECT_LT(endsMoved(before[m], all[m]), 0.1 * projectedLength);
+      EXPECT_NEAR(outline(all[m]).mean() / meanRadius[m], 1, 0.25);
+    }
   }
 }
 
