@@ -67,12 +67,13 @@ TEST(TextureUploadThread, LeavesNoTextureGivenUp) {
   ASSERT_EQ(made->state(), TextureUpload::State::Made);
   ASSERT_GT(made->take(), 0);
   thread.abandon(made);
-  // Most likely given up while the thread makes it; the next is given up before it begins.
+  // The next is given up at once, while the thread is still busy with the one before it, so before
+  // it begins; the one before is most likely given up while the thread makes it.
   const std::shared_ptr<TextureUpload> running = thread.upload(levels);
   const std::shared_ptr<TextureUpload> queued = thread.upload(levels);
+  thread.abandon(queued);
   QThread::msleep(20);
   thread.abandon(running);
-  thread.abandon(queued);
   EXPECT_EQ(running->state(), TextureUpload::State::Abandoned);
   // The thread takes its work in order: once this one is made, the others have been dealt with.
   const std::shared_ptr<TextureUpload> last = thread.upload(pictureTextureLevels(noise({8, 8}), 16384));
