@@ -830,15 +830,20 @@ TEST_F(CommandsTest, ASaveThatCannotBeCompletedKeepsTheFileThereAndIsTold) {
   }
 }
 
+// A 100 x 80 picture whose label map holds one curve, ready for a border save.
+void giveOneLabelledCurve(ov::Orvane& core) {
+  core.picture = numberedPicture(100, 80);
+  core.labelMap = cv::Mat::zeros(80, 100, CV_32SC1);
+  core.labelMap.row(40).colRange(0, 60).setTo(1);
+  core.labelsValid = true;
+}
+
 // A border save that fails says why in the system's words, and what stood at the border file's
 // path stays as it was, with nothing beside it.
 TEST_F(CommandsTest, ABorderSaveThatFailsTellsWhy) {
   namespace fs = std::filesystem;
   ov::Orvane& core = *canvas->core;
-  core.picture = numberedPicture(100, 80);
-  core.labelMap = cv::Mat::zeros(80, 100, CV_32SC1);
-  core.labelMap.row(40).colRange(0, 60).setTo(1);
-  core.labelsValid = true;
+  giveOneLabelledCurve(core);
   const fs::path folder = directory.path().toStdString();
   const std::string tooLong(247, 'n');  // its border file's name has 256 bytes
   using Call = FailingFileSystemCall;
@@ -898,10 +903,7 @@ TEST_F(CommandsTest, ABorderSaveThatFailsTellsWhy) {
 TEST_F(CommandsTest, BorderFilesWithTheLongestNamesOrBehindLinksAreSaved) {
   namespace fs = std::filesystem;
   ov::Orvane& core = *canvas->core;
-  core.picture = numberedPicture(100, 80);
-  core.labelMap = cv::Mat::zeros(80, 100, CV_32SC1);
-  core.labelMap.row(40).colRange(0, 60).setTo(1);
-  core.labelsValid = true;
+  giveOneLabelledCurve(core);
   const fs::path folder = directory.path().toStdString();
   const auto bytes = [](const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
