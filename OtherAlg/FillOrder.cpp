@@ -16,34 +16,28 @@ bool inside(const cv::Mat& map, cv::Point p) { return p.x >= 0 && p.y >= 0 && p.
 std::vector<cv::Point> onionPeelOrder(const cv::Mat& region, int direction) {
   CV_Assert(region.type() == CV_8UC1);
   std::vector<cv::Point> order;
-  // A pixel's ring is the number of erosions it survives. The default border of erode counts
-  // outside the map as set, so a region filling the whole map survives every erosion: it has no
-  // rings.
-  cv::Mat current = region.clone(), eroded;
-  cv::Mat ringOf(region.size(), CV_32SC1, cv::Scalar(0));
-  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  int left = cv::countNonZero(current), rings = 0;
-  while (left > 0) {
-    cv::erode(current, eroded, square);
-    const int kept = cv::countNonZero(eroded);
-    if (kept == left) break;
-    cv::add(ringOf, 1, ringOf, eroded);
-    std::swap(current, eroded);
-    left = kept;
-    ++rings;
-  }
+  const int set = cv::countNonZero(region);
+  if (set == 0) return order;
+  // Erosion counts outside the map as set, so a region filling the whole map survives every
+  // erosion: it has no rings.
+  if (static_cast<size_t>(set) == region.total()) return direction < 0 ? chainExpansionOrder(region) : order;
 
-  if (rings > 0) {
-    std::vector<std::vector<cv::Point>> ringPixels(rings);
-    for (int k = 0; k < region.cols; ++k) {
-      const int x = direction < 0 ? k : region.cols - 1 - k;
-      for (int y = 0; y < region.rows; ++y)
-        if (region.at<uchar>(y, x) == kRegion) ringPixels[ringOf.at<int>(y, x)].emplace_back(x, y);
-    }
-    for (const std::vector<cv::Point>& ring : ringPixels) order.insert(order.end(), ring.begin(), ring.end());
-  } else if (direction < 0 && left > 0) {
-    order = chainExpansionOrder(current);
+  // A pixel survives one 3 x 3 erosion fewer than its chessboard distance to the nearest unset
+  // pixel of the map: that count is its ring. One distance transform in place of an erosion of the
+  // whole map per ring, which grows with the cube of the hole's size.
+  cv::Mat distance;
+  cv::distanceTransform(region, distance, cv::DIST_C, 3, CV_32F);
+  double farthest = 0;
+  cv::minMaxLoc(distance, nullptr, &farthest);
+  std::vector<std::vector<cv::Point>> ringPixels(static_cast<size_t>(farthest));
+  for (int k = 0; k < region.cols; ++k) {
+    const int x = direction < 0 ? k : region.cols - 1 - k;
+    for (int y = 0; y < region.rows; ++y)
+      if (region.at<uchar>(y, x) == kRegion)
+        ringPixels[static_cast<size_t>(distance.at<float>(y, x)) - 1].emplace_back(x, y);
   }
+  order.reserve(static_cast<size_t>(set));
+  for (const std::vector<cv::Point>& ring : ringPixels) order.insert(order.end(), ring.begin(), ring.end());
   return order;
 }
 

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr int kBlendRings = 10;
+
+}  // namespace
+
 cv::Rect holeRectangle(const cv::Mat& map, int margin) {
   CV_Assert(map.type() == CV_8UC1);
   int minX = map.cols, maxX = -1, minY = map.rows, maxY = -1;
@@ -41,16 +47,20 @@ std::vector<BlendWeight> bandBlendWeights(const cv::Mat& hole) {
   // of the hole's surroundings, and where the box meets the map's edge the edge is the same.
   const cv::Rect box = holeRectangle(hole, 1);
   if (box.empty()) return weights;
-  cv::Mat current = hole(box).clone(), eroded, ring;
-  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  for (int k = 0; k < 10; ++k) {
-    // The default border of erode counts outside the map as set.
-    cv::erode(current, eroded, square);
-    cv::bitwise_xor(current, eroded, ring);
-    for (int x = 0; x < ring.cols; ++x)
-      for (int y = 0; y < ring.rows; ++y)
-        if (ring.at<uchar>(y, x) > 10) weights.push_back({box.x + x, box.y + y, static_cast<float>(k) / 10.0f});
-    std::swap(current, eroded);
-  }
+  const cv::Mat inside = hole(box) > 10;
+  // Erosion counts outside the map as hole: a hole without a pixel outside it has no rings.
+  if (static_cast<size_t>(cv::countNonZero(inside)) == inside.total()) return weights;
+  // A pixel lies in ring k when it survives k erosions by the 3 x 3 square and not k + 1: when its
+  // chessboard distance to the nearest pixel outside the hole is k + 1.
+  cv::Mat distance;
+  cv::distanceTransform(inside, distance, cv::DIST_C, 3, CV_32F);
+  std::vector<std::vector<cv::Point>> rings(kBlendRings);
+  for (int x = 0; x < inside.cols; ++x)
+    for (int y = 0; y < inside.rows; ++y) {
+      const int ring = static_cast<int>(distance.at<float>(y, x)) - 1;
+      if (ring >= 0 && ring < kBlendRings) rings[ring].emplace_back(box.x + x, box.y + y);
+    }
+  for (int k = 0; k < kBlendRings; ++k)
+    for (const cv::Point& p : rings[k]) weights.push_back({p.x, p.y, static_cast<float>(k) / kBlendRings});
   return weights;
 }

@@ -20,8 +20,8 @@ struct BlendWeight {
   float weight;
 };
 
-// The 10 outer rings of the hole (pixels above 10 of an 8-bit map), each ring what one 3 x 3
-// erosion removes (outside the map counts as hole), listed ring by ring from the outside in and
+// The 10 outer rings of the hole (pixels above 10 of an 8-bit map, the others 0 or at most 10), each
+// ring what one 3 x 3 erosion of the hole removes (outside the map counts as hole), listed ring by ring from the outside in and
 // within a ring column by column, top to bottom. Ring k has the weight k / 10: 0 for the outermost
 // ring, 0.9 for the tenth.
 std::vector<BlendWeight> bandBlendWeights(const cv::Mat& hole);

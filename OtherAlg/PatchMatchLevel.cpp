@@ -11,14 +11,17 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr int kWorkMargin = 52;
 constexpr int kHoleGrowth = 10;
 constexpr int kOutsideCounter = 10000;
-// Positions updated between two looks at the cancel flag.
+// Positions updated between two looks at the cancel query.
 constexpr size_t kCancelStride = 1024;
+// Rows of a whole level scanned between two looks at it.
+constexpr int kCancelRowStride = 64;
 
 const cv::Mat& squareElement() {
   static const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
@@ -28,14 +31,15 @@ const cv::Mat& squareElement() {
 }  // namespace
 
 PatchMatchLevel::PatchMatchLevel(cv::Mat image, cv::Mat labels, cv::Mat hole, int labelCount, int levelIndex,
-                                 const std::atomic<bool>* cancel)
+                                 FillCancelQuery cancelled)
     : image_(image), labels_(labels), hole_(hole), labelCount_(labelCount), levelIndex_(levelIndex),
-      patchRadius_(levelIndex == 0 ? 3 : 2), passCount_(levelIndex == 0 ? 3 : 1), cancel_(cancel) {
+      patchRadius_(levelIndex == 0 ? 3 : 2), passCount_(levelIndex == 0 ? 3 : 1), cancelled_(std::move(cancelled)) {
   CV_Assert(image_.type() == CV_32FC3 && labels_.type() == CV_32SC1 && hole_.type() == CV_8UC1);
   CV_Assert(image_.size() == labels_.size() && image_.size() == hole_.size() && labelCount_ > 0);
   double lowest = 0, highest = 0;
   cv::minMaxLoc(labels_, &lowest, &highest);
   CV_Assert(lowest >= 0 && highest < labelCount_);
+  throwIfCancelled();
   levelSize_ = image_.size();
   workRect_ = holeRectangle(hole_, kWorkMargin);
   workSize_ = workRect_.size();
@@ -43,34 +47,24 @@ PatchMatchLevel::PatchMatchLevel(cv::Mat image, cv::Mat labels, cv::Mat hole, in
   smoothFlags_.assign(labelCount_, false);
   // Without a hole there is nothing to fill here, nor at any coarser level.
   if (workRect_.empty()) return;
+  throwIfCancelled();
 
   imageView_ = image_(workRect_);
   labelView_ = labels_(workRect_);
   savedColours_ = imageView_.clone();
   cv::dilate(hole_(workRect_), grownHole_, squareElement(), cv::Point(-1, -1), kHoleGrowth);
   cv::bitwise_xor(grownHole_, hole_(workRect_), band_);
+  throwIfCancelled();
 
   updateCounters_ = cv::Mat(levelSize_, CV_32SC1, cv::Scalar(kOutsideCounter));
   counterView_ = updateCounters_(workRect_);
   counterView_.setTo(0, grownHole_);
   nnf_ = cv::Mat(levelSize_, CV_32SC2, cv::Scalar(0, 0));
   nnfView_ = nnf_(workRect_);
+  throwIfCancelled();
 
-  // Counted first: the lists of a large picture hold millions of positions.
-  std::vector<size_t> sourceCounts(labelCount_, 0);
-  for (int y = 0; y < levelSize_.height; ++y) {
-    const uchar* unknown = hole_.ptr<uchar>(y);
-    const int* label = labels_.ptr<int>(y);
-    for (int x = 0; x < levelSize_.width; ++x)
-      if (!unknown[x]) ++sourceCounts[label[x]];
-  }
-  for (int l = 0; l < labelCount_; ++l) sourceLists_[l].reserve(sourceCounts[l]);
-  for (int y = 0; y < levelSize_.height; ++y) {
-    const uchar* unknown = hole_.ptr<uchar>(y);
-    const int* label = labels_.ptr<int>(y);
-    for (int x = 0; x < levelSize_.width; ++x)
-      if (!unknown[x]) sourceLists_[label[x]].emplace_back(x, y);
-  }
+  collectSourceLists();
+  throwIfCancelled();
 
   sweepList_.reserve(2 * static_cast<size_t>(workRect_.area()));
   for (int y = 0; y < workSize_.height; ++y)
@@ -78,12 +72,34 @@ PatchMatchLevel::PatchMatchLevel(cv::Mat image, cv::Mat labels, cv::Mat hole, in
   sweepList_.insert(sweepList_.end(), sweepList_.rbegin(), sweepList_.rend());
 
   findFreePatches();
+  throwIfCancelled();
 
   if (levelIndex_ < kCoarsestIndex) {
     cv::Mat reduced;
     cv::pyrDown(image_, reduced, cv::Size((levelSize_.width + 1) / 2, (levelSize_.height + 1) / 2));
+    throwIfCancelled();
     coarser_ = std::make_unique<PatchMatchLevel>(reduced, halveNearest(labels_), halveNearest(hole_), labelCount_,
-                                                 levelIndex_ + 1, cancel_);
+                                                 levelIndex_ + 1, cancelled_);
+  }
+}
+
+void PatchMatchLevel::collectSourceLists() {
+  // Counted first: the lists of a large picture hold millions of positions.
+  std::vector<size_t> sourceCounts(labelCount_, 0);
+  for (int y = 0; y < levelSize_.height; ++y) {
+    if (y % kCancelRowStride == 0) throwIfCancelled();
+    const uchar* unknown = hole_.ptr<uchar>(y);
+    const int* label = labels_.ptr<int>(y);
+    for (int x = 0; x < levelSize_.width; ++x)
+      if (!unknown[x]) ++sourceCounts[label[x]];
+  }
+  for (int l = 0; l < labelCount_; ++l) sourceLists_[l].reserve(sourceCounts[l]);
+  for (int y = 0; y < levelSize_.height; ++y) {
+    if (y % kCancelRowStride == 0) throwIfCancelled();
+    const uchar* unknown = hole_.ptr<uchar>(y);
+    const int* label = labels_.ptr<int>(y);
+    for (int x = 0; x < levelSize_.width; ++x)
+      if (!unknown[x]) sourceLists_[label[x]].emplace_back(x, y);
   }
 }
 
@@ -117,10 +133,6 @@ void PatchMatchLevel::prefetchSourcePatch(cv::Point centre) const {
   }
 }
 
-void PatchMatchLevel::throwIfCancelled() const {
-  if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw FillCancelled{};
-}
-
 void PatchMatchLevel::solveLevel(FillRandom& random) {
   if (workRect_.empty()) return;
   throwIfCancelled();
@@ -129,22 +141,27 @@ void PatchMatchLevel::solveLevel(FillRandom& random) {
     randomInit(random);
   } else {
     coarser_->solveLevel(random);
+    throwIfCancelled();
     startFromCoarser();
   }
+  throwIfCancelled();
   smoothFlags_ = fitSmoothLabels(imageView_, labelView_, hole_(workRect_), labelCount_,
-                                 levelIndex_ == kCoarsestIndex ? 0.01 : 0.5, random);
+                                 levelIndex_ == kCoarsestIndex ? 0.01 : 0.5, random, cancelled_);
+  throwIfCancelled();
 
   // The grown hole does not change: the passes of one direction share their order.
   std::vector<cv::Point> orders[2];
   for (int pass = 0; pass < passCount_; ++pass) {
     std::vector<cv::Point>& order = orders[pass % 2];
     if (pass < 2) order = passOrder(pass);
+    throwIfCancelled();
     for (size_t i = 0; i < order.size(); ++i) {
       if (i % kCancelStride == 0) throwIfCancelled();
       updatePixel(*this, order[i], pass, random);
     }
     restoreBand();
   }
+  throwIfCancelled();
   smoothFilledPixels(smoothFlags_);
   // Outside the grown hole an update only changes the pixel's displacement, which nothing reads
   // afterwards (its counter of 10000 keeps it out of every propagation, and the finer level's

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "PatchMatchCancel.h"
+
 #include <opencv2/core.hpp>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 class FillRandom;
-
-// Thrown out of a level's solve when its cancel flag is raised.
-struct FillCancelled {};
 
 // One level of the multi-scale Patch-Match completion that fills the hole of a picture: the
 // level's picture, labels and hole, and the working rectangle around the hole to which all work
@@ -29,9 +27,9 @@ public:
   // image is shared, not copied: filling level 0 fills the caller's picture. Builds the coarser
   // levels from a Gaussian reduction of the image and the nearest halves of labels and hole.
   // Level 0 compares 7 x 7 patches in three passes, the coarser levels 5 x 5 patches in one.
-  // A raised cancel flag stops a later solve with FillCancelled.
+  // The construction, and every later solve, stops with FillCancelled when cancelled says so.
   PatchMatchLevel(cv::Mat image, cv::Mat labels, cv::Mat hole, int labelCount, int levelIndex,
-                  const std::atomic<bool>* cancel = nullptr);
+                  FillCancelQuery cancelled = {});
 
   // Another patch radius and number of passes for this level.
   void setSchedule(int patchRadius, int passCount);
@@ -103,7 +101,9 @@ public:
   PatchMatchLevel* coarser() { return coarser_.get(); }
 
 private:
-  void throwIfCancelled() const;
+  void throwIfCancelled() const { ::throwIfCancelled(cancelled_); }
+  // Per label, the pixels outside the hole, row by row.
+  void collectSourceLists();
   // Per level pixel, 255 where freePatchAt holds for the current patch radius.
   void findFreePatches();
 
@@ -131,5 +131,5 @@ private:
   int patchRadius_;
   int passCount_;
   cv::Mat freePatches_;
-  const std::atomic<bool>* cancel_;
+  FillCancelQuery cancelled_;
 };

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr double kSmoothBound = 0.03;
+// Rows scanned between two looks at the cancel query: a row of a large working rectangle adds
+// thousands of samples of 300 products each.
+constexpr int kCancelRowStride = 8;
 
 bool neighboursShareLabel(const cv::Mat& labels, int x, int y, int label) {
   for (const cv::Point& offset : kEightNeighbours)
@@ -19,7 +22,7 @@ bool neighboursShareLabel(const cv::Mat& labels, int x, int y, int label) {
 }  // namespace
 
 std::vector<bool> fitSmoothLabels(cv::Mat image, const cv::Mat& labels, const cv::Mat& hole, int labelCount,
-                                  double holeSampleWeight, FillRandom& random) {
+                                  double holeSampleWeight, FillRandom& random, const FillCancelQuery& cancelled) {
   CV_Assert(image.type() == CV_32FC3 && labels.type() == CV_32SC1 && hole.type() == CV_8UC1);
   CV_Assert(image.size() == labels.size() && image.size() == hole.size() && labelCount > 0);
 
@@ -27,6 +30,7 @@ std::vector<bool> fitSmoothLabels(cv::Mat image, const cv::Mat& labels, const cv
   std::vector<CubicColorModel> models(static_cast<size_t>(labelCount) * 3);
   std::vector<std::vector<float>> pools(models.size());
   for (int y = 0; y < image.rows; ++y) {
+    if (y % kCancelRowStride == 0) throwIfCancelled(cancelled);
     const cv::Vec3f* colour = image.ptr<cv::Vec3f>(y);
     const int* label = labels.ptr<int>(y);
     const uchar* unknown = hole.ptr<uchar>(y);
@@ -50,6 +54,7 @@ std::vector<bool> fitSmoothLabels(cv::Mat image, const cv::Mat& labels, const cv
 
   std::vector<double> error(labelCount, 0.0), counted(labelCount, 0.0);
   for (int y = 1; y + 1 < image.rows; ++y) {
+    if (y % kCancelRowStride == 0) throwIfCancelled(cancelled);
     for (int x = 1; x + 1 < image.cols; ++x) {
       if (hole.at<uchar>(y, x)) continue;
       const int l = labels.at<int>(y, x);

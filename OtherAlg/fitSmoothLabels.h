@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PatchMatchCancel.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -16,7 +18,10 @@ class FillRandom;
 // holeSampleWeight: the weight of the sample each hole pixel adds: in each channel a known value of
 //   its label scanned before it (above it, or left of it on its row), picked by one draw of the C
 //   library's generator of random.
+// cancelled: asked every few rows of each scan; when it says stop, FillCancelled is thrown and the
+//   image may be left part way through its pre-fill.
 // Returns one flag per label: smooth when the mean distance between model and colour over the
 // label's known interior pixels whose eight neighbours all carry the label is below 0.03.
 std::vector<bool> fitSmoothLabels(cv::Mat image, const cv::Mat& labels, const cv::Mat& hole, int labelCount,
-                                  double holeSampleWeight, FillRandom& random);
+                                  double holeSampleWeight, FillRandom& random,
+                                  const FillCancelQuery& cancelled = {});

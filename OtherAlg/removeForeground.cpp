@@ -21,6 +21,17 @@ bool acceptable(const cv::Mat& image, const cv::Mat& labels, const cv::Mat& mask
   return lowest >= 0 && highest < kLabelCount;
 }
 
+// The objects grown by kHoleGrowth dilations with the 3 x 3 square. The growth stays within the
+// objects' bounding box widened by as much, so only that part is dilated: its border, where it is
+// not the map's, lies beyond the growth's reach.
+cv::Mat grownHole(const cv::Mat& objects) {
+  cv::Mat hole = cv::Mat::zeros(objects.size(), CV_8UC1);
+  const cv::Rect box = holeRectangle(objects, kHoleGrowth);
+  cv::dilate(objects(box), hole(box), cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1),
+             kHoleGrowth);
+  return hole;
+}
+
 // Hole pixels of labels that had no source pixel at all were never filled from texture: they get
 // their old colours back.
 void restoreUnfillable(cv::Mat image, const cv::Mat& unfilled, const cv::Mat& labels, const cv::Mat& hole,
@@ -35,9 +46,30 @@ void restoreUnfillable(cv::Mat image, const cv::Mat& unfilled, const cv::Mat& la
         image.at<cv::Vec3f>(y, x) = unfilled.at<cv::Vec3f>(y, x);
 }
 
+// The completion of the hole, the feathering of its rings outside the objects and the colours of
+// the unfillable labels given back. Whatever stops it (a cancel, memory running out) leaves the
+// picture as unfilledImage holds it.
+void fillHole(cv::Mat image, const cv::Mat& unfilledImage, const cv::Mat& labels, const cv::Mat& objects,
+              const cv::Mat& hole, FillRandom& random, const FillCancelQuery& cancelled) {
+  try {
+    PatchMatchLevel level(image, labels.clone(), hole, kLabelCount, 0, cancelled);
+    level.solveLevel(random);
+    throwIfCancelled(cancelled);
+    for (const BlendWeight& ring : bandBlendWeights(hole)) {
+      if (objects.at<uchar>(ring.y, ring.x)) continue;
+      cv::Vec3f& colour = image.at<cv::Vec3f>(ring.y, ring.x);
+      colour = colour * ring.weight + unfilledImage.at<cv::Vec3f>(ring.y, ring.x) * (1.0f - ring.weight);
+    }
+    restoreUnfillable(image, unfilledImage, labels, hole, level.sourceLists());
+  } catch (...) {
+    unfilledImage.copyTo(image);
+    throw;
+  }
+}
+
 }  // namespace
 
-bool removeForeground(cv::Mat image, const cv::Mat& labels, const cv::Mat& mask, const std::atomic<bool>* cancel) {
+bool removeForeground(cv::Mat image, const cv::Mat& labels, const cv::Mat& mask, const FillCancelQuery& cancelled) {
   if (!acceptable(image, labels, mask)) return false;
   const cv::Mat objects = mask > 10;
   // Without a pixel to remove there is no working rectangle.
@@ -45,29 +77,17 @@ bool removeForeground(cv::Mat image, const cv::Mat& labels, const cv::Mat& mask,
 
   // Held for the whole removal, so that its draws follow one another (a second removal waits).
   FillRandom random;
-
-  const cv::Mat unfilledImage = image.clone();
-  cv::Mat hole;
-  cv::dilate(objects, hole, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1),
-             kHoleGrowth);
-  // Without a pixel left to keep there is nothing to fill from.
-  if (cv::countNonZero(hole) == hole.rows * hole.cols) return false;
   try {
-    PatchMatchLevel level(image, labels.clone(), hole, kLabelCount, 0, cancel);
-    level.solveLevel(random);
-
-    for (const BlendWeight& ring : bandBlendWeights(hole)) {
-      if (objects.at<uchar>(ring.y, ring.x)) continue;
-      cv::Vec3f& colour = image.at<cv::Vec3f>(ring.y, ring.x);
-      colour = colour * ring.weight + unfilledImage.at<cv::Vec3f>(ring.y, ring.x) * (1.0f - ring.weight);
-    }
-    restoreUnfillable(image, unfilledImage, labels, hole, level.sourceLists());
+    throwIfCancelled(cancelled);
+    const cv::Mat hole = grownHole(objects);
+    // Without a pixel left to keep there is nothing to fill from.
+    if (cv::countNonZero(hole) == hole.rows * hole.cols) return false;
+    throwIfCancelled(cancelled);
+    const cv::Mat unfilledImage = image.clone();
+    throwIfCancelled(cancelled);
+    fillHole(image, unfilledImage, labels, objects, hole, random, cancelled);
   } catch (const FillCancelled&) {
-    unfilledImage.copyTo(image);
     return false;
-  } catch (...) {
-    unfilledImage.copyTo(image);
-    throw;
   }
   return true;
 }

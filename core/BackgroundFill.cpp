@@ -14,7 +14,8 @@ bool fillBackground(const cv::Mat& background, cv::Mat mask, cv::Mat& filled, co
   cv::Mat image;
   background.convertTo(image, CV_32FC3, 1.0 / 255.0);
   const cv::Mat labels = cv::Mat::zeros(image.size(), CV_32SC1);
-  if (!removeForeground(image, labels, mask, cancel)) return false;
+  const FillCancelQuery cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  if (!removeForeground(image, labels, mask, cancelled)) return false;
   image.convertTo(filled, CV_8UC3, 255.0);
   return true;
 }

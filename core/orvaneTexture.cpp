@@ -110,7 +110,7 @@ cv::Mat Orvane::mattedTextureImage(const cv::Mat& picture, cv::Mat mask, int ext
   // An alpha that could not be solved would give foreground colours of nothing: keep the photograph.
   if (!matte.solved) return result;
   cv::Mat foreground = solveForegroundBackground(picture(region), matte.alpha).foreground;
-  fillUndeterminedForeground(foreground, matte.alpha, mask(region), picture(region));
+  fillUndeterminedForeground(foreground, matte.alpha, mask(region), shrunk(region), picture(region));
   foreground.copyTo(result(region));
   return result;
 }

@@ -1,6 +1,7 @@
 #include "FillOrder.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <vector>
 
@@ -46,6 +47,44 @@ TEST(OnionPeelOrder, AFullMapIsOrderedByChainExpansionOrNotAtAll) {
   EXPECT_EQ(chainExpansionOrder(region), expected);
   EXPECT_EQ(onionPeelOrder(region, -1), expected);
   EXPECT_TRUE(onionPeelOrder(region, +1).empty());
+}
+
+// The rings as their definition makes them: one 3 x 3 erosion after another (outside the map
+// counting as set), each ring what the erosion removes, listed column by column.
+Points peeledByErosion(const cv::Mat& region, int direction) {
+  Points order;
+  cv::Mat current = region.clone(), eroded;
+  while (cv::countNonZero(current) > 0) {
+    cv::erode(current, eroded, cv::Mat());
+    const cv::Mat ring = current & ~eroded;
+    if (cv::countNonZero(ring) == 0) break;
+    for (int k = 0; k < ring.cols; ++k) {
+      const int x = direction < 0 ? k : ring.cols - 1 - k;
+      for (int y = 0; y < ring.rows; ++y)
+        if (ring.at<uchar>(y, x)) order.emplace_back(x, y);
+    }
+    std::swap(current, eroded);
+  }
+  return order;
+}
+
+// Shapes whose rings differ in length and meet: an ellipse with a hole in it that touches the map's
+// top edge, a notched bar along the left edge, two blobs of different sizes.
+TEST(OnionPeelOrder, ListsTheRingsThatSuccessiveErosionsRemove) {
+  cv::Mat holed = cv::Mat::zeros(40, 60, CV_8UC1);
+  cv::ellipse(holed, {30, 8}, {24, 18}, 20, 0, 360, cv::Scalar(255), cv::FILLED);
+  cv::circle(holed, {34, 12}, 4, cv::Scalar(0), cv::FILLED);
+  cv::Mat bar = regionOf({30, 25}, {{0, 2, 17, 21}});
+  bar(cv::Rect(9, 10, 8, 3)).setTo(0);
+  cv::Mat blobs = cv::Mat::zeros(50, 50, CV_8UC1);
+  cv::circle(blobs, {12, 12}, 9, cv::Scalar(255), cv::FILLED);
+  cv::ellipse(blobs, {32, 32}, {15, 11}, -30, 0, 360, cv::Scalar(255), cv::FILLED);
+  for (const cv::Mat& region : {holed, bar, blobs})
+    for (const int direction : {-1, +1}) {
+      const Points expected = peeledByErosion(region, direction);
+      ASSERT_EQ(expected.size(), static_cast<size_t>(cv::countNonZero(region)));
+      EXPECT_EQ(onionPeelOrder(region, direction), expected) << direction;
+    }
 }
 
 TEST(TraceBoundaryChain, EndsTheWholeTraceWhenAChainCloses) {

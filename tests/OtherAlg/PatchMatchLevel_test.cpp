@@ -243,10 +243,17 @@ TEST(PatchMatchLevel, StartingFromTheCoarserLevelDoublesItsField) {
   EXPECT_GT(moved, 100);
 }
 
-TEST(PatchMatchLevel, ARaisedCancelFlagStopsTheSolve) {
+TEST(PatchMatchLevel, ACancelStopsTheConstructionAndTheSolve) {
   const cv::Size size(80, 60);
-  std::atomic<bool> cancel{true};
-  PatchMatchLevel level(texturedPicture(size), zeroLabels(size), holeAt(size, {30, 20, 10, 10}), 8, 0, &cancel);
+  bool cancel = true;
+  const auto build = [&] {
+    return PatchMatchLevel(texturedPicture(size), zeroLabels(size), holeAt(size, {30, 20, 10, 10}), 8, 0,
+                           [&cancel] { return cancel; });
+  };
+  EXPECT_THROW(build(), FillCancelled);
+  cancel = false;
+  PatchMatchLevel level = build();
+  cancel = true;
   FillRandom random;
   EXPECT_THROW(level.solveLevel(random), FillCancelled);
 }

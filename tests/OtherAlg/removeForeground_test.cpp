@@ -1,8 +1,11 @@
 #include "removeForeground.h"
 
 #include "ClutteredPhotograph.h"
+#include "CountingMatAllocator.h"
 #include "FillRandom.h"
 #include "Fingerprint.h"
+#include "MirrorTiled.h"
+#include "ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -310,8 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RemoveForeground, ACancelledFillLeavesThePictureAsItWas) {
   cv::Mat image = toFloat(checker());
   const cv::Mat before = image.clone();
-  std::atomic<bool> cancel{true};
-  EXPECT_FALSE(removeForeground(image, zeroLabels(), squareHole(), &cancel));
+  EXPECT_FALSE(removeForeground(image, zeroLabels(), squareHole(), [] { return true; }));
   EXPECT_EQ(cv::norm(image.reshape(1), before.reshape(1), cv::NORM_INF), 0.0);
 }
 
@@ -329,13 +332,99 @@ TEST(RemoveForeground, AFillCancelledMidwayLeavesThePictureAsItWas) {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       cancel = true;
     });
-    const bool filled = removeForeground(image, zeroLabels(picture.size()), mask, &cancel);
+    const bool filled = removeForeground(image, zeroLabels(picture.size()), mask, [&cancel] { return cancel.load(); });
     raiser.join();
     if (filled) continue;
     ++stopped;
     EXPECT_EQ(cv::norm(image.reshape(1), picture.reshape(1), cv::NORM_INF), 0.0) << "stopped after " << delay << " ms";
   }
   EXPECT_GT(stopped, 0);
+}
+
+// A large fill: the coffee photograph mirror-tiled to 1600 x 1067 with an ellipse of half its width
+// and height to remove (about two seconds of work on one core).
+struct LargeFill {
+  cv::Mat image;
+  cv::Mat mask;
+};
+
+LargeFill largeFill() {
+  LargeFill fill{toFloat(mirrorTiled(photograph(), {1600, 1067})), {}};
+  fill.mask = cv::Mat::zeros(fill.image.size(), CV_8UC1);
+  cv::ellipse(fill.mask, {800, 533}, {400, 266}, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+  return fill;
+}
+
+// Every stretch of the fill's work between two looks at the cancel query is short, so that a cancel
+// is seen soon wherever it comes: while the levels are built, at a level's start (its starting
+// fill, colour model and pass order) and inside its passes and sweep. Measured in the fill thread's
+// CPU time with the library's loops on that thread, which load on the machine does not stretch.
+TEST(RemoveForeground, LooksAtTheCancelQueryAtShortIntervalsOfWork) {
+  const LibraryOnCallingThread oneThread;
+  LargeFill fill = largeFill();
+  std::vector<double> looks;
+  looks.reserve(100000);
+  looks.push_back(threadCpuMilliseconds());
+  ASSERT_TRUE(removeForeground(fill.image, zeroLabels(fill.image.size()), fill.mask, [&looks] {
+    looks.push_back(threadCpuMilliseconds());
+    return false;
+  }));
+  looks.push_back(threadCpuMilliseconds());
+  double longest = 0;
+  for (size_t i = 1; i < looks.size(); ++i) longest = std::max(longest, looks[i] - looks[i - 1]);
+  const double total = looks.back() - looks.front();
+  EXPECT_GT(total, 500) << "the fill is long enough to show a stretch without a look";
+  EXPECT_LT(longest, 50) << total << " ms of work, " << looks.size() - 2 << " looks";
+}
+
+// A cancel at half the fill's work ends it after little more, with the picture as it was.
+TEST(RemoveForeground, ACancelHalfWayEndsTheFillWithinFiftyMillisecondsOfWork) {
+  const LibraryOnCallingThread oneThread;
+  LargeFill fill = largeFill();
+  const cv::Mat before = fill.image.clone();
+  const cv::Mat labels = zeroLabels(fill.image.size());
+  double start = threadCpuMilliseconds();
+  cv::Mat whole = fill.image.clone();
+  ASSERT_TRUE(removeForeground(whole, labels, fill.mask));
+  const double half = (threadCpuMilliseconds() - start) / 2;
+
+  double cancelledAt = -1;
+  start = threadCpuMilliseconds();
+  EXPECT_FALSE(removeForeground(fill.image, labels, fill.mask, [&] {
+    if (cancelledAt < 0 && threadCpuMilliseconds() - start >= half) cancelledAt = threadCpuMilliseconds();
+    return cancelledAt >= 0;
+  }));
+  const double after = threadCpuMilliseconds() - cancelledAt;
+  ASSERT_GE(cancelledAt, 0);
+  EXPECT_LT(after, 50) << "of work after the cancel";
+  EXPECT_EQ(cv::norm(fill.image.reshape(1), before.reshape(1), cv::NORM_INF), 0.0);
+}
+
+// Memory that runs out at any of the matrices a fill makes (the last ones come once the picture is
+// partly filled) ends the fill with std::bad_alloc and the picture as it was.
+TEST(RemoveForeground, MemoryRunningOutLeavesThePictureAsItWas) {
+  const cv::Mat picture = toFloat(photograph());
+  cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+  cv::ellipse(mask, {290, 170}, {110, 90}, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+  const cv::Mat labels = zeroLabels(picture.size());
+  size_t made = 0;
+  // Counted on the second fill: the first also makes what the process keeps for later ones.
+  for (int run = 0; run < 2; ++run) {
+    cv::Mat image = picture.clone();
+    const CountingMatAllocator counting;
+    ASSERT_TRUE(removeForeground(image, labels, mask));
+    made = counting.count();
+  }
+  ASSERT_GT(made, 20u);
+  for (size_t refused = 1; refused <= made; ++refused) {
+    SCOPED_TRACE(testing::Message() << "memory runs out at matrix " << refused << " of " << made);
+    cv::Mat image = picture.clone();
+    {
+      const CountingMatAllocator failing(refused);
+      EXPECT_THROW(removeForeground(image, labels, mask), std::bad_alloc);
+    }
+    EXPECT_EQ(cv::norm(image.reshape(1), picture.reshape(1), cv::NORM_INF), 0.0);
+  }
 }
 
 }  // namespace

@@ -263,6 +263,39 @@ TEST_F(CanvasBackgroundFill, ARefusedFillSaysSoAndSwitchesNoView) {
   EXPECT_EQ(cv::norm(canvas()->core->getBackground(), picture, cv::NORM_INF), 0.0);
 }
 
+// A fill that runs out of memory on the worker still ends: the waiting window closes, the failure
+// is reported once it is gone, and the background keeps every byte.
+TEST_F(CanvasBackgroundFill, AFillThatRunsOutOfMemoryEndsAndSaysSo) {
+  bool waitingAtTheBox = true;
+  view.answerer.setAnswer([&](QWidget* modal) {
+    waitingAtTheBox = waiting()->isVisible();
+    ModalAnswerer::answerDefault(modal);
+  });
+  view.answerer.seen.clear();
+  // A fill whose end never comes is given up, so that the test fails instead of waiting for ever.
+  bool givenUp = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    givenUp = waiting()->isVisible();
+    if (givenUp) pressAbort(waiting());
+  });
+  watchdog.start(20000);
+  bool filled = true;
+  {
+    // The picture in floats (12 bytes a pixel) that the fill works on cannot be made.
+    const FailingMatAllocator failing(picture.total() * 12);
+    filled = canvas()->runBackgroundFill({mesh});
+  }
+  EXPECT_FALSE(givenUp) << "the fill did not end";
+  EXPECT_FALSE(filled);
+  EXPECT_EQ(view.answerer.seen, QStringList{"Remove foreground|The background could not be filled."});
+  EXPECT_FALSE(waitingAtTheBox);
+  EXPECT_FALSE(waiting()->isVisible());
+  EXPECT_TRUE(canvas()->core->backgroundFillEnded());
+  EXPECT_EQ(cv::norm(canvas()->core->getBackground(), picture, cv::NORM_INF), 0.0);
+}
+
 // Texturing alone (answered No) runs beside the event loop too: timers fire while the waiting
 // window stands over the work.
 TEST_F(CanvasBackgroundFill, TexturingServesTheEventsBehindTheWaitingWindow) {

@@ -398,4 +398,73 @@ TEST_F(TextureTest, ResnapTexturesATexturedMeshAgainUnlessTold) {
   EXPECT_EQ(viewport->deletedTextures, std::vector<int>{first});
 }
 
+
+
+// Wood of a grey: dark grain lines every 5 pixels, wavy and leaning, over fine noise; mean `grey`.
+cv::Mat grainedWood(int grey) {
+  cv::Mat wood(kRows, kCols, CV_64FC1);
+  cv::RNG noise(28);
+  const double angle = 0.3, period = 5;
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kCols; ++x) {
+      const double u = x * std::cos(angle) + y * std::sin(angle), v = y * std::cos(angle) - x * std::sin(angle);
+      const double grain = u + 6 * std::sin(v / 37.0) + 2.5 * std::sin(v / 9.0 + u / 53.0);
+      const double fromLine = std::fmod(grain, period) - period / 2;
+      wood.at<double>(y, x) = -80 * std::exp(-fromLine * fromLine) + noise.gaussian(8);
+    }
+  wood += grey - cv::mean(wood)[0];
+  cv::Mat grey8, colour;
+  wood.convertTo(grey8, CV_8U);
+  cv::cvtColor(grey8, colour, cv::COLOR_GRAY2BGR);
+  return colour;
+}
+
+// A real photograph (the baboon's fur) in grey, its contrast raised by half, of mean `grey`.
+cv::Mat furOfGrey(int grey) {
+  cv::Mat fur = cv::imread(std::string(ORVANE_TEST_DATA_DIR) + "/photos/baboon.jpg", cv::IMREAD_GRAYSCALE);
+  if (fur.empty()) return fur;
+  fur = fur(cv::Rect(0, 0, kCols, kRows)).clone();
+  fur.convertTo(fur, CV_8U, 1.5, grey - 1.5 * cv::mean(fur)[0]);
+  cv::Mat colour;
+  cv::cvtColor(fur, colour, cv::COLOR_GRAY2BGR);
+  return colour;
+}
+
+// A flat grey object of 117 over a textured background of the same mean grey, the outline 3 or 5
+// pixels beyond the object: the matte's alpha in the overshoot lies near the colour estimate's
+// bound, where the estimate drifts toward black. Inside the mask no texture pixel is darker than
+// both the object and the photograph there by more than 40, and of the overshoot ring, where the
+// photograph is not darker than 40, at most 5 % is.
+TEST_F(TextureTest, AnOutlineOvershootingTexturedBackgroundShowsNoDarkRim) {
+  OVMesh* mesh = placedCylinder();
+  const cv::Mat mask = mesh->renderMask(kCols, kRows, viewport);
+  const int object = 117;
+  const struct {
+    const char* name;
+    cv::Mat background;
+  } backgrounds[] = {{"grained wood", grainedWood(object)}, {"photographed fur", furOfGrey(object)}};
+  for (const auto& b : backgrounds) {
+    ASSERT_FALSE(b.background.empty()) << b.name;
+    for (const int overshoot : {3, 5}) {
+      SCOPED_TRACE(testing::Message() << b.name << ", " << overshoot << " px");
+      cv::Mat picture = b.background.clone(), inner;
+      cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), overshoot);
+      picture.setTo(cv::Scalar::all(object), inner);
+      core->picture = picture;
+      cv::Mat texture, photograph;
+      cv::cvtColor(core->mattedTextureImage(mesh), texture, cv::COLOR_BGR2GRAY);
+      cv::cvtColor(picture, photograph, cv::COLOR_BGR2GRAY);
+
+      // Saturated at 255, which is no darker than anything.
+      const cv::Mat lifted = texture + 40;
+      EXPECT_EQ(cv::countNonZero((lifted < object) & (lifted < photograph) & mask), 0);
+
+      const cv::Mat ring = mask & ~inner & (photograph >= 40);
+      ASSERT_GT(cv::countNonZero(ring), 1500);
+      const double darkShare = cv::countNonZero(ring & (texture < 40)) / static_cast<double>(cv::countNonZero(ring));
+      EXPECT_LE(darkShare, 0.05);
+    }
+  }
+}
+
 }  // namespace
