@@ -1,5 +1,5 @@
-// Reading picture files: the picture to open and the background, refused before decoding where
-// their header tells that they cannot be taken.
+// Reading picture files: the picture to open and the background. Only PNG, JPEG and BMP files,
+// whose size their header gives, are decoded, and only once that size is known to fit.
 #include "orvane.h"
 
 #include "CurrentFailure.h"
@@ -60,17 +60,38 @@ bool Orvane::readPictureFile(const std::string& path, std::string& bytes, Pictur
     return false;
   }
   header = readPictureHeader(file.content);
+  // The image library picks its decoder by the content, whatever the name: a TIFF or PPM file
+  // could reserve gigabytes from a header of a few bytes. Only the formats whose size is read
+  // here are decoded.
+  if (header.format == PictureHeader::Format::Unknown) {
+    say(problem, "It is not a PNG, JPEG or BMP picture.");
+    return false;
+  }
   if (header.truncated) {
     say(problem, "The JPEG file ends before its picture does: it was cut short.");
+    return false;
+  }
+  if (!header.knownSize()) {
+    say(problem, "Its header gives no size of a picture: the file is damaged.");
     return false;
   }
   bytes = std::move(file.content);
   return true;
 }
 
-cv::Mat Orvane::decodePictureFile(const std::string& bytes, std::string* problem) {
+cv::Mat Orvane::decodePictureFile(const std::string& bytes, const PictureHeader& header, std::string* problem) {
   cv::Mat decoded;
   try {
+    std::string damage;
+    const JpegData data = header.format == PictureHeader::Format::Jpeg ? checkJpegData(bytes, damage) : JpegData::Whole;
+    if (data == JpegData::CutShort) {
+      say(problem, "The JPEG file's picture data end before its picture does: it was cut short.");
+      return cv::Mat();
+    }
+    if (data == JpegData::Damaged) {
+      say(problem, "The JPEG file is damaged: " + damage + ".");
+      return cv::Mat();
+    }
     decoded = decodePicture(bytes, cv::IMREAD_COLOR);
   } catch (...) {
     say(problem, failureSentence("decode it"));
@@ -88,15 +109,13 @@ cv::Mat Orvane::readPicture(const std::string& path, std::string* problem) const
   PictureHeader header;
   std::string bytes;
   if (!readPictureFile(path, bytes, header, problem)) return cv::Mat();
-  if (header.knownSize()) {
-    // Opening the picture gives back the open picture's maps before it makes the new ones.
-    const std::uint64_t available = availableMemoryBytes() + picture.total() * kPictureBytesPerPixel;
-    if (!pictureFits(header.width, header.height, available)) {
-      say(problem, tooLarge(header, available));
-      return cv::Mat();
-    }
+  // Opening the picture gives back the open picture's maps before it makes the new ones.
+  const std::uint64_t available = availableMemoryBytes() + picture.total() * kPictureBytesPerPixel;
+  if (!pictureFits(header.width, header.height, available)) {
+    say(problem, tooLarge(header, available));
+    return cv::Mat();
   }
-  return decodePictureFile(bytes, problem);
+  return decodePictureFile(bytes, header, problem);
 }
 
 bool Orvane::setBackgroundFromFile(const std::string& path, std::string* problem) {
@@ -116,12 +135,11 @@ bool Orvane::setBackgroundFromFile(const std::string& path, std::string* problem
   const auto isPictureSize = [this](std::uint64_t width, std::uint64_t height) {
     return width == static_cast<std::uint64_t>(picture.cols) && height == static_cast<std::uint64_t>(picture.rows);
   };
-  if (header.knownSize() && !isPictureSize(header.width, header.height) &&
-      !isPictureSize(header.height, header.width)) {
+  if (!isPictureSize(header.width, header.height) && !isPictureSize(header.height, header.width)) {
     otherSize(header.width, header.height);
     return false;
   }
-  cv::Mat background = decodePictureFile(bytes, problem);
+  cv::Mat background = decodePictureFile(bytes, header, problem);
   if (background.empty()) return false;
   if (background.size() != picture.size()) {
     otherSize(background.cols, background.rows);

@@ -72,13 +72,19 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height) {
 }
 
 const std::string kNotAPicture = "It is not a picture the image library can read, or it is damaged.";
+const std::string kNotAnOpenedFormat = "It is not a PNG, JPEG or BMP picture.";
 
 TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) {
   const std::string good = writePicture("good.png");
   std::ifstream in(good, std::ios::binary);
   const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<uchar> jpeg;
+  std::vector<uchar> jpeg, tiff;
   ASSERT_TRUE(cv::imencode(".jpg", cv::imread(good), jpeg));
+  ASSERT_TRUE(cv::imencode(".tiff", cv::imread(good), tiff));
+  const std::string cutJpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3);
+  // A frame header of 12-bit samples, which the JPEG library refuses.
+  std::string twelveBits(jpeg.begin(), jpeg.end());
+  twelveBits[twelveBits.find("\xff\xc0") + 4] = 12;
   struct Case {
     std::string path;
     std::string reason;  // its start
@@ -86,12 +92,18 @@ TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) 
   const Case cases[] = {
       {(folder / "missing.png").string(), "The file does not exist."},
       {writeBytes("truncated.png", png.substr(0, png.size() / 3)), kNotAPicture},
-      {writeBytes("text.png", "this is not a picture\n"), kNotAPicture},
-      {writeBytes("empty.png", ""), kNotAPicture},
+      {writeBytes("text.png", "this is not a picture\n"), kNotAnOpenedFormat},
+      {writeBytes("empty.png", ""), kNotAnOpenedFormat},
+      // The image library picks its decoder by the content, and would decode these whole.
+      {writeBytes("tiff.png", std::string(tiff.begin(), tiff.end())), kNotAnOpenedFormat},
+      {writeBytes("ppm.png", "P6\n30000 30000\n255\n" + std::string(64, '\x80')), kNotAnOpenedFormat},
+      {writeBytes("no-size.bmp", "BM" + std::string(8, '\0')), "Its header gives no size of a picture: the file is damaged."},
       {folder.string(), "It is not a regular file."},
-      // The image library would open it with its missing part grey.
-      {writeBytes("cut.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)),
-       "The JPEG file ends before its picture does: it was cut short."},
+      // The image library would open both with their missing part grey.
+      {writeBytes("cut.jpg", cutJpeg), "The JPEG file ends before its picture does: it was cut short."},
+      {writeBytes("cut-back.jpg", cutJpeg + "\xff\xd9"),
+       "The JPEG file's picture data end before its picture does: it was cut short."},
+      {writeBytes("twelve.jpg", twelveBits), "The JPEG file is damaged: Unsupported JPEG data precision 12."},
       // 320 GB of maps, from a header of a few bytes: refused before any decoding.
       {writeBytes("huge.png", pngHeader(100000, 100000)),
        "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
@@ -162,13 +174,19 @@ TEST_F(PictureFileTest, OnlyABackgroundOfThePicturesSizeIsTaken) {
   cv::Mat small, flipped;
   cv::resize(photograph(), small, {}, 0.5, 0.5, cv::INTER_AREA);
   cv::flip(photograph(), flipped, 1);
-  for (const char* extension : {".png", ".tiff"}) {  // a size in the header, and one known only decoded
+  for (const char* extension : {".png", ".bmp"}) {
     SCOPED_TRACE(extension);
     const std::string path = write(std::string("small") + extension, small);
     EXPECT_FALSE(core->setBackgroundFromFile(path, &problem));
     EXPECT_EQ(problem, "The background picture is " + std::to_string(small.cols) + " x " + std::to_string(small.rows) +
                            " pixels; it must have the picture's size, " + std::to_string(flipped.cols) + " x " +
                            std::to_string(flipped.rows) + " pixels.");
+    EXPECT_EQ(core->getBackground().data, kept.data);
+  }
+  // A TIFF, of the picture's size or not, has no size read before decoding.
+  for (const cv::Mat& tiff : {small, flipped}) {
+    EXPECT_FALSE(core->setBackgroundFromFile(write("background.tiff", tiff), &problem));
+    EXPECT_EQ(problem, kNotAnOpenedFormat);
     EXPECT_EQ(core->getBackground().data, kept.data);
   }
   // The header of a PNG of 30000 x 30000 pixels: refused from the header, before any decoding
