@@ -163,6 +163,53 @@ TEST_F(PictureFileTest, APictureWhoseMapsExceedTheMemoryLeftIsRefusedBeforeDecod
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The address space mapped now.
+std::uint64_t mappedBytes() {
+  std::uint64_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A smooth picture, whose PNG file is small beside its pixels.
+cv::Mat gradient(int cols, int rows, int shift) {
+  cv::Mat picture(rows, cols, CV_8UC3);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x)
+      picture.at<cv::Vec3b>(y, x) = cv::Vec3b((x + shift) / 8 % 256, (y + shift) / 8 % 256, (x + y) / 16 % 256);
+  return picture;
+}
+
+// Opening a picture gives the open picture's maps back before it makes the new ones: under an
+// address-space limit that leaves half of the 32 bytes a pixel that the maps are reckoned at, a
+// picture of the open one's size is let in, and opens, while one of twice as many pixels is
+// refused. Run in a process of its own, started afresh, with the limit.
+TEST_F(PictureFileTest, APictureOfTheOpenOnesSizeOpensWhereTheOpenOnesMapsAreGivenBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int cols = 2000, rows = 1500;
+  const std::string first = write("first.png", gradient(cols, rows, 0));
+  const std::string second = write("second.png", gradient(cols, rows, 5));
+  const std::string twice = write("twice.png", gradient(cols, 2 * rows, 0));
+  const auto openUnderTheLimit = [&] {
+    if (!core->loadImage(first, false)) _exit(3);
+    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 16;
+    const rlimit addressSpace{limit, limit};
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
+    std::string problem;
+    if (!core->readPicture(twice, &problem).empty() || problem.substr(0, 24) != "At 2000 x 3000 pixels it") _exit(4);
+    const cv::Mat picture = core->readPicture(second, &problem);
+    if (picture.empty()) {
+      std::cerr << "refused: " << problem << std::endl;
+      _exit(5);
+    }
+    if (!core->loadImage(second, picture, false, &problem)) {
+      std::cerr << "not opened: " << problem << std::endl;
+      _exit(6);
+    }
+    _exit(core->picturePath == second && core->labelsValid && !core->nearestLabelMap.empty() ? 0 : 7);
+  };
+  EXPECT_EXIT(openUnderTheLimit(), testing::ExitedWithCode(0), "");
+}
+
 // A background of another size would put the texture of other places behind the meshes.
 TEST_F(PictureFileTest, OnlyABackgroundOfThePicturesSizeIsTaken) {
   std::string problem;
