@@ -10,9 +10,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
+#include <vector>
 
 namespace ov {
 
@@ -47,6 +50,18 @@ std::string tooLarge(const PictureHeader& header, std::uint64_t available) {
   const double needed = static_cast<double>(header.width) * header.height * kPictureBytesPerPixel;
   return "At " + sizeOf(header.width, header.height) + " it needs about " + amountOf(needed) + " of memory, and " +
          amountOf(static_cast<double>(available)) + " are free.";
+}
+
+// Bytes of the matrices' pixels, each buffer counted once.
+std::uint64_t bytesHeld(std::initializer_list<const cv::Mat*> matrices) {
+  std::vector<const cv::UMatData*> counted;
+  std::uint64_t bytes = 0;
+  for (const cv::Mat* matrix : matrices) {
+    if (matrix->empty() || std::find(counted.begin(), counted.end(), matrix->u) != counted.end()) continue;
+    counted.push_back(matrix->u);
+    bytes += matrix->total() * matrix->elemSize();
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -109,8 +124,10 @@ cv::Mat Orvane::readPicture(const std::string& path, std::string* problem) const
   PictureHeader header;
   std::string bytes;
   if (!readPictureFile(path, bytes, header, problem)) return cv::Mat();
-  // Opening the picture gives back the open picture's maps before it makes the new ones.
-  const std::uint64_t available = availableMemoryBytes() + picture.total() * kPictureBytesPerPixel;
+  // Opening the picture gives back the open picture's maps before it makes the new ones; what the
+  // canvas holds of the open picture it replaces only afterwards.
+  const std::uint64_t available =
+      availableMemoryBytes() + bytesHeld({&picture, &backgroundPicture, &labelMap, &distanceMap, &nearestLabelMap});
   if (!pictureFits(header.width, header.height, available)) {
     say(problem, tooLarge(header, available));
     return cv::Mat();
