@@ -180,22 +180,24 @@ cv::Mat gradient(int cols, int rows, int shift) {
 }
 
 // Opening a picture gives the open picture's maps (18 bytes a pixel) back before it makes the new
-// ones: under an address-space limit that leaves 40 of the 56 bytes a pixel a picture is reckoned
+// ones: under an address-space limit that leaves 48 of the 56 bytes a pixel a picture is reckoned
 // at, a picture of the open one's size is let in, and opens, while one of twice as many pixels is
-// refused. Run in a process of its own, started afresh, with the limit.
+// refused. Run in a process of its own, started afresh, with the limit. (A thread the load started
+// may still map its stack and heap, some 70 MB, after the limit is set: the picture is large enough
+// for the margins to hold it.)
 TEST_F(PictureFileTest, APictureOfTheOpenOnesSizeOpensWhereTheOpenOnesMapsAreGivenBack) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const int cols = 2000, rows = 1500;
+  const int cols = 4000, rows = 3000;
   const std::string first = write("first.png", gradient(cols, rows, 0));
   const std::string second = write("second.png", gradient(cols, rows, 5));
   const std::string twice = write("twice.png", gradient(cols, 2 * rows, 0));
   const auto openUnderTheLimit = [&] {
     if (!core->loadImage(first, false)) _exit(3);
-    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 40;
+    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 48;
     const rlimit addressSpace{limit, limit};
     if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
     std::string problem;
-    if (!core->readPicture(twice, &problem).empty() || problem.substr(0, 24) != "At 2000 x 3000 pixels it") _exit(4);
+    if (!core->readPicture(twice, &problem).empty() || problem.substr(0, 24) != "At 4000 x 6000 pixels it") _exit(4);
     const cv::Mat picture = core->readPicture(second, &problem);
     if (picture.empty()) {
       std::cerr << "refused: " << problem << std::endl;
