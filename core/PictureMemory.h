@@ -9,7 +9,7 @@ namespace ov {
 // edge maps (18 bytes a pixel), the canvas's copy for showing it, the window's preview, and Ok's
 // own work maps for the new labels while the distance and nearest-label maps they replace are
 // still held. Measured in the main window, over the address space it took without a picture:
-// 55, 58 and 53 bytes a pixel for pictures of 12, 48 and 108 megapixels (the load itself 45, 49
+// 56, 58 and 54 bytes a pixel for pictures of 12, 48 and 108 megapixels (the load itself 45, 49
 // and 42). With the 32 bytes of the load alone a 144-megapixel picture was let in under an 8 GiB
 // address-space limit whose Ok then failed every time.
 constexpr std::uint64_t kPictureBytesPerPixel = 56;

@@ -1,6 +1,7 @@
 #include "CannyParamWidget.h"
 
 #include "EdgeServiceStandIn.h"
+#include "FailingMatAllocator.h"
 #include "FakeViewport.h"
 #include "HeldGrabCut.h"
 #include "ModalAnswerer.h"
@@ -83,6 +84,9 @@ protected:
     answerer = std::make_unique<ModalAnswerer>([this](QWidget* modal) {
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes << box->windowTitle() + "|" + box->text();
+        if (beforeAnswer) beforeAnswer();
+        for (QAbstractButton* choice : box->buttons())
+          if (!boxChoice.isEmpty() && choice->text() == boxChoice) return choice->click();
         QAbstractButton* button = box->button(QMessageBox::Ok);
         (button ? button : box->button(QMessageBox::Yes))->click();
       } else if (modal->windowTitle() == grabCutWindowName && !driveSession) {
@@ -154,6 +158,9 @@ protected:
   TemporaryWorkingDirectory workingDirectory;
   std::unique_ptr<ModalAnswerer> answerer;
   QStringList boxes;
+  // The button of that text is clicked in a box that has one; beforeAnswer runs first.
+  QString boxChoice;
+  std::function<void()> beforeAnswer;
   bool driveSession = false;
   std::string picturePath;
   cv::Mat picture;
@@ -667,6 +674,84 @@ TEST_F(EdgeWindowTest, ClosingTheWindowTakesTheEdgesAsOkDoes) {
     if (emitOnConfirm) {
       ASSERT_FALSE(canvas->borderEditImage.empty());
       EXPECT_EQ(cv::norm(canvas->borderEditImage, core->labelMap > 0, cv::NORM_INF), 0);
+    }
+  }
+}
+
+// Ok that runs out of memory while it labels the edges leaves the core's maps as they were. The
+// user may go back to the window, or leave it with the edges the core had when it was shown, even
+// when there is no memory for them either: the modal window never holds the program.
+TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarlierEdges) {
+  ov::Orvane* core = canvas->core;
+  const cv::Mat earlier = core->labelMap.clone();
+  ASSERT_EQ(earlier.type(), CV_32SC1);
+  ASSERT_GT(cv::countNonZero(earlier), 1000);
+  const int earlierSource = core->borderSource;
+  ASSERT_EQ(earlierSource, BorderCannyLabelled);
+  const cv::Mat distances = core->distanceMap.clone();
+  const cv::Mat nearest = core->nearestLabelMap.clone();
+  // A 32-bit map of the picture's size cannot be had.
+  const std::size_t mapBytes = picture.total() * 4;
+  const QString failed = "Border Detection|These edges could not be taken. There is not enough memory to label them.";
+  const auto expectEarlierDerivedMaps = [&] {
+    EXPECT_EQ(cv::norm(core->distanceMap, distances, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(core->nearestLabelMap, nearest, cv::NORM_INF), 0);
+  };
+
+  struct Case {
+    const char* name;
+    const char* choice;
+    bool memoryForTheEarlierEdges;
+  };
+  const Case cases[] = {
+      {"back to the window", "Back", true},
+      {"leaving with the earlier edges", "Keep the earlier edges", true},
+      {"leaving without memory for them", "Keep the earlier edges", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(true);
+    edges->ui.horizontalSlider->setValue(60);
+    const cv::Mat preview = core->labelMap;
+    ASSERT_EQ(preview.type(), CV_8UC1);
+    QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
+    boxes.clear();
+    boxChoice = c.choice;
+    auto failing = std::make_unique<FailingMatAllocator>(mapBytes);
+    if (c.memoryForTheEarlierEdges) beforeAnswer = [&failing] { failing.reset(); };
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    failing.reset();
+    beforeAnswer = nullptr;
+    EXPECT_EQ(boxes, QStringList{failed});
+    expectEarlierDerivedMaps();
+    if (c.choice == QString("Back")) {
+      EXPECT_TRUE(edges->isVisible());
+      EXPECT_EQ(confirmed.count(), 0);
+      EXPECT_EQ(core->labelMap.data, preview.data) << "the preview stays, to be taken again";
+      EXPECT_FALSE(core->labelsValid);
+      // With the memory back, Ok takes the edges.
+      boxChoice.clear();
+      edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+      EXPECT_FALSE(edges->isVisible());
+      EXPECT_TRUE(core->labelsValid);
+      EXPECT_EQ(cv::norm(edgesOf(core->labelMap), labelledCanny(60), cv::NORM_INF), 0);
+      // The next cases start from the edges of before.
+      core->labelMap = earlier.clone();
+      core->distanceMap = distances.clone();
+      core->nearestLabelMap = nearest.clone();
+      core->borderSource = earlierSource;
+      continue;
+    }
+    EXPECT_FALSE(edges->isVisible());
+    EXPECT_EQ(confirmed.count(), 1);
+    if (c.memoryForTheEarlierEdges) {
+      EXPECT_TRUE(core->labelsValid);
+      EXPECT_EQ(core->borderSource, earlierSource);
+      ASSERT_EQ(core->labelMap.type(), CV_32SC1);
+      EXPECT_EQ(cv::norm(core->labelMap, earlier, cv::NORM_INF), 0) << "the same curves, by the same numbers";
+    } else {
+      EXPECT_FALSE(core->labelsValid);
+      EXPECT_EQ(core->labelMap.data, preview.data);
     }
   }
 }
