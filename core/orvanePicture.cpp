@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <future>
 #include <initializer_list>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace ov {
@@ -64,6 +66,21 @@ std::uint64_t bytesHeld(std::initializer_list<const cv::Mat*> matrices) {
   return bytes;
 }
 
+// The check of a JPEG's data, which takes half as long as its decoding, on a thread of its own
+// while the picture is decoded; at once Whole for the other formats. The future's destruction waits
+// for the check, which reads bytes and writes damage.
+std::future<JpegData> checkJpegDataBeside(const PictureHeader& header, const std::string& bytes, std::string& damage) {
+  if (header.format != PictureHeader::Format::Jpeg)
+    return std::async(std::launch::deferred, [] { return JpegData::Whole; });
+  const auto check = [&bytes, &damage] { return checkJpegData(bytes, damage); };
+  try {
+    return std::async(std::launch::async, check);
+  } catch (const std::system_error&) {
+    // No thread to be had: the check runs when its result is asked for.
+    return std::async(std::launch::deferred, check);
+  }
+}
+
 }  // namespace
 
 bool Orvane::readPictureFile(const std::string& path, std::string& bytes, PictureHeader& header,
@@ -98,16 +115,18 @@ cv::Mat Orvane::decodePictureFile(const std::string& bytes, const PictureHeader&
   cv::Mat decoded;
   try {
     std::string damage;
-    const JpegData data = header.format == PictureHeader::Format::Jpeg ? checkJpegData(bytes, damage) : JpegData::Whole;
-    if (data == JpegData::CutShort) {
-      say(problem, "The JPEG file's picture data end before its picture does: it was cut short.");
-      return cv::Mat();
-    }
-    if (data == JpegData::Damaged) {
-      say(problem, "The JPEG file is damaged: " + damage + ".");
-      return cv::Mat();
-    }
+    std::future<JpegData> data = checkJpegDataBeside(header, bytes, damage);
     decoded = decodePicture(bytes, cv::IMREAD_COLOR);
+    switch (data.get()) {
+      case JpegData::CutShort:
+        say(problem, "The JPEG file's picture data end before its picture does: it was cut short.");
+        return cv::Mat();
+      case JpegData::Damaged:
+        say(problem, "The JPEG file is damaged: " + damage + ".");
+        return cv::Mat();
+      case JpegData::Whole:
+        break;
+    }
   } catch (...) {
     say(problem, failureSentence("decode it"));
     return cv::Mat();
