@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,68 @@ TEST_F(PictureFileTest, APictureOfTheOpenOnesSizeOpensWhereTheOpenOnesMapsAreGiv
     _exit(core->picturePath == second && core->labelsValid && !core->nearestLabelMap.empty() ? 0 : 7);
   };
   EXPECT_EXIT(openUnderTheLimit(), testing::ExitedWithCode(0), "");
+}
+
+// While it exists, the bytes of the matrices alive (made through the default allocator after it
+// was made) are counted, with their highest count.
+class LiveMatrixBytes : public cv::MatAllocator {
+public:
+  LiveMatrixBytes() : previous_(cv::Mat::getDefaultAllocator()) { cv::Mat::setDefaultAllocator(this); }
+  ~LiveMatrixBytes() override { cv::Mat::setDefaultAllocator(previous_); }
+  LiveMatrixBytes(const LiveMatrixBytes&) = delete;
+  LiveMatrixBytes& operator=(const LiveMatrixBytes&) = delete;
+
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usageFlags) const override {
+    cv::UMatData* made = previous_->allocate(dims, sizes, type, data, step, flags, usageFlags);
+    made->currAllocator = this;
+    if (!data) {
+      const std::int64_t now = live_ += static_cast<std::int64_t>(made->size);
+      for (std::int64_t high = peak_; now > high && !peak_.compare_exchange_weak(high, now);) {
+      }
+    }
+    return made;
+  }
+  bool allocate(cv::UMatData* data, cv::AccessFlag accessFlags, cv::UMatUsageFlags usageFlags) const override {
+    return previous_->allocate(data, accessFlags, usageFlags);
+  }
+  void deallocate(cv::UMatData* data) const override {
+    if (data && !(data->flags & cv::UMatData::USER_ALLOCATED)) live_ -= static_cast<std::int64_t>(data->size);
+    if (data) data->currAllocator = previous_;
+    previous_->deallocate(data);
+  }
+
+  std::int64_t live() const { return live_; }
+  std::int64_t peak() const { return peak_; }
+  void resetPeak() { peak_ = live_.load(); }
+
+private:
+  cv::MatAllocator* previous_;
+  mutable std::atomic<std::int64_t> live_{0};
+  mutable std::atomic<std::int64_t> peak_{0};
+};
+
+// Opening a picture releases the maps of the open one (picture, background, label, distance and
+// nearest-label maps: 18 bytes a pixel) before it makes the new ones, which take as many: the two
+// sets never live side by side.
+TEST_F(PictureFileTest, OpeningAPictureReleasesTheOpenOnesMapsBeforeMakingTheNewOnes) {
+  const int cols = 1000, rows = 800;
+  const std::int64_t pixels = std::int64_t(cols) * rows;
+  LiveMatrixBytes counted;
+  ASSERT_TRUE(core->loadImage(write("first.png", gradient(cols, rows, 0)), false));
+  const cv::Mat picture = core->readPicture(write("second.png", gradient(cols, rows, 5)));
+  ASSERT_FALSE(picture.empty());
+  // The open picture's maps and the new picture.
+  EXPECT_EQ(counted.live(), 21 * pixels);
+  counted.resetPeak();
+  ASSERT_TRUE(core->loadImage("second.png", picture, false));
+  EXPECT_EQ(counted.live(), 18 * pixels);
+  // The new maps with the new picture (18), and the work maps of the edges and labels beside them
+  // (8-bit edge images, a float copy of one, the labels' mask: under 12): far from the 36 of the
+  // new maps beside the old.
+  EXPECT_LE(counted.peak(), 30 * pixels);
+  // Its matrices go before the counter does.
+  core.reset();
 }
 
 // A background of another size would put the texture of other places behind the meshes.
