@@ -4,7 +4,9 @@
 #include "FailingMatAllocator.h"
 #include "FakeViewport.h"
 #include "HeldGrabCut.h"
+#include "MirrorTiled.h"
 #include "ModalAnswerer.h"
+#include "PictureMemory.h"
 #include "QGLWindow.h"
 #include "TemporaryWorkingDirectory.h"
 #include "WaitingWidget.h"
@@ -35,8 +37,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -44,6 +49,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kKey = "00112233445566778899aabbccddeeff";
 const std::string kIv = "0f1e2d3c4b5a6978";
@@ -88,7 +95,11 @@ protected:
         for (QAbstractButton* choice : box->buttons())
           if (!boxChoice.isEmpty() && choice->text() == boxChoice) return choice->click();
         QAbstractButton* button = box->button(QMessageBox::Ok);
-        (button ? button : box->button(QMessageBox::Yes))->click();
+        if (!button) button = box->button(QMessageBox::Yes);
+        // A box of other buttons is answered by the one that backs out.
+        for (QAbstractButton* other : box->buttons())
+          if (!button && box->buttonRole(other) == QMessageBox::RejectRole) button = other;
+        if (button) button->click();
       } else if (modal->windowTitle() == grabCutWindowName && !driveSession) {
         modal->close();
       }
@@ -158,7 +169,8 @@ protected:
   TemporaryWorkingDirectory workingDirectory;
   std::unique_ptr<ModalAnswerer> answerer;
   QStringList boxes;
-  // The button of that text is clicked in a box that has one; beforeAnswer runs first.
+  // The button of that text is clicked in a box that has one, else Ok, Yes or the one that backs
+  // out; beforeAnswer runs first.
   QString boxChoice;
   std::function<void()> beforeAnswer;
   bool driveSession = false;
@@ -754,6 +766,46 @@ TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarli
       EXPECT_EQ(core->labelMap.data, preview.data);
     }
   }
+}
+
+// A picture is let in when the memory left holds the bytes a pixel it is reckoned at; then the
+// window's Ok must find room for its labels too, not only the open. A 12-megapixel photograph
+// under an address-space limit that leaves just that (and the file's bytes, held while it is
+// checked), in a process of its own started afresh.
+TEST_F(EdgeWindowTest, APictureLetInLeavesRoomForTheWindowsOk) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const cv::Size size(4000, 3000);
+  const std::string path = (workingDirectory.path() / "large.png").string();
+  ASSERT_TRUE(cv::imwrite(path, mirrorTiled(cv::imread(ORVANE_TEST_DATA_DIR "/photos/aloeL.jpg"), size)));
+  const auto okUnderTheLimit = [&] {
+    // Shown once first: the window's own threads and buffers are in place before the limit.
+    open();
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const std::uint64_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) +
+                                std::uint64_t(size.area()) * ov::kPictureBytesPerPixel + fs::file_size(path) +
+                                (std::uint64_t(16) << 20);
+    const rlimit addressSpace{limit, limit};
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
+    std::string problem;
+    const cv::Mat picture = canvas->core->readPicture(path, &problem);
+    if (picture.empty()) {
+      std::cerr << "refused: " << problem << std::endl;
+      _exit(3);
+    }
+    if (!canvas->core->loadImage(path, picture, false, &problem)) {
+      std::cerr << "not opened: " << problem << std::endl;
+      _exit(4);
+    }
+    open();
+    edges->ui.horizontalSlider->setValue(20);
+    boxes.clear();
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    if (!boxes.isEmpty()) std::cerr << boxes.join("; ").toStdString() << std::endl;
+    _exit(boxes.isEmpty() && !edges->isVisible() && canvas->core->labelsValid ? 0 : 5);
+  };
+  EXPECT_EXIT(okUnderTheLimit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
