@@ -63,3 +63,11 @@ void nearestLabels(const cv::Mat& labels, cv::Mat& nearest, cv::Mat& distances) 
     }
   });
 }
+
+cv::Mat labelsOfNearest(const cv::Mat& nearest, const cv::Mat& distances) {
+  if (nearest.empty() || nearest.size() != distances.size()) return cv::Mat();
+  CV_Assert(nearest.type() == CV_32SC1 && distances.type() == CV_32FC1);
+  cv::Mat labels = cv::Mat::zeros(nearest.size(), CV_32SC1);
+  nearest.copyTo(labels, distances == 0);
+  return labels;
+}

@@ -16,3 +16,7 @@ cv::Mat cannyEdges(const cv::Mat& grey, double threshold);
 // chamfer approximation of the Euclidean distance. Without any labelled pixel every nearest label
 // is 0. At equal distances either label may be taken.
 void nearestLabels(const cv::Mat& labels, cv::Mat& nearest, cv::Mat& distances);
+
+// The label image that nearestLabels made these maps of: its labelled pixels are those at distance
+// 0, each its own nearest; every other pixel is 0. Empty when the maps are, or differ in size.
+cv::Mat labelsOfNearest(const cv::Mat& nearest, const cv::Mat& distances);

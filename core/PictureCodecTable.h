@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureCodecs.h"
+
 #include <opencv2/core.hpp>
 
 #include <string>
@@ -18,6 +20,8 @@ struct PictureCodecTable {
                  const std::vector<int>& parameters);
   // cv::haveImageWriter.
   bool (*canWrite)(const std::string& path);
+  // The JPEG library's reading of a JPEG file's entropy-coded data (checkJpegData).
+  JpegData (*checkJpeg)(const std::string& bytes, std::string& damage);
 };
 
 }  // namespace ov

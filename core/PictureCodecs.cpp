@@ -58,6 +58,11 @@ bool canWritePicture(const std::string& path) {
   return table && table->canWrite(path);
 }
 
+JpegData checkJpegData(const std::string& bytes, std::string& damage) {
+  const PictureCodecTable* table = codecs().table;
+  return table ? table->checkJpeg(bytes, damage) : JpegData::Whole;
+}
+
 std::string pictureCodecsProblem() { return codecs().problem; }
 
 std::future<void> loadPictureCodecsInBackground() {

@@ -26,6 +26,20 @@ cv::Mat decodePicture(const std::string& bytes, int flags);
 bool encodePicture(const std::string& extension, const cv::Mat& picture, std::vector<unsigned char>& bytes,
                    const std::vector<int>& parameters = {});
 
+// What the entropy-coded data of a JPEG file hold.
+enum class JpegData {
+  Whole,     // the whole picture, or the codecs cannot be loaded to tell
+  CutShort,  // less than the picture: they end early, at a marker or at the end of the file
+  Damaged,   // data the JPEG library cannot decode
+};
+
+// Reads a JPEG file's entropy-coded data through the JPEG library the image library decodes with,
+// without making its picture. The image library decodes a file whose data end early (a file cut
+// short whose end-of-image marker was put back, or a restart interval cut short) without
+// complaint, and fills the part without data with grey; the JPEG library warns of it. damage
+// receives the library's message for Damaged.
+JpegData checkJpegData(const std::string& bytes, std::string& damage);
+
 // cv::haveImageWriter(path): whether the file name's extension names a format that can be written.
 bool canWritePicture(const std::string& path);
 

@@ -108,10 +108,19 @@ PictureHeader jpegHeader(const Byte* data, std::size_t size) {
 
 PictureHeader readPictureHeader(const std::string& bytes) {
   const auto* data = reinterpret_cast<const Byte*>(bytes.data());
-  if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return pngHeader(data, bytes.size());
-  if (startsWith(bytes, "\xff\xd8", 2)) return jpegHeader(data, bytes.size());
-  if (startsWith(bytes, "BM", 2)) return bmpHeader(data, bytes.size());
-  return {};
+  // The signatures by which the image library picks its decoder.
+  PictureHeader header;
+  if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
+    header = pngHeader(data, bytes.size());
+    header.format = PictureHeader::Format::Png;
+  } else if (startsWith(bytes, "\xff\xd8\xff", 3)) {
+    header = jpegHeader(data, bytes.size());
+    header.format = PictureHeader::Format::Jpeg;
+  } else if (startsWith(bytes, "BM", 2)) {
+    header = bmpHeader(data, bytes.size());
+    header.format = PictureHeader::Format::Bmp;
+  }
+  return header;
 }
 
 }  // namespace ov

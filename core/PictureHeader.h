@@ -8,6 +8,9 @@ namespace ov {
 // What the first bytes of a PNG, JPEG or BMP file (the formats the open dialog offers) say about
 // its picture, read without decoding a pixel.
 struct PictureHeader {
+  // The format the file's signature names; Unknown for any other content.
+  enum class Format { Unknown, Png, Jpeg, Bmp };
+  Format format = Format::Unknown;
   // Width and height in pixels; 0 and 0 for another format or a header too short to hold them.
   // As the header states them: up to 2^32 - 1 each.
   std::uint64_t width = 0;

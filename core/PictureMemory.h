@@ -4,11 +4,15 @@
 
 namespace ov {
 
-// Bytes the program holds for each pixel of the open picture: the core's picture, its background
-// and its three edge maps, with the temporary maps that finding the edges takes on top of them
-// (25 bytes a pixel at the peak of a load), and the canvas's copies of the picture for showing it
-// and for border editing.
-constexpr std::uint64_t kPictureBytesPerPixel = 32;
+// Address space the program takes for each pixel of the open picture at its peak, which is not the
+// picture's load but the Border Detection window's Ok: the core's picture, background and three
+// edge maps (18 bytes a pixel), the canvas's copy for showing it, the window's preview, and Ok's
+// own work maps for the new labels while the distance and nearest-label maps they replace are
+// still held. Measured in the main window, over the address space it took without a picture:
+// 56, 58 and 54 bytes a pixel for pictures of 12, 48 and 108 megapixels (the load itself 45, 49
+// and 42). With the 32 bytes of the load alone a 144-megapixel picture was let in under an 8 GiB
+// address-space limit whose Ok then failed every time.
+constexpr std::uint64_t kPictureBytesPerPixel = 56;
 
 // Bytes of memory the process can still take: the system's estimate of what is available without
 // swapping (MemAvailable), and no more than the process's address-space limit leaves. As many as a

@@ -101,10 +101,12 @@ public:
   bool loadImage(const std::string& path, const cv::Mat& decoded, bool keepMeshes, std::string* problem = nullptr);
   // The picture file as 8-bit BGR, top row first, to replace the open picture; empty when it is
   // not read, and then problem, when given, says why in a sentence for the user. Nothing is
-  // decoded from a file that is not a regular file (a FIFO is not waited on), from a JPEG cut
-  // short (the image library would fill its missing part with grey), or from a PNG, JPEG or BMP
-  // whose header gives a size whose maps would not fit in the memory left once the open picture's
-  // maps are given back (kPictureBytesPerPixel, availableMemoryBytes).
+  // decoded from a file that is not a regular file (a FIFO is not waited on), from a file of
+  // another format than PNG, JPEG or BMP, whatever its name (the image library would decode a
+  // TIFF or PPM whose size nothing checked), from a JPEG cut short, its end marker put back or not
+  // (the image library would fill its missing part with grey), or from a picture whose header
+  // gives a size whose maps would not fit in the memory left once the open picture's maps are
+  // given back (kPictureBytesPerPixel, availableMemoryBytes).
   cv::Mat readPicture(const std::string& path, std::string* problem = nullptr) const;
   // Replaces the background by the picture file, which must have the picture's size (a background
   // of another size would put the texture of other places behind the meshes); false, with the
@@ -411,10 +413,12 @@ private:
   // reused.
   bool takePictureAndEdges(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
   // The bytes of a picture file and what its header says; false with *problem set when it is not
-  // a regular file that can be read whole, or a JPEG cut short.
+  // a regular file that can be read whole, not a PNG, JPEG or BMP file whose header gives its
+  // size, or a JPEG cut short before its end marker.
   static bool readPictureFile(const std::string& path, std::string& bytes, PictureHeader& header, std::string* problem);
-  // The picture of a file's bytes as 8-bit BGR, or empty with *problem set.
-  static cv::Mat decodePictureFile(const std::string& bytes, std::string* problem);
+  // The picture of a file's bytes as 8-bit BGR, or empty with *problem set; a JPEG whose data end
+  // before its picture does is not decoded.
+  static cv::Mat decodePictureFile(const std::string& bytes, const PictureHeader& header, std::string* problem);
 
   std::shared_ptr<BackgroundFillJob> backgroundJob;  // the fill not yet collected
   std::thread backgroundWorker;

@@ -1,5 +1,5 @@
-// Reading picture files: the picture to open and the background, refused before decoding where
-// their header tells that they cannot be taken.
+// Reading picture files: the picture to open and the background. Only PNG, JPEG and BMP files,
+// whose size their header gives, are decoded, and only once that size is known to fit.
 #include "orvane.h"
 
 #include "CurrentFailure.h"
@@ -10,9 +10,14 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <future>
+#include <initializer_list>
 #include <limits>
+#include <system_error>
+#include <vector>
 
 namespace ov {
 
@@ -49,6 +54,33 @@ std::string tooLarge(const PictureHeader& header, std::uint64_t available) {
          amountOf(static_cast<double>(available)) + " are free.";
 }
 
+// Bytes of the matrices' pixels, each buffer counted once.
+std::uint64_t bytesHeld(std::initializer_list<const cv::Mat*> matrices) {
+  std::vector<const cv::UMatData*> counted;
+  std::uint64_t bytes = 0;
+  for (const cv::Mat* matrix : matrices) {
+    if (matrix->empty() || std::find(counted.begin(), counted.end(), matrix->u) != counted.end()) continue;
+    counted.push_back(matrix->u);
+    bytes += matrix->total() * matrix->elemSize();
+  }
+  return bytes;
+}
+
+// The check of a JPEG's data, which takes half as long as its decoding, on a thread of its own
+// while the picture is decoded; at once Whole for the other formats. The future's destruction waits
+// for the check, which reads bytes and writes damage.
+std::future<JpegData> checkJpegDataBeside(const PictureHeader& header, const std::string& bytes, std::string& damage) {
+  if (header.format != PictureHeader::Format::Jpeg)
+    return std::async(std::launch::deferred, [] { return JpegData::Whole; });
+  const auto check = [&bytes, &damage] { return checkJpegData(bytes, damage); };
+  try {
+    return std::async(std::launch::async, check);
+  } catch (const std::system_error&) {
+    // No thread to be had: the check runs when its result is asked for.
+    return std::async(std::launch::deferred, check);
+  }
+}
+
 }  // namespace
 
 bool Orvane::readPictureFile(const std::string& path, std::string& bytes, PictureHeader& header,
@@ -60,18 +92,41 @@ bool Orvane::readPictureFile(const std::string& path, std::string& bytes, Pictur
     return false;
   }
   header = readPictureHeader(file.content);
+  // The image library picks its decoder by the content, whatever the name: a TIFF or PPM file
+  // could reserve gigabytes from a header of a few bytes. Only the formats whose size is read
+  // here are decoded.
+  if (header.format == PictureHeader::Format::Unknown) {
+    say(problem, "It is not a PNG, JPEG or BMP picture.");
+    return false;
+  }
   if (header.truncated) {
     say(problem, "The JPEG file ends before its picture does: it was cut short.");
+    return false;
+  }
+  if (!header.knownSize()) {
+    say(problem, "Its header gives no size of a picture: the file is damaged.");
     return false;
   }
   bytes = std::move(file.content);
   return true;
 }
 
-cv::Mat Orvane::decodePictureFile(const std::string& bytes, std::string* problem) {
+cv::Mat Orvane::decodePictureFile(const std::string& bytes, const PictureHeader& header, std::string* problem) {
   cv::Mat decoded;
   try {
+    std::string damage;
+    std::future<JpegData> data = checkJpegDataBeside(header, bytes, damage);
     decoded = decodePicture(bytes, cv::IMREAD_COLOR);
+    switch (data.get()) {
+      case JpegData::CutShort:
+        say(problem, "The JPEG file's picture data end before its picture does: it was cut short.");
+        return cv::Mat();
+      case JpegData::Damaged:
+        say(problem, "The JPEG file is damaged: " + damage + ".");
+        return cv::Mat();
+      case JpegData::Whole:
+        break;
+    }
   } catch (...) {
     say(problem, failureSentence("decode it"));
     return cv::Mat();
@@ -88,15 +143,15 @@ cv::Mat Orvane::readPicture(const std::string& path, std::string* problem) const
   PictureHeader header;
   std::string bytes;
   if (!readPictureFile(path, bytes, header, problem)) return cv::Mat();
-  if (header.knownSize()) {
-    // Opening the picture gives back the open picture's maps before it makes the new ones.
-    const std::uint64_t available = availableMemoryBytes() + picture.total() * kPictureBytesPerPixel;
-    if (!pictureFits(header.width, header.height, available)) {
-      say(problem, tooLarge(header, available));
-      return cv::Mat();
-    }
+  // Opening the picture gives back the open picture's maps before it makes the new ones; what the
+  // canvas holds of the open picture it replaces only afterwards.
+  const std::uint64_t available =
+      availableMemoryBytes() + bytesHeld({&picture, &backgroundPicture, &labelMap, &distanceMap, &nearestLabelMap});
+  if (!pictureFits(header.width, header.height, available)) {
+    say(problem, tooLarge(header, available));
+    return cv::Mat();
   }
-  return decodePictureFile(bytes, problem);
+  return decodePictureFile(bytes, header, problem);
 }
 
 bool Orvane::setBackgroundFromFile(const std::string& path, std::string* problem) {
@@ -116,12 +171,11 @@ bool Orvane::setBackgroundFromFile(const std::string& path, std::string* problem
   const auto isPictureSize = [this](std::uint64_t width, std::uint64_t height) {
     return width == static_cast<std::uint64_t>(picture.cols) && height == static_cast<std::uint64_t>(picture.rows);
   };
-  if (header.knownSize() && !isPictureSize(header.width, header.height) &&
-      !isPictureSize(header.height, header.width)) {
+  if (!isPictureSize(header.width, header.height) && !isPictureSize(header.height, header.width)) {
     otherSize(header.width, header.height);
     return false;
   }
-  cv::Mat background = decodePictureFile(bytes, problem);
+  cv::Mat background = decodePictureFile(bytes, header, problem);
   if (background.empty()) return false;
   if (background.size() != picture.size()) {
     otherSize(background.cols, background.rows);

@@ -1,6 +1,9 @@
 #include "CannyParamWidget.h"
 
 #include "CobExchange.h"
+#include "CurrentFailure.h"
+#include "EdgeMaps.h"
+#include "LargeMatrixAllocator.h"
 #include "QGLWindow.h"
 #include "WaitingWidget.h"
 #include "gcapp.h"
@@ -27,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -257,6 +261,7 @@ CannyParamWidget::~CannyParamWidget() {
 }
 
 void CannyParamWidget::resetForShow() {
+  sourceBeforeShow = core->borderSource;
   ui.cannyRadioButton->setChecked(true);
   ui.stackedWidget->setCurrentIndex(0);
   ui.cobThresSlider->setEnabled(false);
@@ -335,16 +340,64 @@ bool CannyParamWidget::handEdgesToCore(const cv::Mat& bottomRowFirst) {
   return true;
 }
 
-void CannyParamWidget::onConfirmed() {
+bool CannyParamWidget::applyChosenEdges() {
   if (edgeMethod == EdgeCanny) {
-    core->computeBorder(BorderCannyLabelled, &cannyThreshold);
+    const cv::Mat picture = core->getPicture();
+    // Without a picture there is nothing to label; the core's maps stay empty.
+    if (picture.empty()) return true;
+    cv::Mat edges;
+    {
+      ov::BufferReuse reuse;
+      cv::Mat grey;
+      cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+      cv::flip(cannyEdges(grey, cannyThreshold), edges, 0);
+    }
+    core->takeBorderLabels(ov::Orvane::labelBorder(edges));
+    core->borderSource = BorderCannyLabelled;
   } else if (edgeMethod == EdgeCob) {
     cv::Mat bottomRowFirst;
     if (!cobEdges.empty()) cv::flip(cobEdges, bottomRowFirst, 0);
-    if (!handEdgesToCore(bottomRowFirst)) return;
+    return handEdgesToCore(bottomRowFirst);
+  }
+  return true;
+}
+
+void CannyParamWidget::onConfirmed() {
+  try {
+    if (!applyChosenEdges()) return;
+  } catch (...) {
+    if (!leaveWithEarlierEdges(QString::fromStdString(ov::failureSentence("label them")))) return;
   }
   if (emitOnConfirm) emit edgeConfirmed();
   hide();
+}
+
+bool CannyParamWidget::leaveWithEarlierEdges(const QString& reason) {
+  QMessageBox box(QMessageBox::Warning, tr("Border Detection"), tr("These edges could not be taken.") + " " + reason,
+                  QMessageBox::NoButton, this);
+  box.setInformativeText(tr("Go back to try another threshold or method, or leave with the edges the picture had "
+                            "before this window opened."));
+  // The reason may quote the library's message: never rich text.
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* leave = box.addButton(tr("Keep the earlier edges"), QMessageBox::AcceptRole);
+  box.addButton(tr("Back"), QMessageBox::RejectRole);
+  box.setDefaultButton(leave);
+  box.exec();
+  if (box.clickedButton() != leave) return false;
+  restoreEarlierEdges();
+  return true;
+}
+
+void CannyParamWidget::restoreEarlierEdges() {
+  try {
+    const cv::Mat labels = labelsOfNearest(core->nearestLabelMap, core->distanceMap);
+    if (labels.empty()) return;
+    core->labelMap = labels;
+    core->labelsValid = true;
+    core->borderSource = sourceBeforeShow;
+  } catch (...) {
+    // The preview's edges stay, unlabelled: the snapping still reads the earlier edges' maps.
+  }
 }
 
 void CannyParamWidget::closeEvent(QCloseEvent* event) {

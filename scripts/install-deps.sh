@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   libopencv-dev libopenmesh-dev libeigen3-dev libgsl-dev libtrilinos-sacado-dev
-  libcrypto++-dev nlohmann-json3-dev libtinyxml2-dev zlib1g-dev
+  libcrypto++-dev nlohmann-json3-dev libtinyxml2-dev zlib1g-dev libjpeg-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth xdotool libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev
   clang libclang-rt-14-dev fonts-dejavu-core locales

@@ -1,4 +1,5 @@
 // The image library's picture codecs behind one C entry point, for PictureCodecs to load.
+#include "JpegDataCheck.h"
 #include "PictureCodecTable.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -22,7 +23,7 @@ bool encode(const std::string& extension, const cv::Mat& picture, std::vector<un
 
 bool canWrite(const std::string& path) { return cv::haveImageWriter(path); }
 
-const ov::PictureCodecTable table{decode, encode, canWrite};
+const ov::PictureCodecTable table{decode, encode, canWrite, readJpegData};
 
 }  // namespace
 

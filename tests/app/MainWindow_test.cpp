@@ -485,8 +485,8 @@ TEST_F(MainWindowTest, PictureThatCannotBeReadLeavesTheWindowAsItWas) {
   answerer->seen.clear();
   window->openImageFile(notPicture);
   settle();
-  EXPECT_EQ(answerer->seen, QStringList{"Load Image|The picture could not be read.\nIt is not a picture the image "
-                                        "library can read, or it is damaged."});
+  EXPECT_EQ(answerer->seen, QStringList{"Load Image|The picture could not be read.\nIt is not a PNG, JPEG or BMP "
+                                        "picture."});
   EXPECT_EQ(core->meshes.size(), 1u);
   EXPECT_EQ(core->getPicturePath(), picturePath.toStdString());
   EXPECT_TRUE(window->ui.actionPicBorder->isChecked()) << "the view stays";

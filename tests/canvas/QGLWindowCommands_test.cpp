@@ -532,6 +532,18 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedWithItsReasonAndChangesNothing) 
   const std::string huge = directory.filePath("huge.png").toStdString();
   std::ofstream(huge, std::ios::binary) << std::string(
       "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00", 29);
+  // Cut short half way through its picture data, its end marker put back: the image library would
+  // open it, its lower part grey.
+  const std::string jpeg(bytes.begin(), bytes.end());
+  const std::string cutBack = directory.filePath("cut-back.jpg").toStdString();
+  std::ofstream(cutBack, std::ios::binary) << jpeg.substr(0, (jpeg.find("\xff\xda") + jpeg.size()) / 2) << "\xff\xd9";
+  // Other formats under a PNG name, which the image library would decode by their content: a
+  // whole TIFF, and a PPM header of 30000 x 30000 pixels, for which it would reserve 2.7 GB.
+  cv::imencode(".tiff", numberedPicture(64, 48), bytes);
+  const std::string tiff = directory.filePath("tiff.png").toStdString();
+  std::ofstream(tiff, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string ppm = directory.filePath("ppm.png").toStdString();
+  std::ofstream(ppm, std::ios::binary) << "P6\n30000 30000\n255\n" << std::string(64, '\x80');
 
   canvas->loadImage(good);
   waitForEdgeWindow();
@@ -549,14 +561,18 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedWithItsReasonAndChangesNothing) 
   const int primitive = canvas->core->activeMesh->type;
   const QString notRead = "Load Image|The picture could not be read.\n";
   const QString notAPicture = notRead + "It is not a picture the image library can read, or it is damaged.";
+  const QString notAnOpenedFormat = notRead + "It is not a PNG, JPEG or BMP picture.";
   const std::pair<std::string, QString> cases[] = {
       {missing, notRead + "The file does not exist."},
       {truncated, notAPicture},
-      {text, notAPicture},
-      {empty, notAPicture},
+      {text, notAnOpenedFormat},
+      {empty, notAnOpenedFormat},
+      {tiff, notAnOpenedFormat},
+      {ppm, notAnOpenedFormat},
       {directory.path().toStdString(), notRead + "It is not a regular file."},
       {cut, notRead + "The JPEG file ends before its picture does: it was cut short."},
-      {huge, notRead + "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
+      {cutBack, notRead + "The JPEG file's picture data end before its picture does: it was cut short."},
+      {huge, notRead + "At 100000 x 100000 pixels it needs about 560.0 GB of memory, and "},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
@@ -682,6 +698,19 @@ TEST_F(CommandsTest, BackgroundThatCannotBeReadOrHasAnotherSizeIsRefused) {
                                          "must have the picture's size, 50 x 60 pixels."}));
   EXPECT_EQ(canvas->core->getBackground().data, background.data);
   EXPECT_EQ(canvas->minimumSize(), minimum);
+  // Other formats under a PNG name, of the picture's size and of 30000 x 30000 pixels, are not
+  // decoded.
+  answerer->seen.clear();
+  std::vector<uchar> tiff;
+  ASSERT_TRUE(cv::imencode(".tiff", numberedPicture(50, 60) / 2, tiff));
+  const std::string tiffPath = directory.filePath("tiff.png").toStdString();
+  std::ofstream(tiffPath, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), tiff.size());
+  const std::string ppmPath = directory.filePath("ppm.png").toStdString();
+  std::ofstream(ppmPath, std::ios::binary) << "P6\n30000 30000\n255\n" << std::string(64, '\x80');
+  for (const std::string& file : {tiffPath, ppmPath}) canvas->setBackgroundImage(QString::fromStdString(file));
+  EXPECT_EQ(answerer->seen, (QStringList{"Load Background|Load failed!\nIt is not a PNG, JPEG or BMP picture.",
+                                         "Load Background|Load failed!\nIt is not a PNG, JPEG or BMP picture."}));
+  EXPECT_EQ(canvas->core->getBackground().data, background.data);
   answerer->seen.clear();
   canvas->setBackgroundImage(QString::fromStdString(writePicture("other.png", numberedPicture(50, 60) / 2)));
   EXPECT_TRUE(answerer->seen.isEmpty());

@@ -63,6 +63,27 @@ TEST(NearestLabels, WithoutLabelsEveryPixelHasNone) {
   EXPECT_EQ(cv::countNonZero(nearest), 0);
 }
 
+// The nearest-label and distance maps hold their label image: its labelled pixels at distance 0
+// (negative labels and neighbouring labels included), every other pixel 0.
+TEST(LabelsOfNearest, GiveBackTheLabelImageTheMapsWereMadeOf) {
+  cv::Mat labels = cv::Mat::zeros(40, 60, CV_32SC1);
+  std::mt19937 random(5);
+  for (int r = 0; r < labels.rows; ++r)
+    for (int c = 0; c < labels.cols; ++c)
+      if (random() % 7 == 0) labels.at<int>(r, c) = static_cast<int>(random() % 9) - 2;
+  labels(cv::Rect(10, 10, 4, 1)) = 42;
+  cv::Mat nearest, distances;
+  nearestLabels(labels, nearest, distances);
+  const cv::Mat restored = labelsOfNearest(nearest, distances);
+  ASSERT_EQ(restored.type(), CV_32SC1);
+  EXPECT_EQ(cv::norm(restored, labels, cv::NORM_INF), 0);
+  // Nothing labelled: nothing given back.
+  nearestLabels(cv::Mat::zeros(3, 4, CV_32SC1), nearest, distances);
+  EXPECT_EQ(cv::countNonZero(labelsOfNearest(nearest, distances)), 0);
+  EXPECT_TRUE(labelsOfNearest(nearest, distances(cv::Rect(0, 0, 3, 3))).empty());
+  EXPECT_TRUE(labelsOfNearest(cv::Mat(), cv::Mat()).empty());
+}
+
 // A step of 30 grey levels gives a Sobel response of about 80 after the blur: above 60 (threshold
 // 20), below 120 (threshold 40).
 TEST(CannyEdges, FindTheStepOfAPictureAboveTheThresholdOnly) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -72,13 +73,19 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height) {
 }
 
 const std::string kNotAPicture = "It is not a picture the image library can read, or it is damaged.";
+const std::string kNotAnOpenedFormat = "It is not a PNG, JPEG or BMP picture.";
 
 TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) {
   const std::string good = writePicture("good.png");
   std::ifstream in(good, std::ios::binary);
   const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<uchar> jpeg;
+  std::vector<uchar> jpeg, tiff;
   ASSERT_TRUE(cv::imencode(".jpg", cv::imread(good), jpeg));
+  ASSERT_TRUE(cv::imencode(".tiff", cv::imread(good), tiff));
+  const std::string cutJpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3);
+  // A frame header of 12-bit samples, which the JPEG library refuses.
+  std::string twelveBits(jpeg.begin(), jpeg.end());
+  twelveBits[twelveBits.find("\xff\xc0") + 4] = 12;
   struct Case {
     std::string path;
     std::string reason;  // its start
@@ -86,15 +93,21 @@ TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) 
   const Case cases[] = {
       {(folder / "missing.png").string(), "The file does not exist."},
       {writeBytes("truncated.png", png.substr(0, png.size() / 3)), kNotAPicture},
-      {writeBytes("text.png", "this is not a picture\n"), kNotAPicture},
-      {writeBytes("empty.png", ""), kNotAPicture},
+      {writeBytes("text.png", "this is not a picture\n"), kNotAnOpenedFormat},
+      {writeBytes("empty.png", ""), kNotAnOpenedFormat},
+      // The image library picks its decoder by the content, and would decode these whole.
+      {writeBytes("tiff.png", std::string(tiff.begin(), tiff.end())), kNotAnOpenedFormat},
+      {writeBytes("ppm.png", "P6\n30000 30000\n255\n" + std::string(64, '\x80')), kNotAnOpenedFormat},
+      {writeBytes("no-size.bmp", "BM" + std::string(8, '\0')), "Its header gives no size of a picture: the file is damaged."},
       {folder.string(), "It is not a regular file."},
-      // The image library would open it with its missing part grey.
-      {writeBytes("cut.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)),
-       "The JPEG file ends before its picture does: it was cut short."},
-      // 320 GB of maps, from a header of a few bytes: refused before any decoding.
+      // The image library would open both with their missing part grey.
+      {writeBytes("cut.jpg", cutJpeg), "The JPEG file ends before its picture does: it was cut short."},
+      {writeBytes("cut-back.jpg", cutJpeg + "\xff\xd9"),
+       "The JPEG file's picture data end before its picture does: it was cut short."},
+      {writeBytes("twelve.jpg", twelveBits), "The JPEG file is damaged: Unsupported JPEG data precision 12."},
+      // 560 GB of maps, from a header of a few bytes: refused before any decoding.
       {writeBytes("huge.png", pngHeader(100000, 100000)),
-       "At 100000 x 100000 pixels it needs about 320.0 GB of memory, and "},
+       "At 100000 x 100000 pixels it needs about 560.0 GB of memory, and "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -142,13 +155,124 @@ TEST_F(PictureFileTest, APictureWhoseMapsExceedTheMemoryLeftIsRefusedBeforeDecod
     if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
     std::string problem;
     const bool refused = core->readPicture(path, &problem).empty();
-    const std::string expected = "At 30000 x 30000 pixels it needs about 28.8 GB of memory, and 2.1 GB are free.";
+    const std::string expected = "At 30000 x 30000 pixels it needs about 50.4 GB of memory, and 2.1 GB are free.";
     _exit(refused && problem == expected ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The address space mapped now.
+std::uint64_t mappedBytes() {
+  std::uint64_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A smooth picture, whose PNG file is small beside its pixels.
+cv::Mat gradient(int cols, int rows, int shift) {
+  cv::Mat picture(rows, cols, CV_8UC3);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x)
+      picture.at<cv::Vec3b>(y, x) = cv::Vec3b((x + shift) / 8 % 256, (y + shift) / 8 % 256, (x + y) / 16 % 256);
+  return picture;
+}
+
+// Opening a picture gives the open picture's maps (18 bytes a pixel) back before it makes the new
+// ones: under an address-space limit that leaves 48 of the 56 bytes a pixel a picture is reckoned
+// at, a picture of the open one's size is let in, and opens, while one of twice as many pixels is
+// refused. Run in a process of its own, started afresh, with the limit. (A thread the load started
+// may still map its stack and heap, some 70 MB, after the limit is set: the picture is large enough
+// for the margins to hold it.)
+TEST_F(PictureFileTest, APictureOfTheOpenOnesSizeOpensWhereTheOpenOnesMapsAreGivenBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int cols = 4000, rows = 3000;
+  const std::string first = write("first.png", gradient(cols, rows, 0));
+  const std::string second = write("second.png", gradient(cols, rows, 5));
+  const std::string twice = write("twice.png", gradient(cols, 2 * rows, 0));
+  const auto openUnderTheLimit = [&] {
+    if (!core->loadImage(first, false)) _exit(3);
+    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 48;
+    const rlimit addressSpace{limit, limit};
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
+    std::string problem;
+    if (!core->readPicture(twice, &problem).empty() || problem.substr(0, 24) != "At 4000 x 6000 pixels it") _exit(4);
+    const cv::Mat picture = core->readPicture(second, &problem);
+    if (picture.empty()) {
+      std::cerr << "refused: " << problem << std::endl;
+      _exit(5);
+    }
+    if (!core->loadImage(second, picture, false, &problem)) {
+      std::cerr << "not opened: " << problem << std::endl;
+      _exit(6);
+    }
+    _exit(core->picturePath == second && core->labelsValid && !core->nearestLabelMap.empty() ? 0 : 7);
+  };
+  EXPECT_EXIT(openUnderTheLimit(), testing::ExitedWithCode(0), "");
+}
+
+// While it exists, the bytes of the matrices alive (made through the default allocator after it
+// was made) are counted, with their highest count.
+class LiveMatrixBytes : public cv::MatAllocator {
+public:
+  LiveMatrixBytes() : previous_(cv::Mat::getDefaultAllocator()) { cv::Mat::setDefaultAllocator(this); }
+  ~LiveMatrixBytes() override { cv::Mat::setDefaultAllocator(previous_); }
+  LiveMatrixBytes(const LiveMatrixBytes&) = delete;
+  LiveMatrixBytes& operator=(const LiveMatrixBytes&) = delete;
+
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usageFlags) const override {
+    cv::UMatData* made = previous_->allocate(dims, sizes, type, data, step, flags, usageFlags);
+    made->currAllocator = this;
+    if (!data) {
+      const std::int64_t now = live_ += static_cast<std::int64_t>(made->size);
+      for (std::int64_t high = peak_; now > high && !peak_.compare_exchange_weak(high, now);) {
+      }
+    }
+    return made;
+  }
+  bool allocate(cv::UMatData* data, cv::AccessFlag accessFlags, cv::UMatUsageFlags usageFlags) const override {
+    return previous_->allocate(data, accessFlags, usageFlags);
+  }
+  void deallocate(cv::UMatData* data) const override {
+    if (data && !(data->flags & cv::UMatData::USER_ALLOCATED)) live_ -= static_cast<std::int64_t>(data->size);
+    if (data) data->currAllocator = previous_;
+    previous_->deallocate(data);
+  }
+
+  std::int64_t live() const { return live_; }
+  std::int64_t peak() const { return peak_; }
+  void resetPeak() { peak_ = live_.load(); }
+
+private:
+  cv::MatAllocator* previous_;
+  mutable std::atomic<std::int64_t> live_{0};
+  mutable std::atomic<std::int64_t> peak_{0};
+};
+
+// Opening a picture releases the maps of the open one (picture, background, label, distance and
+// nearest-label maps: 18 bytes a pixel) before it makes the new ones, which take as many: the two
+// sets never live side by side.
+TEST_F(PictureFileTest, OpeningAPictureReleasesTheOpenOnesMapsBeforeMakingTheNewOnes) {
+  const int cols = 1000, rows = 800;
+  const std::int64_t pixels = std::int64_t(cols) * rows;
+  LiveMatrixBytes counted;
+  ASSERT_TRUE(core->loadImage(write("first.png", gradient(cols, rows, 0)), false));
+  const cv::Mat picture = core->readPicture(write("second.png", gradient(cols, rows, 5)));
+  ASSERT_FALSE(picture.empty());
+  // The open picture's maps and the new picture.
+  EXPECT_EQ(counted.live(), 21 * pixels);
+  counted.resetPeak();
+  ASSERT_TRUE(core->loadImage("second.png", picture, false));
+  EXPECT_EQ(counted.live(), 18 * pixels);
+  // The new maps with the new picture (18), and the work maps of the edges and labels beside them
+  // (8-bit edge images, a float copy of one, the labels' mask: under 12): far from the 36 of the
+  // new maps beside the old.
+  EXPECT_LE(counted.peak(), 30 * pixels);
+  // Its matrices go before the counter does.
+  core.reset();
 }
 
 // A background of another size would put the texture of other places behind the meshes.
@@ -162,13 +286,19 @@ TEST_F(PictureFileTest, OnlyABackgroundOfThePicturesSizeIsTaken) {
   cv::Mat small, flipped;
   cv::resize(photograph(), small, {}, 0.5, 0.5, cv::INTER_AREA);
   cv::flip(photograph(), flipped, 1);
-  for (const char* extension : {".png", ".tiff"}) {  // a size in the header, and one known only decoded
+  for (const char* extension : {".png", ".bmp"}) {
     SCOPED_TRACE(extension);
     const std::string path = write(std::string("small") + extension, small);
     EXPECT_FALSE(core->setBackgroundFromFile(path, &problem));
     EXPECT_EQ(problem, "The background picture is " + std::to_string(small.cols) + " x " + std::to_string(small.rows) +
                            " pixels; it must have the picture's size, " + std::to_string(flipped.cols) + " x " +
                            std::to_string(flipped.rows) + " pixels.");
+    EXPECT_EQ(core->getBackground().data, kept.data);
+  }
+  // A TIFF, of the picture's size or not, has no size read before decoding.
+  for (const cv::Mat& tiff : {small, flipped}) {
+    EXPECT_FALSE(core->setBackgroundFromFile(write("background.tiff", tiff), &problem));
+    EXPECT_EQ(problem, kNotAnOpenedFormat);
     EXPECT_EQ(core->getBackground().data, kept.data);
   }
   // The header of a PNG of 30000 x 30000 pixels: refused from the header, before any decoding

@@ -1,9 +1,12 @@
 #include "CannyParamWidget.h"
 
 #include "EdgeServiceStandIn.h"
+#include "FailingMatAllocator.h"
 #include "FakeViewport.h"
 #include "HeldGrabCut.h"
+#include "MirrorTiled.h"
 #include "ModalAnswerer.h"
+#include "PictureMemory.h"
 #include "QGLWindow.h"
 #include "TemporaryWorkingDirectory.h"
 #include "WaitingWidget.h"
@@ -34,8 +37,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -43,6 +49,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kKey = "00112233445566778899aabbccddeeff";
 const std::string kIv = "0f1e2d3c4b5a6978";
@@ -83,8 +91,15 @@ protected:
     answerer = std::make_unique<ModalAnswerer>([this](QWidget* modal) {
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes << box->windowTitle() + "|" + box->text();
+        if (beforeAnswer) beforeAnswer();
+        for (QAbstractButton* choice : box->buttons())
+          if (!boxChoice.isEmpty() && choice->text() == boxChoice) return choice->click();
         QAbstractButton* button = box->button(QMessageBox::Ok);
-        (button ? button : box->button(QMessageBox::Yes))->click();
+        if (!button) button = box->button(QMessageBox::Yes);
+        // A box of other buttons is answered by the one that backs out.
+        for (QAbstractButton* other : box->buttons())
+          if (!button && box->buttonRole(other) == QMessageBox::RejectRole) button = other;
+        if (button) button->click();
       } else if (modal->windowTitle() == grabCutWindowName && !driveSession) {
         modal->close();
       }
@@ -154,6 +169,10 @@ protected:
   TemporaryWorkingDirectory workingDirectory;
   std::unique_ptr<ModalAnswerer> answerer;
   QStringList boxes;
+  // The button of that text is clicked in a box that has one, else Ok, Yes or the one that backs
+  // out; beforeAnswer runs first.
+  QString boxChoice;
+  std::function<void()> beforeAnswer;
   bool driveSession = false;
   std::string picturePath;
   cv::Mat picture;
@@ -669,6 +688,124 @@ TEST_F(EdgeWindowTest, ClosingTheWindowTakesTheEdgesAsOkDoes) {
       EXPECT_EQ(cv::norm(canvas->borderEditImage, core->labelMap > 0, cv::NORM_INF), 0);
     }
   }
+}
+
+// Ok that runs out of memory while it labels the edges leaves the core's maps as they were. The
+// user may go back to the window, or leave it with the edges the core had when it was shown, even
+// when there is no memory for them either: the modal window never holds the program.
+TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarlierEdges) {
+  ov::Orvane* core = canvas->core;
+  const cv::Mat earlier = core->labelMap.clone();
+  ASSERT_EQ(earlier.type(), CV_32SC1);
+  ASSERT_GT(cv::countNonZero(earlier), 1000);
+  const int earlierSource = core->borderSource;
+  ASSERT_EQ(earlierSource, BorderCannyLabelled);
+  const cv::Mat distances = core->distanceMap.clone();
+  const cv::Mat nearest = core->nearestLabelMap.clone();
+  // A 32-bit map of the picture's size cannot be had.
+  const std::size_t mapBytes = picture.total() * 4;
+  const QString failed = "Border Detection|These edges could not be taken. There is not enough memory to label them.";
+  const auto expectEarlierDerivedMaps = [&] {
+    EXPECT_EQ(cv::norm(core->distanceMap, distances, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(core->nearestLabelMap, nearest, cv::NORM_INF), 0);
+  };
+
+  struct Case {
+    const char* name;
+    const char* choice;
+    bool memoryForTheEarlierEdges;
+  };
+  const Case cases[] = {
+      {"back to the window", "Back", true},
+      {"leaving with the earlier edges", "Keep the earlier edges", true},
+      {"leaving without memory for them", "Keep the earlier edges", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(true);
+    edges->ui.horizontalSlider->setValue(60);
+    const cv::Mat preview = core->labelMap;
+    ASSERT_EQ(preview.type(), CV_8UC1);
+    QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
+    boxes.clear();
+    boxChoice = c.choice;
+    auto failing = std::make_unique<FailingMatAllocator>(mapBytes);
+    if (c.memoryForTheEarlierEdges) beforeAnswer = [&failing] { failing.reset(); };
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    failing.reset();
+    beforeAnswer = nullptr;
+    EXPECT_EQ(boxes, QStringList{failed});
+    expectEarlierDerivedMaps();
+    if (c.choice == QString("Back")) {
+      EXPECT_TRUE(edges->isVisible());
+      EXPECT_EQ(confirmed.count(), 0);
+      EXPECT_EQ(core->labelMap.data, preview.data) << "the preview stays, to be taken again";
+      EXPECT_FALSE(core->labelsValid);
+      // With the memory back, Ok takes the edges.
+      boxChoice.clear();
+      edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+      EXPECT_FALSE(edges->isVisible());
+      EXPECT_TRUE(core->labelsValid);
+      EXPECT_EQ(cv::norm(edgesOf(core->labelMap), labelledCanny(60), cv::NORM_INF), 0);
+      // The next cases start from the edges of before.
+      core->labelMap = earlier.clone();
+      core->distanceMap = distances.clone();
+      core->nearestLabelMap = nearest.clone();
+      core->borderSource = earlierSource;
+      continue;
+    }
+    EXPECT_FALSE(edges->isVisible());
+    EXPECT_EQ(confirmed.count(), 1);
+    if (c.memoryForTheEarlierEdges) {
+      EXPECT_TRUE(core->labelsValid);
+      EXPECT_EQ(core->borderSource, earlierSource);
+      ASSERT_EQ(core->labelMap.type(), CV_32SC1);
+      EXPECT_EQ(cv::norm(core->labelMap, earlier, cv::NORM_INF), 0) << "the same curves, by the same numbers";
+    } else {
+      EXPECT_FALSE(core->labelsValid);
+      EXPECT_EQ(core->labelMap.data, preview.data);
+    }
+  }
+}
+
+// A picture is let in when the memory left holds the bytes a pixel it is reckoned at; then the
+// window's Ok must find room for its labels too, not only the open. A 12-megapixel photograph
+// under an address-space limit that leaves just that (and the file's bytes, held while it is
+// checked), in a process of its own started afresh.
+TEST_F(EdgeWindowTest, APictureLetInLeavesRoomForTheWindowsOk) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const cv::Size size(4000, 3000);
+  const std::string path = (workingDirectory.path() / "large.png").string();
+  ASSERT_TRUE(cv::imwrite(path, mirrorTiled(cv::imread(ORVANE_TEST_DATA_DIR "/photos/aloeL.jpg"), size)));
+  const auto okUnderTheLimit = [&] {
+    // Shown once first: the window's own threads and buffers are in place before the limit.
+    open();
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const std::uint64_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) +
+                                std::uint64_t(size.area()) * ov::kPictureBytesPerPixel + fs::file_size(path) +
+                                (std::uint64_t(16) << 20);
+    const rlimit addressSpace{limit, limit};
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
+    std::string problem;
+    const cv::Mat picture = canvas->core->readPicture(path, &problem);
+    if (picture.empty()) {
+      std::cerr << "refused: " << problem << std::endl;
+      _exit(3);
+    }
+    if (!canvas->core->loadImage(path, picture, false, &problem)) {
+      std::cerr << "not opened: " << problem << std::endl;
+      _exit(4);
+    }
+    open();
+    edges->ui.horizontalSlider->setValue(20);
+    boxes.clear();
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    if (!boxes.isEmpty()) std::cerr << boxes.join("; ").toStdString() << std::endl;
+    _exit(boxes.isEmpty() && !edges->isVisible() && canvas->core->labelsValid ? 0 : 5);
+  };
+  EXPECT_EXIT(okUnderTheLimit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
