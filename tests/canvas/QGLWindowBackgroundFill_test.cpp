@@ -22,6 +22,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,20 @@ protected:
 
   QGLWindow* canvas() { return view.canvas.get(); }
   WaitingWidget* waiting() { return canvas()->waitingWindow; }
+
+  // How often a timer of no interval, which fires at every turn of the event loop, fired while the
+  // waiting window stood during the command: twice or more only when the loop went on serving
+  // events behind it.
+  int ticksWhileWaitingDuring(const std::function<void()>& command) {
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks += waiting()->isVisible() ? 1 : 0; });
+    ticker.start();
+    command();
+    ticker.stop();
+    return ticks;
+  }
 
   ToolTestCanvas view{QSize(800, 600)};
   cv::Mat picture;
@@ -301,13 +316,7 @@ TEST_F(CanvasBackgroundFill, AFillThatRunsOutOfMemoryEndsAndSaysSo) {
 TEST_F(CanvasBackgroundFill, TexturingServesTheEventsBehindTheWaitingWindow) {
   canvas()->displayState(mesh).selected = true;
   view.answerer.setAnswer(ModalAnswerer::clicking(QMessageBox::No));
-  int ticksWhileWaiting = 0;
-  QTimer ticker;
-  ticker.setInterval(5);
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileWaiting += waiting()->isVisible() ? 1 : 0; });
-  ticker.start();
-  canvas()->addTexture();
-  ticker.stop();
+  const int ticksWhileWaiting = ticksWhileWaitingDuring([this] { canvas()->addTexture(); });
   EXPECT_NE(mesh->textureId, -1);
   EXPECT_GE(ticksWhileWaiting, 2);
 }
@@ -393,15 +402,7 @@ TEST_F(CanvasBackgroundFill, APastedCopyOfATexturedMeshHasItsPictureCoordinatesA
 TEST_F(CanvasBackgroundFill, CopyingATexturedMeshServesTheEvents) {
   textureMeshes(view, {mesh});
   canvas()->displayState(mesh).selected = true;
-  int ticksWhileWaiting = 0;
-  QTimer ticker;
-  ticker.setInterval(5);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    ticksWhileWaiting += waiting()->isVisible() ? 1 : 0;
-  });
-  ticker.start();
-  canvas()->copyModel();
-  ticker.stop();
+  const int ticksWhileWaiting = ticksWhileWaitingDuring([this] { canvas()->copyModel(); });
   ASSERT_EQ(canvas()->clipboard.size(), 1u);
   EXPECT_NE(canvas()->clipboard[0]->textureId, -1);
   EXPECT_GE(ticksWhileWaiting, 2);
