@@ -1119,6 +1119,33 @@ TEST_F(BentOptimiseScene, AMeshInTwoCoplanarAxesRecordsBendsTowardTheLaterPartne
   EXPECT_GT(bendOffPlane(a, b), 0.05);
 }
 
+// Given the outline a bend showed, bend rings without edges keep it: each ring the radius at its
+// place along the bend (0 at the first bend ring, 1 at the last), here 20 pixels at the first to 40
+// at the last, and each inner ring the centre it showed, here on the line from 6 pixels left of the
+// first path sample to 6 pixels left of the last; the last ring stays on its sample.
+TEST_F(BentOptimiseScene, BendRingsWithoutEdgesKeepTheOutlineTheBendShowed) {
+  OVMesh* a = sweep({400, 250}, 90, 200);
+  ASSERT_NE(a, nullptr);
+  const Vec2d top = window(axisEnd(a));
+  for (int k = 1; k <= 6; ++k) a->bendPath.push_back(top + Vec2d(2.0 * k * k, 14.0 * k));
+  core.resweepAxis(a, true);
+  const Vec2d left(6, 0), first = a->bendPath.front() - left, last = a->bendPath.back() - left;
+  const ov::Orvane::RingOutline prior{{0, 1}, {20, 40}, {first, last}};
+  core.resweepAxis(a, true, &prior);
+  const size_t s = a->straightRings;
+  ASSERT_EQ(a->ringCentres.size(), s + 6);
+  for (size_t k = 0; k < 6; ++k) {
+    SCOPED_TRACE("bend ring " + std::to_string(k));
+    const size_t i = s + k;
+    const double share = k / 5.0;
+    const Vec2d side0 = window(vertexPosition(*a, a->silhouette[0][i]));
+    const Vec2d side1 = window(vertexPosition(*a, a->silhouette[1][i]));
+    EXPECT_NEAR((side1 - side0).norm() / 2, 20 + 20 * share, 0.6);
+    const Vec2d shown = k < 5 ? first + (last - first) * share : a->bendPath.back();
+    EXPECT_LT((window(a->ringCentres[i]) - shown).norm(), 0.1);
+  }
+}
+
 // A mesh coplanar with itself: P0, P1 and Q0 = P0 give no plane to bend in.
 TEST_F(OptimiseScene, CoplanarAxesOfOneLineGiveNoBend) {
   OVMesh* a = sweep({400, 250}, 90);
