@@ -94,7 +94,9 @@ void visitEdgePixels(const cv::Mat& distances, const cv::Mat& labels, const cv::
 }
 
 // A bend ring's share of the bend: its place among the bend rings, 0 at the first and 1 at the last.
-double bendShare(size_t k, size_t count) { return count > 1 ? static_cast<double>(k) / static_cast<double>(count - 1) : 0; }
+double bendShare(size_t k, size_t count) {
+  return count > 1 ? static_cast<double>(k) / static_cast<double>(count - 1) : 0;
+}
 
 // Whether an outline has a value of every kind for each of its rings.
 bool describesRings(const Orvane::RingOutline* outline) {
@@ -378,7 +380,8 @@ void Orvane::resweepAxis(OVMesh* mesh, bool interpolateDepth, const RingOutline*
   // A ring moved across the view keeps its depth rule: interpolated along the axis, or on the bend plane.
   const auto moveRingTo = [&](int i, const Vec2d& window) {
     const double x = window[0], y = window[1];
-    const double z = interpolateDepth ? interpolatedDepth(p0, p1, x, y) : depthOnPlane(centres[s - 1], mesh->bendNormal, x, y);
+    const double z =
+        interpolateDepth ? interpolatedDepth(p0, p1, x, y) : depthOnPlane(centres[s - 1], mesh->bendNormal, x, y);
     const Vec3d moved = viewport->unproject({x, y, z});
     const OVMesh::Point offset(moved - centres[i]);
     for (const std::vector<int>& column : mesh->columns) {
