@@ -53,10 +53,10 @@ public:
     cv::Point lastHit;         // the last accepted edge pixel
   };
 
-  // How a mesh's straight rings look on the screen: each ring's share of the axis (0 at the first
-  // ring, 1 at the last straight one, ascending), its radius in pixels of the view at its centre and
-  // its centre's window position. Taken before a mesh is moved, it lets the rings find the same
-  // outline again.
+  // How a mesh's straight rings, or its bend rings, look on the screen: each ring's share of the
+  // axis (0 at the first ring, 1 at the last straight one) or of the bend (0 at the first bend ring,
+  // 1 at the last), ascending, its radius in pixels of the view at its centre and its centre's
+  // window position. Taken before a mesh is moved, it lets the rings find the same outline again.
   struct RingOutline {
     std::vector<double> at;
     std::vector<double> pixelRadius;
