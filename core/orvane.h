@@ -53,10 +53,10 @@ public:
     cv::Point lastHit;         // the last accepted edge pixel
   };
 
-  // How a mesh's straight rings look on the screen: each ring's share of the axis (0 at the first
-  // ring, 1 at the last straight one, ascending), its radius in pixels of the view at its centre and
-  // its centre's window position. Taken before a mesh is moved, it lets the rings find the same
-  // outline again.
+  // How a mesh's straight rings, or its bend rings, look on the screen: each ring's share of the
+  // axis (0 at the first ring, 1 at the last straight one) or of the bend (0 at the first bend ring,
+  // 1 at the last), ascending, its radius in pixels of the view at its centre and its centre's
+  // window position. Taken before a mesh is moved, it lets the rings find the same outline again.
   struct RingOutline {
     std::vector<double> at;
     std::vector<double> pixelRadius;
@@ -181,17 +181,26 @@ public:
   // How a ring refines the outline it showed, on one side: of the edge pixels on the line across the
   // outline within reach pixels of where radiusEstimate (a radius of the ring) puts the outline, but
   // no farther than a quarter of that radius, the one nearest to that point gives the ratio of
-  // findEdgeAlongNormal; 0 when there is none.
+  // findEdgeAlongNormal; 0 when there is none. projRadius and vertexProj as findEdgeAlongNormal's.
   double refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
-                               double radiusEstimate, double reach);
+                               double radiusEstimate, double reach, double& projRadius, OpenMesh::Vec2d& vertexProj);
   // The outline of a box's or cylinder's straight rings in the viewport's view; empty for a mesh
   // without rings.
   RingOutline ringOutlineOf(const OVMesh* mesh);
+  // The outline of a bent mesh's bend rings the same way, each ring's share being its place among
+  // the bend rings (0 at the first, 1 at the last); empty for a mesh without a bend.
+  RingOutline bendOutlineOf(const OVMesh* mesh);
   double depthOnPlane(const OpenMesh::Vec3d& planePoint, const OpenMesh::Vec3d& planeNormal, double x, double y);
-  void resweepAxis(OVMesh* mesh, bool interpolateDepth);
-  // Re-places the straight rings on the edges (from the prior outline when one is given, as
-  // resnapRadii) and re-sweeps the bend; a textured mesh is textured again unless skipTexture is set.
-  void resnap(OVMesh* mesh, bool skipTexture, const RingOutline* prior = nullptr);
+  // Rebuilds the bend rings along bendPath and fits them to the edges, each from the radius of the
+  // ring before it; given the outline the bend showed (bendOutlineOf) before the mesh was moved, each
+  // inner bend ring starts from the centre it had on the screen and every bend ring refines that
+  // outline as resnapRadii's rings do. Inner rings with edges on both sides then move to their middle.
+  void resweepAxis(OVMesh* mesh, bool interpolateDepth, const RingOutline* prior = nullptr);
+  // Re-places the straight rings on the edges and re-sweeps the bend, from the prior outlines of the
+  // straight rings and of the bend when given, as resnapRadii and resweepAxis; a textured mesh is
+  // textured again unless skipTexture is set.
+  void resnap(OVMesh* mesh, bool skipTexture, const RingOutline* prior = nullptr,
+              const RingOutline* priorBend = nullptr);
 
   // Mesh textures. They read the depth buffer through the viewport to tell the near cap of a box or
   // cylinder: the caller has drawn the scene's depth first.
@@ -402,6 +411,22 @@ public:
   double constraintWeight = 0.1;  // weight of the optimiser's data term
 
 private:
+  // What one ring's fit found on each of its two sides: the ratio of findEdgeAlongNormal (0 for no
+  // edge), the projected radius and the outline vertex's projection.
+  struct RingEdges {
+    double ratio[2] = {0, 0};
+    double projRadius[2] = {0, 0};
+    OpenMesh::Vec2d vertex[2];
+    bool bothSides() const { return ratio[0] > 1e-9 && ratio[1] > 1e-9; }
+  };
+  // Fits one ring to the edges and returns its radius, the mean of what the two sides found (one
+  // side alone when the other found none): without a prior outline by findEdgeAlongNormal from
+  // estimate (the ring before's radius) with the sides' curve tracking; with one, by
+  // refineEdgeAlongNormal from the outline's radius at share, as resnapRadii says. A ring without
+  // an edge on either side takes that starting radius.
+  double fitRingRadius(OVMesh* mesh, int ring, const cv::Mat& frame, double estimate, const RingOutline* prior,
+                       double share, SnapSide (&sides)[2], RingEdges& edges);
+
   // A cancelled fill's worker, still to be joined.
   struct RetiredWorker {
     std::shared_ptr<BackgroundFillJob> job;

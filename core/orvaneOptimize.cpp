@@ -469,11 +469,11 @@ void Orvane::rePlaceOnAxis(OVMesh* mesh, const std::array<Vec3d, 2>& axis,
       mesh->bendNormal = n;
     }
   }
-  // The rings refine the outline the mesh showed rather than look for one afresh.
-  const RingOutline outline = ringOutlineOf(mesh);
+  // The rings, straight and bent, refine the outline the mesh showed rather than look for one afresh.
+  const RingOutline outline = ringOutlineOf(mesh), bendOutline = bendOutlineOf(mesh);
   placeFromOptimum(mesh, {P0, P1});
   // Radii re-snapped, the bend re-swept, on the plane of the bend normal for once when one is set.
-  resnap(mesh, true, &outline);
+  resnap(mesh, true, &outline, &bendOutline);
 }
 
 ConstraintOutcome Orvane::optimizeConstraints() {

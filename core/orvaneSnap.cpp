@@ -93,6 +93,31 @@ void visitEdgePixels(const cv::Mat& distances, const cv::Mat& labels, const cv::
   }
 }
 
+// A bend ring's share of the bend: its place among the bend rings, 0 at the first and 1 at the last.
+double bendShare(size_t k, size_t count) {
+  return count > 1 ? static_cast<double>(k) / static_cast<double>(count - 1) : 0;
+}
+
+// Whether an outline has a value of every kind for each of its rings.
+bool describesRings(const Orvane::RingOutline* outline) {
+  return outline && !outline->at.empty() && outline->at.size() == outline->pixelRadius.size() &&
+         outline->at.size() == outline->window.size();
+}
+
+// Appends a ring at a share to an outline: its radius in pixels of the view at its centre and its
+// centre's window position. Only rings in order of share with a radius the screen shows make an
+// outline to interpolate.
+void appendShownRing(ViewportInterface* viewport, Orvane::RingOutline& outline, double at, const Vec3d& centre,
+                     double radius) {
+  const double pixelRadius = radius / pixelSizeAt(viewport, centre);
+  if (!std::isfinite(at) || !std::isfinite(pixelRadius) || !(pixelRadius > 0)) return;
+  if (!outline.at.empty() && !(at > outline.at.back())) return;
+  const Vec3d window = viewport->project(centre);
+  outline.at.push_back(at);
+  outline.pixelRadius.push_back(pixelRadius);
+  outline.window.emplace_back(window[0], window[1]);
+}
+
 int64_t squaredDistance(cv::Point a, cv::Point b) {
   const int64_t dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
@@ -161,10 +186,12 @@ void Orvane::findEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point cen
 }
 
 double Orvane::refineEdgeAlongNormal(OVMesh* mesh, int ring, int side, cv::Point centre, const cv::Mat& frame,
-                                     double radiusEstimate, double reach) {
+                                     double radiusEstimate, double reach, double& projRadius, Vec2d& vertexProj) {
   const cv::Point vertex = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[side][ring]), nullptr);
+  vertexProj = Vec2d(vertex.x, vertex.y);
   const Vec2d c(centre.x, centre.y), offset(vertex.x - centre.x, vertex.y - centre.y);
-  const double projRadius = offset.norm(), radius = mesh->ringRadii[ring];
+  projRadius = offset.norm();
+  const double radius = mesh->ringRadii[ring];
   if (!(radius > 0) || !(projRadius > 0) || !(radiusEstimate > 0)) return 0;
   const Vec2d perRadius = offset / radius;
   const auto pixelAt = [&](double share) {
@@ -195,18 +222,48 @@ Orvane::RingOutline Orvane::ringOutlineOf(const OVMesh* mesh) {
   if (rings < 2) return outline;
   const Vec3d start = mesh->ringCentres[0], axis = mesh->ringCentres[rings - 1] - start;
   if (!(axis.sqrnorm() > 0)) return outline;
-  for (size_t j = 0; j < rings; ++j) {
-    const double at = dot(mesh->ringCentres[j] - start, axis) / axis.sqrnorm();
-    const double pixelRadius = mesh->ringRadii[j] / pixelSizeAt(viewport, mesh->ringCentres[j]);
-    // Only rings in axis order with a radius the screen shows make an outline to interpolate.
-    if (!std::isfinite(at) || !std::isfinite(pixelRadius) || !(pixelRadius > 0)) continue;
-    if (!outline.at.empty() && !(at > outline.at.back())) continue;
-    const Vec3d window = viewport->project(mesh->ringCentres[j]);
-    outline.at.push_back(at);
-    outline.pixelRadius.push_back(pixelRadius);
-    outline.window.emplace_back(window[0], window[1]);
-  }
+  for (size_t j = 0; j < rings; ++j)
+    appendShownRing(viewport, outline, dot(mesh->ringCentres[j] - start, axis) / axis.sqrnorm(),
+                    mesh->ringCentres[j], mesh->ringRadii[j]);
   return outline;
+}
+
+Orvane::RingOutline Orvane::bendOutlineOf(const OVMesh* mesh) {
+  RingOutline outline;
+  if (!isBoxOrCylinder(mesh) || mesh->straightRings < 1) return outline;
+  const size_t first = mesh->straightRings, end = std::min(mesh->ringCentres.size(), mesh->ringRadii.size());
+  for (size_t i = first; i < end; ++i)
+    appendShownRing(viewport, outline, bendShare(i - first, end - first), mesh->ringCentres[i], mesh->ringRadii[i]);
+  return outline;
+}
+
+double Orvane::fitRingRadius(OVMesh* mesh, int ring, const cv::Mat& frame, double estimate, const RingOutline* prior,
+                             double share, SnapSide (&sides)[2], RingEdges& edges) {
+  const Vec3d& centre = mesh->ringCentres[ring];
+  double reach = kRefineSlack;
+  if (prior) {
+    // The ring's own radius of before rather than the last ring's: handed on from ring to ring, one
+    // inner edge taken for the outline would put the outline out of reach of every ring after it.
+    const double radius = outlineValueAt(prior->at, prior->pixelRadius, share) * pixelSizeAt(viewport, centre);
+    if (std::isfinite(radius) && radius > 0) estimate = radius;
+    const Vec3d window = viewport->project(centre);
+    const double moved = (Vec2d(window[0], window[1]) - outlineValueAt(prior->at, prior->window, share)).norm();
+    if (std::isfinite(moved)) reach += moved;
+  }
+  const cv::Point c = viewport->projectToImage(centre, nullptr);
+  for (int k = 0; k < 2; ++k) {
+    if (prior)
+      edges.ratio[k] =
+          refineEdgeAlongNormal(mesh, ring, k, c, frame, estimate, reach, edges.projRadius[k], edges.vertex[k]);
+    else
+      findEdgeAlongNormal(mesh, ring, k, c, frame, estimate, sides[k], edges.ratio[k], edges.projRadius[k],
+                          edges.vertex[k]);
+  }
+  const double radius = mesh->ringRadii[ring];
+  if (edges.bothSides()) return (edges.ratio[0] + edges.ratio[1]) * radius * 0.5;
+  if (edges.ratio[0] > 1e-9) return edges.ratio[0] * radius;
+  if (edges.ratio[1] > 1e-9) return edges.ratio[1] * radius;
+  return estimate;
 }
 
 void Orvane::resnapRadii(OVMesh* mesh, const RingOutline* prior) {
@@ -238,42 +295,14 @@ void Orvane::resnapRadii(OVMesh* mesh, const RingOutline* prior) {
     sides[k].lastHit = viewport->projectToImage(vertexPosition(*mesh, mesh->silhouette[k][0]), nullptr);
 
   const double axisLength = mesh->ringParams.empty() ? 0 : mesh->ringParams.back();
-  const bool fromPrior = prior && !prior->at.empty() && prior->at.size() == prior->pixelRadius.size() &&
-                         prior->at.size() == prior->window.size() && axisLength > 0;
+  const RingOutline* outline = describesRings(prior) && axisLength > 0 ? prior : nullptr;
   for (size_t j = 0; j < rings; ++j) {
-    const int ring = static_cast<int>(j);
     // A collapsed ring keeps its value: there is no direction to scale it along.
     if (!(mesh->ringRadii[j] > 0)) continue;
-    // The ring's own radius of before rather than the last ring's: handed on from ring to ring, one
-    // inner edge taken for the outline would put the outline out of reach of every ring after it.
-    double estimate = d, reach = kRefineSlack;
-    if (fromPrior) {
-      const double share = mesh->ringParams[j] / axisLength;
-      const double radius =
-          outlineValueAt(prior->at, prior->pixelRadius, share) * pixelSizeAt(viewport, mesh->ringCentres[j]);
-      if (std::isfinite(radius) && radius > 0) estimate = radius;
-      const Vec3d window = viewport->project(mesh->ringCentres[j]);
-      const double moved = (Vec2d(window[0], window[1]) - outlineValueAt(prior->at, prior->window, share)).norm();
-      if (std::isfinite(moved)) reach += moved;
-    }
-    const cv::Point c = viewport->projectToImage(mesh->ringCentres[j], nullptr);
-    double r[2], projected[2];
-    Vec2d vertex[2];
-    for (int k = 0; k < 2; ++k) {
-      if (fromPrior)
-        r[k] = refineEdgeAlongNormal(mesh, ring, k, c, frame, estimate, reach);
-      else
-        findEdgeAlongNormal(mesh, ring, k, c, frame, d, sides[k], r[k], projected[k], vertex[k]);
-    }
-    if (r[0] > 1e-9 && r[1] > 1e-9)
-      d = (r[0] + r[1]) * mesh->ringRadii[j] * 0.5;
-    else if (r[0] > 1e-9)
-      d = r[0] * mesh->ringRadii[j];
-    else if (r[1] > 1e-9)
-      d = r[1] * mesh->ringRadii[j];
-    else
-      d = estimate;
-    mesh->scaleRing(ring, d);
+    RingEdges edges;
+    d = fitRingRadius(mesh, static_cast<int>(j), frame, d, outline, outline ? mesh->ringParams[j] / axisLength : 0,
+                      sides, edges);
+    mesh->scaleRing(static_cast<int>(j), d);
   }
   if (reused)
     mesh->refreshSideFaces();
@@ -291,7 +320,7 @@ double Orvane::depthOnPlane(const Vec3d& planePoint, const Vec3d& planeNormal, d
   return viewport->project(a + t * ray)[2];
 }
 
-void Orvane::resweepAxis(OVMesh* mesh, bool interpolateDepth) {
+void Orvane::resweepAxis(OVMesh* mesh, bool interpolateDepth, const RingOutline* prior) {
   if (mesh->bendPath.empty() || !isBoxOrCylinder(mesh)) return;
   const int s = static_cast<int>(mesh->straightRings);
   if (s < 2 || mesh->ringCentres.size() < static_cast<size_t>(s)) return;
@@ -348,6 +377,27 @@ void Orvane::resweepAxis(OVMesh* mesh, bool interpolateDepth) {
     }
   }
 
+  // A ring moved across the view keeps its depth rule: interpolated along the axis, or on the bend plane.
+  const auto moveRingTo = [&](int i, const Vec2d& window) {
+    const double x = window[0], y = window[1];
+    const double z =
+        interpolateDepth ? interpolatedDepth(p0, p1, x, y) : depthOnPlane(centres[s - 1], mesh->bendNormal, x, y);
+    const Vec3d moved = viewport->unproject({x, y, z});
+    const OVMesh::Point offset(moved - centres[i]);
+    for (const std::vector<int>& column : mesh->columns) {
+      const OVMesh::VertexHandle v(column[i]);
+      mesh->set_point(v, mesh->point(v) + offset);
+    }
+    centres[i] = moved;
+  };
+  // Given the outline the bend showed, its inner rings start from the centres they had, found
+  // between the edges, rather than on the path, and refine that outline as the straight rings do.
+  const RingOutline* outline = describesRings(prior) ? prior : nullptr;
+  for (int k = 0; outline && k < n - 1; ++k) {
+    const Vec2d window = outlineValueAt(outline->at, outline->window, bendShare(k, n));
+    if (std::isfinite(window[0]) && std::isfinite(window[1])) moveRingTo(s + k, window);
+  }
+
   mesh->computeSilhouette(viewport);
   const int fitted =
       static_cast<int>(std::min({mesh->silhouette[0].size(), mesh->silhouette[1].size(), centres.size()})) - s;
@@ -359,46 +409,28 @@ void Orvane::resweepAxis(OVMesh* mesh, bool interpolateDepth) {
   for (int k = 0; k < std::min(n, fitted); ++k) {
     const int i = s + k;
     if (!(mesh->ringRadii[i] > 0)) continue;
-    const cv::Point c = viewport->projectToImage(centres[i], nullptr);
-    double r[2], projected[2];
-    Vec2d vertex[2];
-    for (int side = 0; side < 2; ++side)
-      findEdgeAlongNormal(mesh, i, side, c, frame, d, sides[side], r[side], projected[side], vertex[side]);
-    if (r[0] > 1e-9 && r[1] > 1e-9) {
-      const Vec2d across = vertex[1] - vertex[0];
-      if (k < n - 1 && across.sqrnorm() > 0) {
-        // Move the ring sideways to the middle of the two edges found.
-        const Vec2d shift = (r[1] - r[0]) * projected[0] / (projected[0] / projected[1] + 1) * across / across.norm();
-        Vec3d w = viewport->project(centres[i]);
-        w[0] += shift[0];
-        w[1] += shift[1];
-        w[2] = interpolateDepth ? interpolatedDepth(p0, p1, w[0], w[1])
-                                : depthOnPlane(centres[s - 1], mesh->bendNormal, w[0], w[1]);
-        const Vec3d moved = viewport->unproject(w);
-        const OVMesh::Point offset(moved - centres[i]);
-        for (const std::vector<int>& column : mesh->columns) {
-          const OVMesh::VertexHandle v(column[i]);
-          mesh->set_point(v, mesh->point(v) + offset);
-        }
-        centres[i] = moved;
-      }
-      d = (r[0] + r[1]) * mesh->ringRadii[i] * 0.5;
-    } else if (r[0] > 1e-9) {
-      d = r[0] * mesh->ringRadii[i];
-    } else if (r[1] > 1e-9) {
-      d = r[1] * mesh->ringRadii[i];
+    RingEdges edges;
+    d = fitRingRadius(mesh, i, frame, d, outline, bendShare(k, n), sides, edges);
+    const Vec2d across = edges.vertex[1] - edges.vertex[0];
+    if (edges.bothSides() && k < n - 1 && across.sqrnorm() > 0) {
+      // Move the ring sideways to the middle of the two edges found.
+      const double* r = edges.ratio;
+      const double* projected = edges.projRadius;
+      const Vec2d shift = (r[1] - r[0]) * projected[0] / (projected[0] / projected[1] + 1) * across / across.norm();
+      const Vec3d w = viewport->project(centres[i]);
+      moveRingTo(i, Vec2d(w[0], w[1]) + shift);
     }
     mesh->scaleRing(i, d);
   }
   mesh->buildBendFaces();
 }
 
-void Orvane::resnap(OVMesh* mesh, bool skipTexture, const RingOutline* prior) {
+void Orvane::resnap(OVMesh* mesh, bool skipTexture, const RingOutline* prior, const RingOutline* priorBend) {
   resnapRadii(mesh, prior);
   const Vec3d& normal = mesh->bendNormal;
   // NaN compares unequal to 0, so a broken normal counts as set and is consumed too.
   const bool planeGiven = normal[0] != 0 || normal[1] != 0 || normal[2] != 0;
-  resweepAxis(mesh, !planeGiven);
+  resweepAxis(mesh, !planeGiven, priorBend);
   if (planeGiven) mesh->bendNormal = Vec3d(0, 0, 0);
   if (mesh->textureId != -1 && !skipTexture) updateTexture(mesh);
 }

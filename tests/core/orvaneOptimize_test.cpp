@@ -739,6 +739,17 @@ protected:
     return loaded;
   }
 
+  // A picture of the test's own, with its edges found as on opening it.
+  void usePicture(const cv::Mat& photo) {
+    view->setPictureSize(photo.cols, photo.rows);
+    rows = photo.rows;
+    core.picture = photo;
+    const double threshold = 10;
+    CaptureStdout();
+    core.computeBorder(BorderCannyLabelled, &threshold);
+    GetCapturedStdout();
+  }
+
   // The middle of the window pixel over picture pixel (x, row).
   Vec2d windowOf(double x, double row) const {
     return {x + (view->camera().width - view->pictureCols) / 2 + 0.5,
@@ -929,6 +940,127 @@ TEST_F(RocketScene, ContradictoryRelationsLeaveEveryMeshOnItsObject) {
   }
 }
 
+// --- A bent tube on a photograph ------------------------------------------------------------------
+
+// A shaded tube painted into a photograph: half-width halfWidth about a centre line given by the
+// signed offset of a pixel from it (NaN off the tube's length), lit from the front. Rows are counted
+// from the top.
+void paintTube(cv::Mat& photo, double halfWidth, const std::function<double(double x, double row)>& offset) {
+  for (int row = 0; row < photo.rows; ++row)
+    for (int x = 0; x < photo.cols; ++x) {
+      const double across = offset(x + 0.5, row + 0.5) / halfWidth;
+      if (!(std::fabs(across) < 1)) continue;
+      const double light = 0.35 + 0.65 * std::sqrt(1 - across * across);
+      photo.at<cv::Vec3b>(row, x) = cv::Vec3b(static_cast<uchar>(60 * light), static_cast<uchar>(140 * light),
+                                              static_cast<uchar>(190 * light));
+    }
+}
+
+// Where the bent tube turns: the middle of its quarter circle, in picture pixels (rows from the top).
+struct BentTubeCase {
+  const char* name;
+  double turnX, turnRow;
+};
+
+void PrintTo(const BentTubeCase& c, std::ostream* os) { *os << c.name; }
+
+// A bent tube and a straight one painted over coffee.png's cup, saucer and wood. The bent one, 56
+// pixels wide, runs down from row 100 to the turn's row at 100 pixels left of the turn's middle, then
+// turns left to right along a quarter circle of radius 100 about that middle and ends heading right.
+// The straight one, 48 pixels wide, leans 2 degrees from upright, from (466, 100) to (474, 330).
+class BentTube : public PhotographScene, public ::testing::WithParamInterface<BentTubeCase> {
+protected:
+  static constexpr double kTurnRadius = 100;
+
+  void SetUp() override {
+    cv::Mat photo = cv::imread(std::string(ORVANE_TEST_DATA_DIR) + "/photos/coffee.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(photo.empty());
+    const BentTubeCase& c = GetParam();
+    turn = Vec2d(c.turnX, c.turnRow);
+    paintTube(photo, 28, [&](double x, double row) {
+      if (row >= 100 && row <= c.turnRow) return x - (c.turnX - kTurnRadius);
+      if (row > c.turnRow && x <= c.turnX) return kTurnRadius - std::hypot(x - c.turnX, row - c.turnRow);
+      return std::numeric_limits<double>::quiet_NaN();
+    });
+    paintTube(photo, 24, [](double x, double row) {
+      if (row < 100 || row > 330) return std::numeric_limits<double>::quiet_NaN();
+      return x - (466 + 8 * (row - 100) / 230);
+    });
+    usePicture(photo);
+    bent = sweepDown(c.turnX - kTurnRadius - 26, c.turnX - kTurnRadius + 26, 104, c.turnRow);
+    straight = sweepDown(446, 490, 104, 326);
+    ASSERT_TRUE(bent && straight);
+    // The bend as the sweep tool lays it: samples every 7 degrees along the centre line.
+    for (double degrees = 7; degrees <= 90; degrees += 7) {
+      const double a = degrees * kPi / 180;
+      bent->bendPath.push_back(windowOf(c.turnX - kTurnRadius * std::cos(a), c.turnRow + kTurnRadius * std::sin(a)));
+    }
+    core.resweepAxis(bent, true);
+    ASSERT_EQ(bent->ringCentres.size(), bent->straightRings + bent->bendPath.size());
+  }
+
+  // Each bend ring's radius on the screen, half the distance between its two outline vertices'
+  // projections, and its centre's window position, in bend order.
+  struct BendRings {
+    std::vector<double> radius;
+    std::vector<Vec2d> centre;
+  };
+  BendRings bendRings(const OVMesh* mesh) {
+    BendRings rings;
+    for (size_t i = mesh->straightRings; i < mesh->ringCentres.size(); ++i) {
+      const Vec2d side0 = window(vertexPosition(*mesh, mesh->silhouette[0][i]));
+      const Vec2d side1 = window(vertexPosition(*mesh, mesh->silhouette[1][i]));
+      rings.radius.push_back((side1 - side0).norm() / 2);
+      rings.centre.push_back(window(mesh->ringCentres[i]));
+    }
+    return rings;
+  }
+
+  Vec2d turn;
+  OVMesh *bent = nullptr, *straight = nullptr;
+};
+
+// The bend as swept lies on the tube (its inner rings 28 pixels from each painted side and on the
+// tube's middle line, within 3). The two tubes made parallel, a relation that nearly holds, move
+// each mesh by a pixel or so: every bend ring keeps its radius on the screen within 15 % and its
+// centre within 3 pixels of where they were, as the straight rings keep theirs, press after press,
+// and no axis end moves by 5 pixels.
+TEST_P(BentTube, OptimizeKeepsEveryBendRingOnTheOutlineItShowed) {
+  const BendRings bendBefore = bendRings(bent);
+  for (size_t k = 1; k + 1 < bendBefore.radius.size(); ++k) {
+    SCOPED_TRACE("swept bend ring " + std::to_string(k));
+    ASSERT_NEAR(bendBefore.radius[k], 28, 3);
+    ASSERT_NEAR((bendBefore.centre[k] - windowOf(turn[0], turn[1])).norm(), kTurnRadius, 3);
+  }
+  core.addConstraint(Parallelism, {bent, straight});
+  const Placement before[2] = {placement(bent), placement(straight)};
+  const Outline straightBefore = outline(bent);
+  for (int press = 1; press <= 3; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press));
+    EXPECT_TRUE(optimise().relationsMet);
+    EXPECT_LT(endsMoved(before[0], bent), 5);
+    EXPECT_LT(endsMoved(before[1], straight), 5);
+    EXPECT_LT(largestRadiusChange(straightBefore, bent), 0.15);
+    const BendRings bend = bendRings(bent);
+    ASSERT_EQ(bend.radius.size(), bendBefore.radius.size());
+    for (size_t k = 0; k < bend.radius.size(); ++k) {
+      SCOPED_TRACE("bend ring " + std::to_string(k));
+      EXPECT_NEAR(bend.radius[k] / bendBefore.radius[k], 1, 0.15);
+      EXPECT_LT((bend.centre[k] - bendBefore.centre[k]).norm(), 3);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OverCoffee, BentTube,
+    ::testing::Values(
+        // Fitted afresh from the ring before, the first rings of the bend widen by a fifth onto an
+        // edge beyond the tube's.
+        BentTubeCase{"TurningAcrossTheCupsFoot", 340, 270},
+        // Fitted afresh, the bend's last inner ring moves 3 pixels off its centre.
+        BentTubeCase{"TurningAcrossTheSaucer", 320, 280}),
+    [](const ::testing::TestParamInfo<BentTubeCase>& info) { return std::string(info.param.name); });
+
 // --- Bends --------------------------------------------------------------------------------------
 
 class BentOptimiseScene : public OptimiseScene {
@@ -985,6 +1117,33 @@ TEST_F(BentOptimiseScene, AMeshInTwoCoplanarAxesRecordsBendsTowardTheLaterPartne
   EXPECT_TRUE(optimise().relationsMet);
   EXPECT_LT(bendOffPlane(a, c), 1e-4);
   EXPECT_GT(bendOffPlane(a, b), 0.05);
+}
+
+// Given the outline a bend showed, bend rings without edges keep it: each ring the radius at its
+// place along the bend (0 at the first bend ring, 1 at the last), here 20 pixels at the first to 40
+// at the last, and each inner ring the centre it showed, here on the line from 6 pixels left of the
+// first path sample to 6 pixels left of the last; the last ring stays on its sample.
+TEST_F(BentOptimiseScene, BendRingsWithoutEdgesKeepTheOutlineTheBendShowed) {
+  OVMesh* a = sweep({400, 250}, 90, 200);
+  ASSERT_NE(a, nullptr);
+  const Vec2d top = window(axisEnd(a));
+  for (int k = 1; k <= 6; ++k) a->bendPath.push_back(top + Vec2d(2.0 * k * k, 14.0 * k));
+  core.resweepAxis(a, true);
+  const Vec2d left(6, 0), first = a->bendPath.front() - left, last = a->bendPath.back() - left;
+  const ov::Orvane::RingOutline prior{{0, 1}, {20, 40}, {first, last}};
+  core.resweepAxis(a, true, &prior);
+  const size_t s = a->straightRings;
+  ASSERT_EQ(a->ringCentres.size(), s + 6);
+  for (size_t k = 0; k < 6; ++k) {
+    SCOPED_TRACE("bend ring " + std::to_string(k));
+    const size_t i = s + k;
+    const double share = k / 5.0;
+    const Vec2d side0 = window(vertexPosition(*a, a->silhouette[0][i]));
+    const Vec2d side1 = window(vertexPosition(*a, a->silhouette[1][i]));
+    EXPECT_NEAR((side1 - side0).norm() / 2, 20 + 20 * share, 0.6);
+    const Vec2d shown = k < 5 ? first + (last - first) * share : a->bendPath.back();
+    EXPECT_LT((window(a->ringCentres[i]) - shown).norm(), 0.1);
+  }
 }
 
 // A mesh coplanar with itself: P0, P1 and Q0 = P0 give no plane to bend in.
