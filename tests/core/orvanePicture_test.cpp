@@ -105,9 +105,9 @@ TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) 
       {writeBytes("cut-back.jpg", cutJpeg + "\xff\xd9"),
        "The JPEG file's picture data end before its picture does: it was cut short."},
       {writeBytes("twelve.jpg", twelveBits), "The JPEG file is damaged: Unsupported JPEG data precision 12."},
-      // 560 GB of maps, from a header of a few bytes: refused before any decoding.
+      // 640 GB of maps, from a header of a few bytes: refused before any decoding.
       {writeBytes("huge.png", pngHeader(100000, 100000)),
-       "At 100000 x 100000 pixels it needs about 560.0 GB of memory, and "},
+       "At 100000 x 100000 pixels it needs about 640.0 GB of memory, and "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -155,7 +155,7 @@ TEST_F(PictureFileTest, APictureWhoseMapsExceedTheMemoryLeftIsRefusedBeforeDecod
     if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
     std::string problem;
     const bool refused = core->readPicture(path, &problem).empty();
-    const std::string expected = "At 30000 x 30000 pixels it needs about 50.4 GB of memory, and 2.1 GB are free.";
+    const std::string expected = "At 30000 x 30000 pixels it needs about 57.6 GB of memory, and 2.1 GB are free.";
     _exit(refused && problem == expected ? 0 : 1);
   }
   int status = 0;
@@ -181,7 +181,7 @@ cv::Mat gradient(int cols, int rows, int shift) {
 }
 
 // Opening a picture gives the open picture's maps (18 bytes a pixel) back before it makes the new
-// ones: under an address-space limit that leaves 48 of the 56 bytes a pixel a picture is reckoned
+// ones: under an address-space limit that leaves 56 of the 64 bytes a pixel a picture is reckoned
 // at, a picture of the open one's size is let in, and opens, while one of twice as many pixels is
 // refused. Run in a process of its own, started afresh, with the limit. (A thread the load started
 // may still map its stack and heap, some 70 MB, after the limit is set: the picture is large enough
@@ -194,7 +194,7 @@ TEST_F(PictureFileTest, APictureOfTheOpenOnesSizeOpensWhereTheOpenOnesMapsAreGiv
   const std::string twice = write("twice.png", gradient(cols, 2 * rows, 0));
   const auto openUnderTheLimit = [&] {
     if (!core->loadImage(first, false)) _exit(3);
-    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 48;
+    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 56;
     const rlimit addressSpace{limit, limit};
     if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
     std::string problem;
