@@ -794,6 +794,33 @@ TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarli
   }
 }
 
+// After a GrabCut session the snapping reads GrabCut's edges: an Ok that fails later, on other
+// edges, leaves with those, by their own source.
+TEST_F(EdgeWindowTest, OkThatFailsAfterAGrabCutSessionLeavesWithGrabCutsEdges) {
+  ov::Orvane* core = canvas->core;
+  ASSERT_EQ(core->borderSource, BorderCannyLabelled);
+  open(true);
+  press(edges->ui.grabcutRadioButton);
+  edges->ui.grabcutReconfButton->click();
+  ASSERT_EQ(core->borderSource, BorderFromEdgeImage);
+  const cv::Mat grabCutLabels = core->labelMap.clone();
+  ASSERT_GT(cv::countNonZero(grabCutLabels), 200);
+  edges->ui.horizontalSlider->setValue(60);
+  ASSERT_EQ(core->labelMap.type(), CV_8UC1);
+  boxChoice = "Keep the earlier edges";
+  // The memory comes back before the box is answered.
+  auto failing = std::make_unique<FailingMatAllocator>(picture.total() * 4);
+  beforeAnswer = [&failing] { failing.reset(); };
+  edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+  beforeAnswer = nullptr;
+  EXPECT_EQ(boxes.size(), 1);
+  EXPECT_FALSE(edges->isVisible());
+  EXPECT_EQ(core->borderSource, BorderFromEdgeImage);
+  EXPECT_TRUE(core->labelsValid);
+  ASSERT_EQ(core->labelMap.type(), CV_32SC1);
+  EXPECT_EQ(cv::norm(core->labelMap, grabCutLabels, cv::NORM_INF), 0);
+}
+
 // A picture is let in when the memory left holds the bytes a pixel it is reckoned at; then the
 // window's Ok must find room for its labels too, not only the open, for Canny's edges and for the
 // service's, whose probabilities the window holds beside them. A 12-megapixel photograph under an
