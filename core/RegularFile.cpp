@@ -38,23 +38,43 @@ public:
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
 private:
   int fd_;
 };
 
+// The descriptor of path opened for reading when it is a regular file, with its status; -1, and
+// why in refusal, otherwise.
+int openRegularFile(const std::string& path, struct stat& info, RegularFile& refusal) {
+  // Opening a FIFO for reading blocks until a writer comes, unless it is opened without blocking.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    refusal = errno == ENOENT ? failed(RegularFile::Missing, "it does not exist") : unreadable("opened", errno);
+    return -1;
+  }
+  if (::fstat(fd.get(), &info) != 0) {
+    refusal = unreadable("examined", errno);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    refusal = failed(RegularFile::NotRegularFile, "it is not a regular file", info.st_mode);
+    return -1;
+  }
+  return fd.release();
+}
+
 }  // namespace
 
 RegularFile readRegularFile(const std::string& path, std::size_t maxBytes, const std::function<bool()>& stop) {
-  // Opening a FIFO for reading blocks until a writer comes, unless it is opened without blocking.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return failed(RegularFile::Missing, "it does not exist");
-    return unreadable("opened", errno);
-  }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return unreadable("examined", errno);
-  if (!S_ISREG(info.st_mode)) return failed(RegularFile::NotRegularFile, "it is not a regular file", info.st_mode);
+  RegularFile refusal;
+  const Descriptor fd(openRegularFile(path, info, refusal));
+  if (fd.get() < 0) return refusal;
   const auto tooLarge = [&] {
     return failed(RegularFile::TooLarge, "it is larger than " + std::to_string(maxBytes) + " bytes", info.st_mode);
   };
@@ -62,6 +82,7 @@ RegularFile readRegularFile(const std::string& path, std::size_t maxBytes, const
 
   RegularFile file;
   file.mode = info.st_mode;
+  file.size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
   file.content.resize(std::min(static_cast<std::size_t>(info.st_size), maxBytes) + 1);
   std::size_t length = 0;
   for (;;) {
@@ -80,6 +101,31 @@ RegularFile readRegularFile(const std::string& path, std::size_t maxBytes, const
     length += static_cast<std::size_t>(count);
   }
   if (length > maxBytes) return tooLarge();
+  file.content.resize(length);
+  file.status = RegularFile::Read;
+  return file;
+}
+
+RegularFile readRegularFilePrefix(const std::string& path, std::size_t maxBytes) {
+  struct stat info {};
+  RegularFile refusal;
+  const Descriptor fd(openRegularFile(path, info, refusal));
+  if (fd.get() < 0) return refusal;
+  RegularFile file;
+  file.mode = info.st_mode;
+  file.size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+  // Read to the bound or the end, whatever the size said: the system's files report 0 and hold more.
+  file.content.resize(maxBytes);
+  std::size_t length = 0;
+  while (length < file.content.size()) {
+    const ssize_t count = ::read(fd.get(), &file.content[length], std::min(file.content.size() - length, kReadPiece));
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return unreadable("read", errno, info.st_mode);
+    }
+    length += static_cast<std::size_t>(count);
+  }
   file.content.resize(length);
   file.status = RegularFile::Read;
   return file;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,9 @@ struct RegularFile {
   // The file's type and permission bits, from the opened file itself (0 when it did not open):
   // what they say is what was read.
   mode_t mode = 0;
+  // The file's size when it was opened (0 when it did not open); a file read whole may have grown
+  // or shrunk since.
+  std::uint64_t size = 0;
   // Why it was not read, as the end of a sentence ("it is not a regular file"); empty when read.
   std::string problem;
   // The system's error number of a failed open or read (Unreadable), else 0.
@@ -36,5 +40,11 @@ struct RegularFile {
 // stop, when given, is asked before each read of up to 4 MiB; once it answers true the file is
 // left unread (Unreadable, error ECANCELED).
 RegularFile readRegularFile(const std::string& path, std::size_t maxBytes, const std::function<bool()>& stop = nullptr);
+
+// Reads the first bytes of the file at path, at most maxBytes of them, when it is a regular file of
+// any size: Read with content holding the file whole when it ends before maxBytes bytes, else its
+// first maxBytes bytes (size tells how long it was). It never waits on the file, as
+// readRegularFile.
+RegularFile readRegularFilePrefix(const std::string& path, std::size_t maxBytes);
 
 }  // namespace ov

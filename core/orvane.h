@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -439,8 +440,11 @@ private:
   bool takePictureAndEdges(const std::string& path, const cv::Mat& decoded, bool keepMeshes);
   // The bytes of a picture file and what its header says; false with *problem set when it is not
   // a regular file that can be read whole, not a PNG, JPEG or BMP file whose header gives its
-  // size, or a JPEG cut short before its end marker.
-  static bool readPictureFile(const std::string& path, std::string& bytes, PictureHeader& header, std::string* problem);
+  // size, larger than a picture of that size can be, or a JPEG cut short before its end marker.
+  // The header is read from the file's first bytes and handed to admit, when given, before the
+  // file is read whole: admit refuses it by returning false, with *problem set.
+  static bool readPictureFile(const std::string& path, std::string& bytes, PictureHeader& header, std::string* problem,
+                              const std::function<bool(const PictureHeader&)>& admit = nullptr);
   // The picture of a file's bytes as 8-bit BGR, or empty with *problem set; a JPEG whose data end
   // before its picture does is not decoded.
   static cv::Mat decodePictureFile(const std::string& bytes, const PictureHeader& header, std::string* problem);

@@ -261,7 +261,7 @@ CannyParamWidget::~CannyParamWidget() {
 }
 
 void CannyParamWidget::resetForShow() {
-  sourceBeforeShow = core->borderSource;
+  earlierSource = core->borderSource;
   ui.cannyRadioButton->setChecked(true);
   ui.stackedWidget->setCurrentIndex(0);
   ui.cobThresSlider->setEnabled(false);
@@ -330,35 +330,27 @@ void CannyParamWidget::onCOBSliderMoved(int value) {
   showPreview(cobEdges);
 }
 
-bool CannyParamWidget::handEdgesToCore(const cv::Mat& bottomRowFirst) {
-  const cv::Mat picture = core->getPicture();
-  if (picture.empty() || bottomRowFirst.rows != picture.rows || bottomRowFirst.cols != picture.cols) {
-    QMessageBox::warning(this, tr("Border Detection"), edgesDoNotFitText());
-    return false;
-  }
-  core->setBorderLabels(bottomRowFirst);
-  return true;
-}
-
 bool CannyParamWidget::applyChosenEdges() {
+  // GrabCut's edges were taken when its session ended.
+  if (edgeMethod == EdgeGrabCut) return true;
+  const cv::Mat picture = core->getPicture();
+  cv::Mat edges;  // bottom row first, as the label map
   if (edgeMethod == EdgeCanny) {
-    const cv::Mat picture = core->getPicture();
     // Without a picture there is nothing to label; the core's maps stay empty.
     if (picture.empty()) return true;
-    cv::Mat edges;
-    {
-      ov::BufferReuse reuse;
-      cv::Mat grey;
-      cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-      cv::flip(cannyEdges(grey, cannyThreshold), edges, 0);
+    ov::BufferReuse reuse;
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    cv::flip(cannyEdges(grey, cannyThreshold), edges, 0);
+  } else {
+    if (picture.empty() || cobEdges.size() != picture.size()) {
+      QMessageBox::warning(this, tr("Border Detection"), edgesDoNotFitText());
+      return false;
     }
-    core->takeBorderLabels(ov::Orvane::labelBorder(edges));
-    core->borderSource = BorderCannyLabelled;
-  } else if (edgeMethod == EdgeCob) {
-    cv::Mat bottomRowFirst;
-    if (!cobEdges.empty()) cv::flip(cobEdges, bottomRowFirst, 0);
-    return handEdgesToCore(bottomRowFirst);
+    cv::flip(cobEdges, edges, 0);
   }
+  core->takeBorderLabels(ov::Orvane::labelBorder(edges));
+  core->borderSource = edgeMethod == EdgeCanny ? BorderCannyLabelled : BorderFromEdgeImage;
   return true;
 }
 
@@ -376,7 +368,7 @@ bool CannyParamWidget::leaveWithEarlierEdges(const QString& reason) {
   QMessageBox box(QMessageBox::Warning, tr("Border Detection"), tr("These edges could not be taken.") + " " + reason,
                   QMessageBox::NoButton, this);
   box.setInformativeText(tr("Go back to try another threshold or method, or leave with the edges the picture had "
-                            "before this window opened."));
+                            "before these were chosen."));
   // The reason may quote the library's message: never rich text.
   box.setTextFormat(Qt::PlainText);
   QPushButton* leave = box.addButton(tr("Keep the earlier edges"), QMessageBox::AcceptRole);
@@ -394,7 +386,7 @@ void CannyParamWidget::restoreEarlierEdges() {
     if (labels.empty()) return;
     core->labelMap = labels;
     core->labelsValid = true;
-    core->borderSource = sourceBeforeShow;
+    core->borderSource = earlierSource;
   } catch (...) {
     // The preview's edges stay, unlabelled: the snapping still reads the earlier edges' maps.
   }
@@ -456,6 +448,8 @@ bool CannyParamWidget::runGrabCut(QString& problem) {
     problem = edgesDoNotFitText();
     return false;
   }
+  // The snapping now reads GrabCut's edges: they are the earlier ones should a later Ok fail.
+  earlierSource = BorderFromEdgeImage;
   showPreview(std::move(labelled.preview));
   return true;
 }

@@ -113,19 +113,17 @@ private:
   void fitPreviewToScreen();
   // The largest preview that leaves the whole window on the screen's available area.
   QSize previewRoom() const;
-  // The core's setBorderLabels for an edge image already flipped to the label map's order, bottom
-  // row first; false (and a message) when its size is not the picture's.
-  bool handEdgesToCore(const cv::Mat& bottomRowFirst);
-  // Ok's work: the edges of the chosen method to the core; false when they do not fit the picture.
-  // The Canny labels are made beside the core's maps and taken whole, so that an allocation that
-  // fails leaves the core with the maps it had.
+  // Ok's work: the edges of the chosen method to the core; false (and a message) when they do not
+  // fit the picture. Canny's and the service's labels are made beside the core's maps and taken
+  // whole, so that an allocation that fails leaves the core with the maps it had; GrabCut's were
+  // taken so when its session ended.
   bool applyChosenEdges();
   // Ok could not take the edges (it ran out of memory, say): the user may go back to the window,
-  // or leave it with the edges the core had when it was shown, which its maps still hold. True
-  // when the window is to be left.
+  // or leave it with the earlier edges, which the core's distance and nearest-label maps still
+  // hold. True when the window is to be left.
   bool leaveWithEarlierEdges(const QString& reason);
-  // The edges the core had when the window was shown, from its distance and nearest-label maps,
-  // which the previews leave as they were; without the memory for them the preview's edges stay.
+  // The earlier edges (see earlierSource), from the core's distance and nearest-label maps, which
+  // the previews leave as they were; without the memory for them the preview's edges stay.
   void restoreEarlierEdges();
   // The interactive session with the window's controls disabled, then the labelling of its edges
   // on a worker; or, when it is cancelled, the automatic run and the labelling on a worker with
@@ -144,6 +142,7 @@ private:
 
   CobExchange* cobExchange;
   bool grabCutRunning = false;
-  // Where the core's edges came from when the window was shown.
-  int sourceBeforeShow = 0;
+  // Where the edges of the core's distance and nearest-label maps came from: those it had when the
+  // window was shown, or the last GrabCut session's.
+  int earlierSource = 0;
 };

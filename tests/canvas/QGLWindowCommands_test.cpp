@@ -572,7 +572,7 @@ TEST_F(CommandsTest, UnreadablePictureIsReportedWithItsReasonAndChangesNothing) 
       {directory.path().toStdString(), notRead + "It is not a regular file."},
       {cut, notRead + "The JPEG file ends before its picture does: it was cut short."},
       {cutBack, notRead + "The JPEG file's picture data end before its picture does: it was cut short."},
-      {huge, notRead + "At 100000 x 100000 pixels it needs about 560.0 GB of memory, and "},
+      {huge, notRead + "At 100000 x 100000 pixels it needs about 640.0 GB of memory, and "},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);

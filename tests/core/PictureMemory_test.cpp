@@ -18,17 +18,17 @@ TEST(PictureMemory, APictureFitsWhenItsBytesPerPixelDo) {
     bool fits;
   };
   const Case cases[] = {
-      {4000, 3000, 1 * GiB, true},         // 12 MP: 672 MB
-      {16000, 16000, 16 * GiB, true},      // 14.3 GB
-      {16000, 16000, 14000000000, false},
-      {12000, 12000, 8 * GiB, true},       // 8.1 GB in 8.6 GB: the limit with nothing else mapped
-      {12000, 12000, 7 * GiB, false},
-      {30000, 30000, 5 * GiB, false},      // 50.4 GB
+      {4000, 3000, 1 * GiB, true},         // 12 MP: 768 MB
+      {16000, 16000, 16 * GiB, true},      // 16.4 GB in 17.2 GB
+      {16000, 16000, 16000000000, false},
+      {11000, 11000, 8 * GiB, true},       // 7.7 GB in 8.6 GB: the limit with nothing else mapped
+      {12000, 12000, 8 * GiB, false},      // 9.2 GB
+      {30000, 30000, 5 * GiB, false},      // 57.6 GB
       {30000, 30000, 64 * GiB, true},
-      {100, 100, 560000, true},            // exactly 56 bytes a pixel
-      {100, 100, 559999, false},
+      {100, 100, 640000, true},            // exactly 64 bytes a pixel
+      {100, 100, 639999, false},
       {4294967295, 4294967295, ~std::uint64_t(0), false},  // more bytes than 64 bits count
-      {1, 4294967295, 56 * 4294967295ull, true},
+      {1, 4294967295, 64 * 4294967295ull, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ov::pictureFits(c.width, c.height, c.available), c.fits) << c.width << " x " << c.height << " in "

@@ -88,4 +88,43 @@ TEST_F(RegularFileTest, FileThatReportsNoSizeIsStillBounded) {
   EXPECT_TRUE(ov::readRegularFile("/proc/self/status", 1 << 20).read());
 }
 
+// The first bytes of a file of any size; what is not a regular file is refused as by the whole read.
+TEST_F(RegularFileTest, ReadsTheFirstBytesOfARegularFileOfAnySize) {
+  std::string pattern(9 << 20, '\0');
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i % 251);
+  struct Case {
+    std::string content;
+    std::size_t maxBytes;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"abc", 10, 3},
+      {"", 10, 0},
+      {"abcdef", 6, 6},
+      {"abcdef", 5, 5},
+      {pattern, 4 << 20, 4 << 20},         // the bound within the first read
+      {pattern, (5 << 20) + 7, (5 << 20) + 7},  // beyond it
+      {pattern, 10 << 20, 9 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.content.size() << " bytes, at most " << c.maxBytes);
+    const std::string written = write("file", c.content);
+    const ov::RegularFile file = ov::readRegularFilePrefix(written, c.maxBytes);
+    ASSERT_TRUE(file.read()) << file.problem;
+    EXPECT_TRUE(file.content == c.content.substr(0, c.kept));
+    EXPECT_EQ(file.size, c.content.size());
+    EXPECT_TRUE(S_ISREG(file.mode));
+  }
+  // The system's files report a size of 0 and hold more.
+  EXPECT_EQ(ov::readRegularFilePrefix("/proc/self/status", 5).content, "Name:");
+
+  EXPECT_EQ(ov::readRegularFilePrefix(path("missing"), 100).status, ov::RegularFile::Missing);
+  EXPECT_EQ(ov::readRegularFilePrefix(folder.string(), 100).status, ov::RegularFile::NotRegularFile);
+  EXPECT_EQ(ov::readRegularFilePrefix("/dev/zero", 100).status, ov::RegularFile::NotRegularFile);
+  const std::string fifo = path("fifo");
+  ov::RegularFile fromFifo;
+  EXPECT_TRUE(endsWithoutWaitingOnFifo(fifo, [&] { fromFifo = ov::readRegularFilePrefix(fifo, 100); }));
+  EXPECT_EQ(fromFifo.status, ov::RegularFile::NotRegularFile);
+}
+
 }  // namespace

@@ -105,9 +105,9 @@ TEST_F(PictureFileTest, UnreadablePicturesFailWithTheirReasonAndLeaveNoPicture) 
       {writeBytes("cut-back.jpg", cutJpeg + "\xff\xd9"),
        "The JPEG file's picture data end before its picture does: it was cut short."},
       {writeBytes("twelve.jpg", twelveBits), "The JPEG file is damaged: Unsupported JPEG data precision 12."},
-      // 560 GB of maps, from a header of a few bytes: refused before any decoding.
+      // 640 GB of maps, from a header of a few bytes: refused before any decoding.
       {writeBytes("huge.png", pngHeader(100000, 100000)),
-       "At 100000 x 100000 pixels it needs about 560.0 GB of memory, and "},
+       "At 100000 x 100000 pixels it needs about 640.0 GB of memory, and "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -141,6 +141,103 @@ TEST_F(PictureFileTest, APictureThatIsAFifoIsRefusedWithoutWaiting) {
   EXPECT_EQ(problem, "It is not a regular file.");
 }
 
+// Bytes the process has read from files so far.
+std::uint64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return 0;
+}
+
+// The header of a BMP of width x height pixels (24 bits, the 40-byte information header).
+std::string bmpHeader(std::uint32_t width, std::uint32_t height) {
+  std::string header = "BM" + std::string(12, '\0');
+  const auto put32 = [&header](std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) header += static_cast<char>((value >> shift) & 0xff);
+  };
+  put32(40);
+  put32(width);
+  put32(height);
+  return header + std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
+}
+
+// The start of a baseline JPEG of width x height pixels: its start-of-frame segment, no data.
+std::string jpegStart(std::uint16_t width, std::uint16_t height) {
+  std::string start("\xff\xd8\xff\xc0\x00\x11\x08", 7);
+  for (std::uint16_t value : {height, width}) {
+    start += static_cast<char>(value >> 8);
+    start += static_cast<char>(value & 0xff);
+  }
+  return start + std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+}
+
+// A file whose first bytes are a picture's header, or another format's, followed by 100 MB (a hole
+// the file system stores as nothing): refused from its header, without the 100 MB being read.
+TEST_F(PictureFileTest, AFileIsRefusedFromItsFirstBytesWithoutBeingReadWhole) {
+  constexpr std::uintmax_t kFileBytes = std::uintmax_t(100) << 20;
+  const std::string larger = "At 104.9 MB the file is larger than a picture of 64 x 48 pixels can be";
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string reason;  // its start
+  };
+  const Case cases[] = {
+      {"another format", "GIF89a\x40\x00\x30\x00", kNotAnOpenedFormat},
+      {"a PNG", pngHeader(64, 48), larger},
+      {"a BMP", bmpHeader(64, 48), larger},
+      {"a JPEG", jpegStart(64, 48), larger},
+      {"a PNG too large for the memory", pngHeader(100000, 100000), "At 100000 x 100000 pixels it needs about 640.0 GB"},
+  };
+  ASSERT_TRUE(core->loadImage(writePicture("picture.png"), false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeBytes("large", c.start);
+    fs::resize_file(path, kFileBytes);
+    std::string problem;
+    const std::uint64_t before = bytesRead();
+    EXPECT_TRUE(core->readPicture(path, &problem).empty());
+    EXPECT_LT(bytesRead() - before, std::uint64_t(8) << 20);
+    EXPECT_EQ(problem.substr(0, c.reason.size()), c.reason);
+  }
+  // The background's size is known from the header too.
+  const std::string path = writeBytes("background", pngHeader(4000, 3000));
+  fs::resize_file(path, kFileBytes);
+  std::string problem;
+  const std::uint64_t before = bytesRead();
+  EXPECT_FALSE(core->setBackgroundFromFile(path, &problem));
+  EXPECT_LT(bytesRead() - before, std::uint64_t(8) << 20);
+  EXPECT_EQ(problem, "The background picture is 4000 x 3000 pixels; it must have the picture's size, 64 x 48 pixels.");
+}
+
+// Files longer than the first bytes read for the header are read whole after it and decoded, PNG,
+// JPEG and BMP alike; one a few bytes short of its picture is not.
+TEST_F(PictureFileTest, APictureFileLargerThanItsHeaderReadIsReadWholeAndDecoded) {
+  cv::Mat noise(1600, 1600, CV_8UC3);
+  cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(256));
+  for (const char* extension : {".png", ".jpg", ".bmp"}) {
+    SCOPED_TRACE(extension);
+    std::vector<uchar> encoded;
+    ASSERT_TRUE(cv::imencode(extension, noise, encoded, {cv::IMWRITE_JPEG_QUALITY, 100}));
+    ASSERT_GT(encoded.size(), std::size_t(4) << 20);
+    const std::string bytes(encoded.begin(), encoded.end());
+    std::string problem;
+    const cv::Mat read = core->readPicture(writeBytes(std::string("noise") + extension, bytes), &problem);
+    ASSERT_EQ(read.size(), noise.size()) << problem;
+    EXPECT_EQ(cv::norm(read, cv::imdecode(encoded, cv::IMREAD_COLOR), cv::NORM_INF), 0);
+    problem.clear();
+    EXPECT_TRUE(core->readPicture(writeBytes(std::string("short") + extension, bytes.substr(0, bytes.size() - 100)),
+                                  &problem)
+                    .empty());
+    // Only the whole file shows that a JPEG's end marker is missing.
+    if (std::string(extension) == ".jpg")
+      EXPECT_EQ(problem, "The JPEG file ends before its picture does: it was cut short.");
+    else
+      EXPECT_FALSE(problem.empty());
+  }
+}
+
 // The picture of the report: 30000 x 30000 pixels, 2.6 MB as a PNG, which the image library accepts.
 // The process gets 2 GiB of address space more than it has, in a child of its own.
 TEST_F(PictureFileTest, APictureWhoseMapsExceedTheMemoryLeftIsRefusedBeforeDecoding) {
@@ -155,7 +252,7 @@ TEST_F(PictureFileTest, APictureWhoseMapsExceedTheMemoryLeftIsRefusedBeforeDecod
     if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
     std::string problem;
     const bool refused = core->readPicture(path, &problem).empty();
-    const std::string expected = "At 30000 x 30000 pixels it needs about 50.4 GB of memory, and 2.1 GB are free.";
+    const std::string expected = "At 30000 x 30000 pixels it needs about 57.6 GB of memory, and 2.1 GB are free.";
     _exit(refused && problem == expected ? 0 : 1);
   }
   int status = 0;
@@ -181,7 +278,7 @@ cv::Mat gradient(int cols, int rows, int shift) {
 }
 
 // Opening a picture gives the open picture's maps (18 bytes a pixel) back before it makes the new
-// ones: under an address-space limit that leaves 48 of the 56 bytes a pixel a picture is reckoned
+// ones: under an address-space limit that leaves 56 of the 64 bytes a pixel a picture is reckoned
 // at, a picture of the open one's size is let in, and opens, while one of twice as many pixels is
 // refused. Run in a process of its own, started afresh, with the limit. (A thread the load started
 // may still map its stack and heap, some 70 MB, after the limit is set: the picture is large enough
@@ -194,7 +291,7 @@ TEST_F(PictureFileTest, APictureOfTheOpenOnesSizeOpensWhereTheOpenOnesMapsAreGiv
   const std::string twice = write("twice.png", gradient(cols, 2 * rows, 0));
   const auto openUnderTheLimit = [&] {
     if (!core->loadImage(first, false)) _exit(3);
-    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 48;
+    const std::uint64_t limit = mappedBytes() + std::uint64_t(cols) * rows * 56;
     const rlimit addressSpace{limit, limit};
     if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(2);
     std::string problem;

@@ -690,9 +690,10 @@ TEST_F(EdgeWindowTest, ClosingTheWindowTakesTheEdgesAsOkDoes) {
   }
 }
 
-// Ok that runs out of memory while it labels the edges leaves the core's maps as they were. The
-// user may go back to the window, or leave it with the edges the core had when it was shown, even
-// when there is no memory for them either: the modal window never holds the program.
+// Ok that runs out of memory while it labels the edges leaves the core's maps as they were, for
+// Canny's edges and the service's alike. The user may go back to the window, or leave it with the
+// edges the core had when it was shown, even when there is no memory for them either: the modal
+// window never holds the program.
 TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarlierEdges) {
   ov::Orvane* core = canvas->core;
   const cv::Mat earlier = core->labelMap.clone();
@@ -706,10 +707,30 @@ TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarli
   const std::size_t mapBytes = picture.total() * 4;
   const QString failed = "Border Detection|These edges could not be taken. There is not enough memory to label them.";
   const auto expectEarlierDerivedMaps = [&] {
+    ASSERT_EQ(core->distanceMap.size(), distances.size());
+    ASSERT_EQ(core->nearestLabelMap.size(), nearest.size());
     EXPECT_EQ(cv::norm(core->distanceMap, distances, cv::NORM_INF), 0);
     EXPECT_EQ(cv::norm(core->nearestLabelMap, nearest, cv::NORM_INF), 0);
   };
 
+  struct Method {
+    const char* name;
+    // Chooses the method's edges in the opened window; then what Ok keeps of them, and from where.
+    std::function<void()> choose;
+    std::function<cv::Mat()> kept;
+    int source;
+  };
+  const Method methods[] = {
+      {"Canny", [&] { edges->ui.horizontalSlider->setValue(60); }, [&] { return labelledCanny(60); },
+       BorderCannyLabelled},
+      {"the service",
+       [&] {
+         press(edges->ui.onlineRadioButton);
+         retrieve();
+         edges->ui.cobThresSlider->setValue(50);
+       },
+       [&] { return labelledEdgeImage(edges->cobProbabilities > 0.5); }, BorderFromEdgeImage},
+  };
   struct Case {
     const char* name;
     const char* choice;
@@ -720,64 +741,97 @@ TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarli
       {"leaving with the earlier edges", "Keep the earlier edges", true},
       {"leaving without memory for them", "Keep the earlier edges", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    open(true);
-    edges->ui.horizontalSlider->setValue(60);
-    const cv::Mat preview = core->labelMap;
-    ASSERT_EQ(preview.type(), CV_8UC1);
-    QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
-    boxes.clear();
-    boxChoice = c.choice;
-    auto failing = std::make_unique<FailingMatAllocator>(mapBytes);
-    if (c.memoryForTheEarlierEdges) beforeAnswer = [&failing] { failing.reset(); };
-    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
-    failing.reset();
-    beforeAnswer = nullptr;
-    EXPECT_EQ(boxes, QStringList{failed});
-    expectEarlierDerivedMaps();
-    if (c.choice == QString("Back")) {
-      EXPECT_TRUE(edges->isVisible());
-      EXPECT_EQ(confirmed.count(), 0);
-      EXPECT_EQ(core->labelMap.data, preview.data) << "the preview stays, to be taken again";
-      EXPECT_FALSE(core->labelsValid);
-      // With the memory back, Ok takes the edges.
-      boxChoice.clear();
+  for (const Method& method : methods) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << method.name << ", " << c.name);
+      open(true);
+      method.choose();
+      const cv::Mat preview = core->labelMap;
+      ASSERT_EQ(preview.type(), CV_8UC1);
+      QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
+      boxes.clear();
+      boxChoice = c.choice;
+      auto failing = std::make_unique<FailingMatAllocator>(mapBytes);
+      if (c.memoryForTheEarlierEdges) beforeAnswer = [&failing] { failing.reset(); };
       edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+      failing.reset();
+      beforeAnswer = nullptr;
+      EXPECT_EQ(boxes, QStringList{failed});
+      expectEarlierDerivedMaps();
+      if (c.choice == QString("Back")) {
+        EXPECT_TRUE(edges->isVisible());
+        EXPECT_EQ(confirmed.count(), 0);
+        EXPECT_EQ(core->labelMap.data, preview.data) << "the preview stays, to be taken again";
+        EXPECT_FALSE(core->labelsValid);
+        // With the memory back, Ok takes the edges.
+        boxChoice.clear();
+        edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_FALSE(edges->isVisible());
+        EXPECT_TRUE(core->labelsValid);
+        EXPECT_EQ(core->borderSource, method.source);
+        const cv::Mat kept = method.kept();
+        EXPECT_GT(cv::countNonZero(kept), 200);
+        EXPECT_EQ(cv::norm(edgesOf(core->labelMap), kept, cv::NORM_INF), 0);
+        // The next cases start from the edges of before.
+        core->labelMap = earlier.clone();
+        core->distanceMap = distances.clone();
+        core->nearestLabelMap = nearest.clone();
+        core->borderSource = earlierSource;
+        continue;
+      }
       EXPECT_FALSE(edges->isVisible());
-      EXPECT_TRUE(core->labelsValid);
-      EXPECT_EQ(cv::norm(edgesOf(core->labelMap), labelledCanny(60), cv::NORM_INF), 0);
-      // The next cases start from the edges of before.
-      core->labelMap = earlier.clone();
-      core->distanceMap = distances.clone();
-      core->nearestLabelMap = nearest.clone();
-      core->borderSource = earlierSource;
-      continue;
-    }
-    EXPECT_FALSE(edges->isVisible());
-    EXPECT_EQ(confirmed.count(), 1);
-    if (c.memoryForTheEarlierEdges) {
-      EXPECT_TRUE(core->labelsValid);
-      EXPECT_EQ(core->borderSource, earlierSource);
-      ASSERT_EQ(core->labelMap.type(), CV_32SC1);
-      EXPECT_EQ(cv::norm(core->labelMap, earlier, cv::NORM_INF), 0) << "the same curves, by the same numbers";
-    } else {
-      EXPECT_FALSE(core->labelsValid);
-      EXPECT_EQ(core->labelMap.data, preview.data);
+      EXPECT_EQ(confirmed.count(), 1);
+      if (c.memoryForTheEarlierEdges) {
+        EXPECT_TRUE(core->labelsValid);
+        EXPECT_EQ(core->borderSource, earlierSource);
+        ASSERT_EQ(core->labelMap.type(), CV_32SC1);
+        EXPECT_EQ(cv::norm(core->labelMap, earlier, cv::NORM_INF), 0) << "the same curves, by the same numbers";
+      } else {
+        EXPECT_FALSE(core->labelsValid);
+        EXPECT_EQ(core->labelMap.data, preview.data);
+      }
     }
   }
 }
 
+// After a GrabCut session the snapping reads GrabCut's edges: an Ok that fails later, on other
+// edges, leaves with those, by their own source.
+TEST_F(EdgeWindowTest, OkThatFailsAfterAGrabCutSessionLeavesWithGrabCutsEdges) {
+  ov::Orvane* core = canvas->core;
+  ASSERT_EQ(core->borderSource, BorderCannyLabelled);
+  open(true);
+  press(edges->ui.grabcutRadioButton);
+  edges->ui.grabcutReconfButton->click();
+  ASSERT_EQ(core->borderSource, BorderFromEdgeImage);
+  const cv::Mat grabCutLabels = core->labelMap.clone();
+  ASSERT_GT(cv::countNonZero(grabCutLabels), 200);
+  edges->ui.horizontalSlider->setValue(60);
+  ASSERT_EQ(core->labelMap.type(), CV_8UC1);
+  boxChoice = "Keep the earlier edges";
+  // The memory comes back before the box is answered.
+  auto failing = std::make_unique<FailingMatAllocator>(picture.total() * 4);
+  beforeAnswer = [&failing] { failing.reset(); };
+  edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+  beforeAnswer = nullptr;
+  EXPECT_EQ(boxes.size(), 1);
+  EXPECT_FALSE(edges->isVisible());
+  EXPECT_EQ(core->borderSource, BorderFromEdgeImage);
+  EXPECT_TRUE(core->labelsValid);
+  ASSERT_EQ(core->labelMap.type(), CV_32SC1);
+  EXPECT_EQ(cv::norm(core->labelMap, grabCutLabels, cv::NORM_INF), 0);
+}
+
 // A picture is let in when the memory left holds the bytes a pixel it is reckoned at; then the
-// window's Ok must find room for its labels too, not only the open. A 12-megapixel photograph
-// under an address-space limit that leaves just that (and the file's bytes, held while it is
-// checked), in a process of its own started afresh.
+// window's Ok must find room for its labels too, not only the open, for Canny's edges and for the
+// service's, whose probabilities the window holds beside them. A 12-megapixel photograph under an
+// address-space limit that leaves just that (and the file's bytes, held while it is checked), in a
+// process of its own started afresh. The service's result is put in place as its reply leaves it.
 TEST_F(EdgeWindowTest, APictureLetInLeavesRoomForTheWindowsOk) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const cv::Size size(4000, 3000);
   const std::string path = (workingDirectory.path() / "large.png").string();
   ASSERT_TRUE(cv::imwrite(path, mirrorTiled(cv::imread(ORVANE_TEST_DATA_DIR "/photos/aloeL.jpg"), size)));
-  const auto okUnderTheLimit = [&] {
+  const auto okUnderTheLimit = [&](bool serviceEdges) {
     // Shown once first: the window's own threads and buffers are in place before the limit.
     open();
     edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
@@ -799,13 +853,23 @@ TEST_F(EdgeWindowTest, APictureLetInLeavesRoomForTheWindowsOk) {
       _exit(4);
     }
     open();
-    edges->ui.horizontalSlider->setValue(20);
+    if (serviceEdges) {
+      edges->cobProbabilities = cv::Mat::zeros(size, CV_64FC1);
+      cv::circle(edges->cobProbabilities, cv::Point(2000, 1500), 1000, cv::Scalar(0.6), 3);
+      edges->cobReady = true;
+      edges->onCOBSliderMoved(edges->ui.cobThresSlider->value());
+    } else {
+      edges->ui.horizontalSlider->setValue(20);
+    }
     boxes.clear();
     edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
     if (!boxes.isEmpty()) std::cerr << boxes.join("; ").toStdString() << std::endl;
     _exit(boxes.isEmpty() && !edges->isVisible() && canvas->core->labelsValid ? 0 : 5);
   };
-  EXPECT_EXIT(okUnderTheLimit(), testing::ExitedWithCode(0), "");
+  for (bool serviceEdges : {false, true}) {
+    SCOPED_TRACE(serviceEdges ? "the service's edges" : "Canny's edges");
+    EXPECT_EXIT(okUnderTheLimit(serviceEdges), testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
