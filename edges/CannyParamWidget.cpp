@@ -35,7 +35,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -75,6 +77,9 @@ QWidget* page(QStackedWidget* stack, const char* name, QHBoxLayout*& layout, con
 
 // How often a wait for work on a worker looks whether it is done.
 constexpr int kWorkPollMs = 50;
+// Ok labels the edges of a picture of at most this many pixels at once, on the GUI thread (in about
+// 25 ms); a larger picture's on a worker.
+constexpr std::size_t kLabelledAtOncePixels = 1000000;
 // Ok first waits this long for its labelling without serving events, well within what the GUI
 // thread may be kept from them: a small picture's then ends as if it had run on the GUI thread.
 constexpr int kOkQuietWaitMs = 50;
@@ -372,13 +377,13 @@ bool CannyParamWidget::applyChosenEdges() {
   // GrabCut's edges were taken when its session ended.
   if (edgeMethod == EdgeGrabCut) return true;
   const cv::Mat picture = core->getPicture();
-  // Labelling a 12-megapixel picture takes a fifth of a second: it runs on a worker, on data of
-  // its own (the window is modal, so nothing replaces the core's picture meanwhile).
-  WorkerTask<ov::Orvane::BorderLabels> labelling;
+  // The labelling reads only what it captured, so that it may run on a worker (the window is
+  // modal, so nothing replaces the core's picture meanwhile).
+  std::function<ov::Orvane::BorderLabels()> labelling;
   if (edgeMethod == EdgeCanny) {
     // Without a picture there is nothing to label; the core's maps stay empty.
     if (picture.empty()) return true;
-    labelling.start([picture, threshold = cannyThreshold]() { return labelCannyEdges(picture, threshold); });
+    labelling = [picture, threshold = cannyThreshold]() { return labelCannyEdges(picture, threshold); };
   } else {
     if (picture.empty() || cobEdges.size() != picture.size()) {
       QMessageBox::warning(this, tr("Border Detection"), edgesDoNotFitText());
@@ -386,11 +391,18 @@ bool CannyParamWidget::applyChosenEdges() {
     }
     cv::Mat edges;  // bottom row first, as the label map
     cv::flip(cobEdges, edges, 0);
-    labelling.start([edges]() { return ov::Orvane::labelBorder(edges); });
+    labelling = [edges]() { return ov::Orvane::labelBorder(edges); };
   }
-  if (!finishesWithin(labelling, kOkQuietWaitMs) && !awaitWithEvents(labelling, waitingWidget, kOkWaitingWindowDelayMs))
-    return false;
-  core->takeBorderLabels(labelling.take());
+  if (picture.total() <= kLabelledAtOncePixels) {
+    core->takeBorderLabels(labelling());
+  } else {
+    // A 12-megapixel picture's labelling takes a fifth of a second.
+    WorkerTask<ov::Orvane::BorderLabels> worker;
+    worker.start(std::move(labelling));
+    if (!finishesWithin(worker, kOkQuietWaitMs) && !awaitWithEvents(worker, waitingWidget, kOkWaitingWindowDelayMs))
+      return false;
+    core->takeBorderLabels(worker.take());
+  }
   core->borderSource = edgeMethod == EdgeCanny ? BorderCannyLabelled : BorderFromEdgeImage;
   return true;
 }

@@ -115,8 +115,9 @@ private:
   QSize previewRoom() const;
   // Ok's work: the edges of the chosen method to the core; false when they do not fit the picture
   // (with a message) or when the user gave their labelling up (without one). Canny's and the
-  // service's labels are made on a worker, beside the core's maps, while the GUI thread serves its
-  // events (the waiting window, whose Abort gives the labelling up, shows when it lasts); the core
+  // service's labels are made beside the core's maps: those of a large picture on a worker, while
+  // the GUI thread serves its events (the waiting window, whose Abort gives the labelling up,
+  // shows when it lasts); the core
   // takes them whole, so that an allocation that fails leaves it with the maps it had. GrabCut's
   // were taken so when its session ended.
   bool applyChosenEdges();

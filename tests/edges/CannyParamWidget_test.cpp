@@ -860,13 +860,20 @@ TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarli
   }
 }
 
-// Ok labels Canny's and the service's edges on a worker while the window serves its events: its
-// controls take no input and a close is refused meanwhile; a quick labelling never shows the
-// waiting window, a long one does, and its Abort leaves the window, its preview and the core's
-// maps as they were before Ok, even once the given-up labelling has ended. Ok again takes the
-// edges, labelled as on the GUI thread.
-TEST_F(EdgeWindowTest, OkLabelsOnAWorkerAndAbortLeavesTheWindowAsItWas) {
+// Ok labels a large picture's edges, Canny's and the service's, on a worker while the window serves
+// its events: its controls take no input and a close is refused meanwhile; a quick labelling never
+// shows the waiting window, a long one does, and its Abort leaves the window, its preview and the
+// core's maps as they were before Ok, even once the given-up labelling has ended. Ok again takes
+// the edges, labelled as on the GUI thread. The can photograph mirror-tiled to two megapixels; the
+// service's result, a ring, is put in place as its reply leaves it.
+TEST_F(EdgeWindowTest, OkLabelsALargePicturesEdgesOnAWorkerAndAbortLeavesTheWindowAsItWas) {
   ov::Orvane* core = canvas->core;
+  const std::string largePath = "large_can.png";
+  ASSERT_TRUE(cv::imwrite(largePath, mirrorTiled(picture, cv::Size(1600, 1250))));
+  ASSERT_TRUE(core->loadImage(largePath, false));
+  picture = core->getPicture();
+  cv::Mat ring = cv::Mat::zeros(picture.size(), CV_64FC1);
+  cv::circle(ring, cv::Point(800, 625), 400, cv::Scalar(0.6), 1);
   struct Method {
     const char* name;
     std::function<void()> choose;
@@ -879,11 +886,12 @@ TEST_F(EdgeWindowTest, OkLabelsOnAWorkerAndAbortLeavesTheWindowAsItWas) {
        BorderCannyLabelled},
       {"the service",
        [&] {
+         edges->cobProbabilities = ring;
+         edges->cobReady = true;
          press(edges->ui.onlineRadioButton);
-         retrieve();
          edges->ui.cobThresSlider->setValue(50);
        },
-       [&] { return labelledEdgeImage(edges->cobProbabilities > 0.5); }, EdgeCob, BorderFromEdgeImage},
+       [&] { return labelledEdgeImage(ring > 0.5); }, EdgeCob, BorderFromEdgeImage},
   };
   int waitingShows = 0;
   EventCounter showsOfTheWaitingWindow(edges->waitingWidget, QEvent::Show, waitingShows);
