@@ -863,8 +863,8 @@ TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarli
 // Ok labels a large picture's edges, Canny's and the service's, on a worker while the window serves
 // its events: its controls take no input and a close is refused meanwhile; a quick labelling never
 // shows the waiting window, a long one does, and its Abort leaves the window, its preview and the
-// core's maps as they were before Ok, even once the given-up labelling has ended. Ok again takes
-// the edges, labelled as on the GUI thread. The can photograph mirror-tiled to two megapixels; the
+// core's maps as they were before Ok, even once the given-up labelling has ended; running out of
+// memory there brings the usual box. Ok again takes the edges, labelled as on the GUI thread. The can photograph mirror-tiled to two megapixels; the
 // service's result, a ring, is put in place as its reply leaves it.
 TEST_F(EdgeWindowTest, OkLabelsALargePicturesEdgesOnAWorkerAndAbortLeavesTheWindowAsItWas) {
   ov::Orvane* core = canvas->core;
@@ -945,6 +945,20 @@ TEST_F(EdgeWindowTest, OkLabelsALargePicturesEdgesOnAWorkerAndAbortLeavesTheWind
     EXPECT_EQ(core->labelMap.data, labelsBefore.data) << "the preview's map stays";
     EXPECT_EQ(core->distanceMap.data, distancesBefore.data);
     EXPECT_EQ(cv::norm(preview(), previewBefore, cv::NORM_INF), 0);
+
+    // A labelling that runs out of memory on the worker is told as on the GUI thread.
+    boxChoice = "Back";
+    {
+      FailingMatAllocator failing(picture.total() * 4);
+      edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    }
+    boxChoice.clear();
+    EXPECT_EQ(boxes, QStringList{"Border Detection|These edges could not be taken. There is not enough memory to "
+                                 "label them."});
+    EXPECT_TRUE(edges->isVisible());
+    EXPECT_TRUE(controlsEnabled(edges));
+    EXPECT_EQ(confirmed.count(), 0);
+    EXPECT_EQ(core->labelMap.data, labelsBefore.data);
 
     waitingShows = 0;
     edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
