@@ -11,7 +11,9 @@
 //                               then stands in front of it); peak_MB is the program's peak
 //                               resident memory once that window's Ok has taken the edges, and
 //                               through_ok_ms the time from the chosen path to that moment
-// BM_OpenPhotographWarm         the same open repeated in one main window
+// BM_OpenPhotographWarm         the same open repeated in one main window; longest_stall_ms is the
+//                               longest stretch, from the chosen path through Ok, in which the GUI
+//                               thread handled no event
 // BM_SweepMoveInTheMainWindow   one mouse move of a sweep's third stroke over the photograph's pot
 //                               in the main window: solve, snap, and the frame that shows it
 //
@@ -20,6 +22,7 @@
 #include "BenchPhotographs.h"
 #include "CannyParamWidget.h"
 #include "ChildProcess.h"
+#include "EventLoopStalls.h"
 #include "FakeViewport.h"
 #include "GuiBenchmarkMain.h"
 #include "MainWindow.h"
@@ -45,6 +48,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -230,9 +234,12 @@ void BM_OpenPhotographWarm(benchmark::State& state) {
     }
   }
   const int columns = benchphoto::megapixelSize(megapixels).width;
-  double throughOk = 0;
+  double throughOk = 0, longestStall = 0;
   for (auto _ : state) {
+    EventLoopStalls stalls;
+    stalls.start();
     const ShownWindow::OpenTimes times = openWindow->open(path, columns);
+    longestStall = std::max(longestStall, stalls.stop());
     if (times.toFrame < 0) {
       state.SkipWithError("the photograph was not shown");
       return;
@@ -241,6 +248,7 @@ void BM_OpenPhotographWarm(benchmark::State& state) {
     throughOk += times.throughOk;
   }
   state.counters["through_ok_ms"] = 1e3 * throughOk / static_cast<double>(state.iterations());
+  state.counters["longest_stall_ms"] = longestStall;
   reportPhotograph(state, megapixels);
 }
 BENCHMARK(BM_OpenPhotographWarm)

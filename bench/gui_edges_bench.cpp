@@ -17,6 +17,9 @@
 //                         again (about a minute: one run); "longest_stall_ms" is the longest stretch
 //                         meanwhile in which the GUI thread handled no event, "stall_end_ms" when it
 //                         ended after the click
+// BM_ConfirmCannyEdges    Ok on the Canny preview: the edges found again and labelled for the core,
+//                         from the click until the window is hidden; "longest_stall_ms" is the
+//                         longest stretch meanwhile in which the GUI thread handled no event
 #include "BenchPhotographs.h"
 #include "CannyParamWidget.h"
 #include "CobProtocol.h"
@@ -30,6 +33,7 @@
 #include "orvane.h"
 
 #include <QElapsedTimer>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -306,6 +310,34 @@ void BM_GrabCutAutomaticRun(benchmark::State& state) {
   state.counters["stall_end_ms"] = end;
 }
 BENCHMARK(BM_GrabCutAutomaticRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+
+void BM_ConfirmCannyEdges(benchmark::State& state) {
+  Fixture* f = twelveMegapixelFile();
+  if (!f) return state.SkipWithError("the photograph could not be prepared");
+  CannyParamWidget* window = f->canvas->edgeWindow;
+  bool boxShown = false;
+  ModalAnswerer answerer([&](QWidget* modal) {
+    if (modal == window) return;
+    boxShown = boxShown || qobject_cast<QMessageBox*>(modal);
+    ModalAnswerer::answerDefault(modal);
+  });
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    window->resetForShow();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window)) return state.SkipWithError("the edge window did not show");
+    state.ResumeTiming();
+    EventLoopStalls stalls;
+    stalls.start();
+    window->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    while (window->isVisible()) QTest::qWait(1);
+    longest = std::max(longest, stalls.stop());
+  }
+  if (boxShown || !f->canvas->core->labelsValid) return state.SkipWithError("Ok took no edges");
+  state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_ConfirmCannyEdges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -33,7 +34,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <exception>
+#include <functional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -72,6 +77,15 @@ QWidget* page(QStackedWidget* stack, const char* name, QHBoxLayout*& layout, con
 
 // How often a wait for work on a worker looks whether it is done.
 constexpr int kWorkPollMs = 50;
+// Ok labels the edges of a picture of at most this many pixels at once, on the GUI thread (in about
+// 25 ms); a larger picture's on a worker.
+constexpr std::size_t kLabelledAtOncePixels = 1000000;
+// Ok first waits this long for its labelling without serving events, well within what the GUI
+// thread may be kept from them: a small picture's then ends as if it had run on the GUI thread.
+constexpr int kOkQuietWaitMs = 50;
+// Ok's labelling shows the waiting window, with its Abort, only once it has run this long: that
+// of a small picture ends before it would flash up.
+constexpr int kOkWaitingWindowDelayMs = 500;
 
 QString edgesDoNotFitText() {
   return CannyParamWidget::tr(
@@ -92,6 +106,15 @@ struct LabelledEdges {
   QImage preview;
 };
 
+// The core's maps of Canny's edges of a colour picture at the low threshold, as Ok takes them.
+ov::Orvane::BorderLabels labelCannyEdges(const cv::Mat& picture, double threshold) {
+  ov::BufferReuse reuse;
+  cv::Mat grey, edges;
+  cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+  cv::flip(cannyEdges(grey, threshold), edges, 0);
+  return ov::Orvane::labelBorder(edges);
+}
+
 // The maps of an edge image, top row first (none for an empty one), and their preview.
 LabelledEdges labelTopRowFirst(const cv::Mat& edges) {
   LabelledEdges labelled;
@@ -104,10 +127,23 @@ LabelledEdges labelTopRowFirst(const cv::Mat& edges) {
   return labelled;
 }
 
-// Handles the GUI thread's events until the work is done. With a waiting window, the window is
-// shown meanwhile and its Abort gives the work up: false then.
+// Whether the work ends within the time, waited for without handling events.
 template <class Result>
-bool awaitWithEvents(WorkerTask<Result>& task, WaitingWidget* waiting) {
+bool finishesWithin(const WorkerTask<Result>& task, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!task.finished()) {
+    if (clock.elapsed() >= milliseconds) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Handles the GUI thread's events until the work is done. With a waiting window, the window is
+// shown meanwhile (once the work has run for showAfterMs) and its Abort gives the work up: false
+// then.
+template <class Result>
+bool awaitWithEvents(WorkerTask<Result>& task, WaitingWidget* waiting, int showAfterMs = 0) {
   QEventLoop loop;
   bool aborted = false;
   QTimer poll;
@@ -115,14 +151,21 @@ bool awaitWithEvents(WorkerTask<Result>& task, WaitingWidget* waiting) {
     if (task.finished()) loop.quit();
   });
   poll.start(kWorkPollMs);
+  QTimer showLater;
+  showLater.setSingleShot(true);
   if (waiting) {
     QObject::connect(waiting->ui.buttonBox, &QDialogButtonBox::rejected, &loop, [&] {
       aborted = true;
       loop.quit();
     });
-    waiting->showRunning();
+    QObject::connect(&showLater, &QTimer::timeout, waiting, &WaitingWidget::showRunning);
+    if (showAfterMs > 0)
+      showLater.start(showAfterMs);
+    else
+      waiting->showRunning();
   }
   if (!task.finished()) loop.exec();
+  showLater.stop();
   if (waiting) waiting->hideRunning();
   if (aborted) task.abandon();
   return !aborted;
@@ -334,32 +377,51 @@ bool CannyParamWidget::applyChosenEdges() {
   // GrabCut's edges were taken when its session ended.
   if (edgeMethod == EdgeGrabCut) return true;
   const cv::Mat picture = core->getPicture();
-  cv::Mat edges;  // bottom row first, as the label map
+  // The labelling reads only what it captured, so that it may run on a worker (the window is
+  // modal, so nothing replaces the core's picture meanwhile).
+  std::function<ov::Orvane::BorderLabels()> labelling;
   if (edgeMethod == EdgeCanny) {
     // Without a picture there is nothing to label; the core's maps stay empty.
     if (picture.empty()) return true;
-    ov::BufferReuse reuse;
-    cv::Mat grey;
-    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    cv::flip(cannyEdges(grey, cannyThreshold), edges, 0);
+    labelling = [picture, threshold = cannyThreshold]() { return labelCannyEdges(picture, threshold); };
   } else {
     if (picture.empty() || cobEdges.size() != picture.size()) {
       QMessageBox::warning(this, tr("Border Detection"), edgesDoNotFitText());
       return false;
     }
+    cv::Mat edges;  // bottom row first, as the label map
     cv::flip(cobEdges, edges, 0);
+    labelling = [edges]() { return ov::Orvane::labelBorder(edges); };
   }
-  core->takeBorderLabels(ov::Orvane::labelBorder(edges));
+  if (picture.total() <= kLabelledAtOncePixels) {
+    core->takeBorderLabels(labelling());
+  } else {
+    // A 12-megapixel picture's labelling takes a fifth of a second.
+    WorkerTask<ov::Orvane::BorderLabels> worker;
+    worker.start(std::move(labelling));
+    if (!finishesWithin(worker, kOkQuietWaitMs) && !awaitWithEvents(worker, waitingWidget, kOkWaitingWindowDelayMs))
+      return false;
+    core->takeBorderLabels(worker.take());
+  }
   core->borderSource = edgeMethod == EdgeCanny ? BorderCannyLabelled : BorderFromEdgeImage;
   return true;
 }
 
 void CannyParamWidget::onConfirmed() {
+  // A close while Ok labels the edges waits for it.
+  if (confirming) return;
+  confirming = true;
+  setControlsEnabled(ui, false);
+  bool taken = false;
+  QString problem;
   try {
-    if (!applyChosenEdges()) return;
+    taken = applyChosenEdges();
   } catch (...) {
-    if (!leaveWithEarlierEdges(QString::fromStdString(ov::failureSentence("label them")))) return;
+    problem = QString::fromStdString(ov::failureSentence("label them"));
   }
+  confirming = false;
+  setControlsEnabled(ui, true);
+  if (!taken && (problem.isEmpty() || !leaveWithEarlierEdges(problem))) return;
   if (emitOnConfirm) emit edgeConfirmed();
   hide();
 }
@@ -396,7 +458,7 @@ void CannyParamWidget::closeEvent(QCloseEvent* event) {
   if (!isVisible()) return QWidget::closeEvent(event);
   // Ok hides the window once it has taken the edges.
   event->ignore();
-  if (!grabCutRunning) onConfirmed();
+  if (!grabCutRunning && !confirming) onConfirmed();
 }
 
 GrabCutWindowOptions CannyParamWidget::sessionWindowOptions() const {

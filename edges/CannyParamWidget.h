@@ -102,8 +102,8 @@ public slots:
 
 protected:
   // The window manager's close (the window has no close button) takes the edges as Ok does, so
-  // that the core never keeps the preview's form of them; while GrabCut runs, or when Ok cannot
-  // take them, the window stays.
+  // that the core never keeps the preview's form of them; while GrabCut runs or Ok labels the
+  // edges, or when Ok cannot take them, the window stays.
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -113,10 +113,13 @@ private:
   void fitPreviewToScreen();
   // The largest preview that leaves the whole window on the screen's available area.
   QSize previewRoom() const;
-  // Ok's work: the edges of the chosen method to the core; false (and a message) when they do not
-  // fit the picture. Canny's and the service's labels are made beside the core's maps and taken
-  // whole, so that an allocation that fails leaves the core with the maps it had; GrabCut's were
-  // taken so when its session ended.
+  // Ok's work: the edges of the chosen method to the core; false when they do not fit the picture
+  // (with a message) or when the user gave their labelling up (without one). Canny's and the
+  // service's labels are made beside the core's maps: those of a large picture on a worker, while
+  // the GUI thread serves its events (the waiting window, whose Abort gives the labelling up,
+  // shows when it lasts); the core
+  // takes them whole, so that an allocation that fails leaves it with the maps it had. GrabCut's
+  // were taken so when its session ended.
   bool applyChosenEdges();
   // Ok could not take the edges (it ran out of memory, say): the user may go back to the window,
   // or leave it with the earlier edges, which the core's distance and nearest-label maps still
@@ -142,6 +145,8 @@ private:
 
   CobExchange* cobExchange;
   bool grabCutRunning = false;
+  // Ok is labelling the edges on a worker.
+  bool confirming = false;
   // Where the edges of the core's distance and nearest-label maps came from: those it had when the
   // window was shown, or the last GrabCut session's.
   int earlierSource = 0;

@@ -9,6 +9,7 @@
 #include "PictureMemory.h"
 #include "QGLWindow.h"
 #include "TemporaryWorkingDirectory.h"
+#include "WorkersBackTo.h"
 #include "WaitingWidget.h"
 #include "gcapp.h"
 #include "orvane.h"
@@ -41,11 +42,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,6 +86,66 @@ bool encloses(const cv::Mat& outline, const cv::Rect& area) {
   cv::floodFill(fill, cv::Point(0, 0), cv::Scalar(128));
   return cv::countNonZero(fill(area) == 128) == 0;
 }
+
+// Counts the events of a type that reach a widget while it exists.
+class EventCounter : public QObject {
+public:
+  EventCounter(QObject* watched, QEvent::Type type, int& count) : type(type), count(count) {
+    watched->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type) ++count;
+    return false;
+  }
+
+private:
+  QEvent::Type type;
+  int& count;
+};
+
+// Holds every matrix of at least limit bytes that a thread other than the one that made it asks
+// for, until release() or for at most five seconds; then it is made. Work on a worker is seen
+// while it runs; work done on the GUI thread is not held.
+class HeldWorkerMatrices {
+public:
+  explicit HeldWorkerMatrices(std::size_t limit) : gate(std::make_shared<Gate>()), allocator(Policy{gate, limit}) {}
+  ~HeldWorkerMatrices() { release(); }
+  HeldWorkerMatrices(const HeldWorkerMatrices&) = delete;
+  HeldWorkerMatrices& operator=(const HeldWorkerMatrices&) = delete;
+
+  void release() {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->released = true;
+    gate->changed.notify_all();
+  }
+  // A worker is held now.
+  bool holding() const { return gate->holding; }
+
+private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<bool> holding{false};
+    std::thread::id owner = std::this_thread::get_id();
+  };
+  struct Policy {
+    std::shared_ptr<Gate> gate;
+    std::size_t limit;
+    bool operator()(std::size_t bytes) const {
+      if (bytes < limit || std::this_thread::get_id() == gate->owner) return false;
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      gate->holding = true;
+      gate->changed.wait_for(lock, std::chrono::seconds(5), [this] { return gate->released; });
+      gate->holding = false;
+      return false;
+    }
+  };
+  std::shared_ptr<Gate> gate;
+  RefusingMatAllocator<Policy> allocator;
+};
 
 // The edge window of a canvas holding the project's can photograph (the can's body covers the
 // columns 180 to 299; its lid lies about row 80, its foot about row 290), and a stand-in service
@@ -791,6 +857,119 @@ TEST_F(EdgeWindowTest, OkThatRunsOutOfMemoryLetsTheUserGoBackOrLeaveWithTheEarli
         EXPECT_EQ(core->labelMap.data, preview.data);
       }
     }
+  }
+}
+
+// Ok labels a large picture's edges, Canny's and the service's, on a worker while the window serves
+// its events: its controls take no input and a close is refused meanwhile; a quick labelling never
+// shows the waiting window, a long one does, and its Abort leaves the window, its preview and the
+// core's maps as they were before Ok, even once the given-up labelling has ended; running out of
+// memory there brings the usual box. Ok again takes the edges, labelled as on the GUI thread. The can photograph mirror-tiled to two megapixels; the
+// service's result, a ring, is put in place as its reply leaves it.
+TEST_F(EdgeWindowTest, OkLabelsALargePicturesEdgesOnAWorkerAndAbortLeavesTheWindowAsItWas) {
+  ov::Orvane* core = canvas->core;
+  const std::string largePath = "large_can.png";
+  ASSERT_TRUE(cv::imwrite(largePath, mirrorTiled(picture, cv::Size(1600, 1250))));
+  ASSERT_TRUE(core->loadImage(largePath, false));
+  picture = core->getPicture();
+  cv::Mat ring = cv::Mat::zeros(picture.size(), CV_64FC1);
+  cv::circle(ring, cv::Point(800, 625), 400, cv::Scalar(0.6), 1);
+  struct Method {
+    const char* name;
+    std::function<void()> choose;
+    std::function<cv::Mat()> kept;
+    int method;
+    int source;
+  };
+  const Method methods[] = {
+      {"Canny", [&] { edges->ui.horizontalSlider->setValue(60); }, [&] { return labelledCanny(60); }, EdgeCanny,
+       BorderCannyLabelled},
+      {"the service",
+       [&] {
+         edges->cobProbabilities = ring;
+         edges->cobReady = true;
+         press(edges->ui.onlineRadioButton);
+         edges->ui.cobThresSlider->setValue(50);
+       },
+       [&] { return labelledEdgeImage(ring > 0.5); }, EdgeCob, BorderFromEdgeImage},
+  };
+  int waitingShows = 0;
+  EventCounter showsOfTheWaitingWindow(edges->waitingWidget, QEvent::Show, waitingShows);
+  for (const Method& method : methods) {
+    SCOPED_TRACE(method.name);
+    open(true);
+    method.choose();
+    const cv::Mat labelsBefore = core->labelMap;
+    const cv::Mat distancesBefore = core->distanceMap;
+    const cv::Mat previewBefore = preview();
+    const int sourceBefore = core->borderSource;
+    const int workersBefore = workersRunning();
+    QSignalSpy confirmed(edges, &CannyParamWidget::edgeConfirmed);
+    boxes.clear();
+    waitingShows = 0;
+    int ticks = 0, ticksWhenHeld = -1, ticksAtAbort = -1;
+    bool closeRefused = false, controlsWereDisabled = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    auto held = std::make_unique<HeldWorkerMatrices>(picture.total() * 4);
+    QTimer abortWhenShown;
+    QObject::connect(&abortWhenShown, &QTimer::timeout, [&] {
+      if (ticksWhenHeld < 0 && held->holding()) ticksWhenHeld = ticks;
+      if (!edges->waitingWidget->isVisible()) return;
+      abortWhenShown.stop();
+      ticksAtAbort = ticks;
+      controlsWereDisabled = !controlsEnabled(edges);
+      closeRefused = !edges->close() && edges->isVisible();
+      edges->waitingWidget->ui.buttonBox->button(QDialogButtonBox::Abort)->click();
+    });
+    abortWhenShown.start(10);
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    abortWhenShown.stop();
+    EXPECT_GE(ticksWhenHeld, 0) << "the labelling ran on a worker";
+    ASSERT_GE(ticksAtAbort, 0) << "the waiting window was shown";
+    EXPECT_GT(ticksAtAbort - ticksWhenHeld, 20) << "events were served meanwhile";
+    EXPECT_TRUE(controlsWereDisabled);
+    EXPECT_TRUE(closeRefused);
+    held->release();
+    EXPECT_TRUE(workersBackTo(workersBefore));
+    held.reset();
+    EXPECT_TRUE(edges->isVisible());
+    EXPECT_FALSE(edges->waitingWidget->isVisible());
+    EXPECT_TRUE(controlsEnabled(edges));
+    EXPECT_EQ(confirmed.count(), 0);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(edges->edgeMethod, method.method);
+    EXPECT_FALSE(core->labelsValid);
+    EXPECT_EQ(core->borderSource, sourceBefore);
+    EXPECT_EQ(core->labelMap.data, labelsBefore.data) << "the preview's map stays";
+    EXPECT_EQ(core->distanceMap.data, distancesBefore.data);
+    EXPECT_EQ(cv::norm(preview(), previewBefore, cv::NORM_INF), 0);
+
+    // A labelling that runs out of memory on the worker is told as on the GUI thread.
+    boxChoice = "Back";
+    {
+      FailingMatAllocator failing(picture.total() * 4);
+      edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    }
+    boxChoice.clear();
+    EXPECT_EQ(boxes, QStringList{"Border Detection|These edges could not be taken. There is not enough memory to "
+                                 "label them."});
+    EXPECT_TRUE(edges->isVisible());
+    EXPECT_TRUE(controlsEnabled(edges));
+    EXPECT_EQ(confirmed.count(), 0);
+    EXPECT_EQ(core->labelMap.data, labelsBefore.data);
+
+    waitingShows = 0;
+    edges->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(waitingShows, 0) << "a quick labelling shows no waiting window";
+    EXPECT_FALSE(edges->isVisible());
+    EXPECT_EQ(confirmed.count(), 1);
+    EXPECT_TRUE(core->labelsValid);
+    EXPECT_EQ(core->borderSource, method.source);
+    const cv::Mat kept = method.kept();
+    EXPECT_GT(cv::countNonZero(kept), 200);
+    EXPECT_EQ(cv::norm(edgesOf(core->labelMap), kept, cv::NORM_INF), 0);
   }
 }
 
