@@ -374,11 +374,11 @@ TEST(RemoveForeground, LooksAtTheCancelQueryAtShortIntervalsOfWork) {
   for (size_t i = 1; i < looks.size(); ++i) longest = std::max(longest, looks[i] - looks[i - 1]);
   const double total = looks.back() - looks.front();
   EXPECT_GT(total, 500) << "the fill is long enough to show a stretch without a look";
-  EXPECT_LT(longest, 50) << total << " ms of work, " << looks.size() - 2 << " looks";
+  EXPECT_LT(longest, workBeforeACancelIsSeen(total)) << total << " ms of work, " << looks.size() - 2 << " looks";
 }
 
 // A cancel at half the fill's work ends it after little more, with the picture as it was.
-TEST(RemoveForeground, ACancelHalfWayEndsTheFillWithinFiftyMillisecondsOfWork) {
+TEST(RemoveForeground, ACancelHalfWayEndsTheFillSoon) {
   const LibraryOnCallingThread oneThread;
   LargeFill fill = largeFill();
   const cv::Mat before = fill.image.clone();
@@ -396,7 +396,7 @@ TEST(RemoveForeground, ACancelHalfWayEndsTheFillWithinFiftyMillisecondsOfWork) {
   }));
   const double after = threadCpuMilliseconds() - cancelledAt;
   ASSERT_GE(cancelledAt, 0);
-  EXPECT_LT(after, 50) << "of work after the cancel";
+  EXPECT_LT(after, workBeforeACancelIsSeen(2 * half)) << "ms of work after the cancel, of " << 2 * half;
   EXPECT_EQ(cv::norm(fill.image.reshape(1), before.reshape(1), cv::NORM_INF), 0.0);
 }
 

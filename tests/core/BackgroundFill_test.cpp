@@ -151,7 +151,8 @@ TEST(BackgroundFillWorker, ACancelledFillReleasesTheRandomSourceAtOnce) {
   }
   clockRead.set_value();
   worker.join();
-  EXPECT_LT(releasedAt - cancelledAt, 50) << "ms of work after the cancel, of " << whole << " for the whole fill";
+  EXPECT_LT(releasedAt - cancelledAt, workBeforeACancelIsSeen(whole))
+      << "ms of work after the cancel, of " << whole << " for the whole fill";
   EXPECT_TRUE(job->ended);
   EXPECT_EQ(job->outcome, ov::BackgroundFillOutcome::Cancelled);
   EXPECT_TRUE(job->filled.empty());

@@ -14,6 +14,11 @@ inline double threadCpuMilliseconds(pthread_t thread = pthread_self()) {
   return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
 }
 
+// The most work a fill may do before it sees a cancel: a fortieth of the whole fill's work. The test
+// fills take about two seconds of one core in a release build, so this is about 50 ms there; a build
+// that runs slower (the sanitizers') stretches the whole and its stretches alike.
+inline double workBeforeACancelIsSeen(double wholeFillMilliseconds) { return wholeFillMilliseconds / 40; }
+
 // While it exists the image library runs its parallel loops on the thread that calls it, so that a
 // thread's CPU time holds all the work of what it calls.
 class LibraryOnCallingThread {
