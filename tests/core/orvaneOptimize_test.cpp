@@ -68,6 +68,16 @@ protected:
     return mesh;
   }
 
+  // Two upright cylinders side by side, 10 degrees apart, related by Parallelism; false when either
+  // found no profile.
+  bool sweepParallelPair(OVMesh*& a, OVMesh*& b) {
+    a = sweep({400, 250}, 90);
+    b = sweep({600, 250}, 80);
+    if (!a || !b) return false;
+    core.addConstraint(Parallelism, {a, b});
+    return true;
+  }
+
   Vec2d window(const Vec3d& p) {
     const Vec3d w = view->project(p);
     return {w[0], w[1]};
@@ -380,10 +390,8 @@ TEST_F(OptimiseScene, AxesThreeDegreesApartDoNotHoldAsParallel) {
 // From a start whose variables are not numbers no inner minimisation finds a minimum: every outer
 // iteration counts one failure and prints it.
 TEST_F(OptimiseScene, EveryInnerMinimisationFromANaNStartCountsAsFailed) {
-  OVMesh* a = sweep({400, 250}, 90);
-  OVMesh* b = sweep({600, 250}, 80);
-  ASSERT_TRUE(a && b);
-  core.addConstraint(Parallelism, {a, b});
+  OVMesh *a, *b;
+  ASSERT_TRUE(sweepParallelPair(a, b));
   std::map<OVMesh*, OVMesh*> partner;
   std::vector<double> x = core.setupConstraintVariables(partner);
   std::fill(x.begin(), x.end(), std::numeric_limits<double>::quiet_NaN());
@@ -403,10 +411,8 @@ TEST_F(OptimiseScene, EveryInnerMinimisationFromANaNStartCountsAsFailed) {
 // The relations are judged on the axes the meshes show: after the run they are the optimised ones,
 // and a mesh turned since no longer holds its relation, whatever the variables say.
 TEST_F(OptimiseScene, ShownAxesAreTheMeshesOwn) {
-  OVMesh* a = sweep({400, 250}, 90);
-  OVMesh* b = sweep({600, 250}, 80);
-  ASSERT_TRUE(a && b);
-  core.addConstraint(Parallelism, {a, b});
+  OVMesh *a, *b;
+  ASSERT_TRUE(sweepParallelPair(a, b));
   ASSERT_TRUE(optimise().relationsMet);
   std::map<OVMesh*, OVMesh*> partner;
   const std::vector<double> x = core.setupConstraintVariables(partner);
@@ -1292,10 +1298,8 @@ TEST(OptimiseFailure, PartWayThroughTheWriteBackLeavesEveryMeshAsItWas) {
 
 // A failed minimisation may end on non-finite variables: such a mesh is not re-placed.
 TEST_F(OptimiseScene, NonFiniteAxesAreNotWrittenIntoTheMesh) {
-  OVMesh* a = sweep({400, 250}, 90);
-  OVMesh* b = sweep({600, 250}, 80);
-  ASSERT_TRUE(a && b);
-  core.addConstraint(Parallelism, {a, b});
+  OVMesh *a, *b;
+  ASSERT_TRUE(sweepParallelPair(a, b));
   std::map<OVMesh*, OVMesh*> partner;
   std::vector<double> x = core.setupConstraintVariables(partner);
   const auto before = pointsOf(a);
